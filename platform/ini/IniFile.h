@@ -1,0 +1,44 @@
+#pragma once
+
+#include "../Export.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// An initialization file with the conventions of the Windows private-profile service. Nothing is
+// cached: every call opens, reads and (for writes) atomically replaces the file.
+class PLATFORM_API IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& fileName() const { return path_; }
+    bool exists() const;
+
+    // The value, trimmed and with one pair of enclosing quotes dropped; std::nullopt when the
+    // key (or section, or file) is absent. A present key with an empty value gives "".
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+
+    // Key names of a section in file order (the first of equal keys only); empty when absent.
+    QStringList readSection(const QString& section) const;
+    QStringList readSections() const;
+    bool sectionExists(const QString& section) const;
+
+    // Replace in place, or append at the end of the section, creating the section at the end
+    // of the file and the file itself when missing. Throws platform::Error naming the file.
+    void writeString(const QString& section, const QString& key, const QString& value);
+    // The same bytes as writing each pair in turn with writeString, in one replacement.
+    void writeStrings(const QString& section, const QList<QPair<QString, QString>>& pairs);
+    // Removes the header line and every line of the section; no-op when absent.
+    void eraseSection(const QString& section);
+
+private:
+    QString path_;
+};
+
+} // namespace platform

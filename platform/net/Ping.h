@@ -1,0 +1,79 @@
+#pragma once
+
+#include "../Export.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// The ping component: name look-up of the target, then one ICMP echo request.
+class PLATFORM_API TPing : public QObject {
+    Q_OBJECT
+public:
+    explicit TPing(QObject* parent = nullptr);
+    ~TPing() override; // cancels a pending look-up or echo; no event fires afterwards
+
+    int Size = 56;      // data bytes of the echo request
+    int Timeout = 4000; // milliseconds to wait for the reply
+    int TTL = 64;       // time to live of the request
+    int Flags = 0;      // IP header flags byte
+    QString Address;    // target of the echo request, dotted text
+
+    // Error 0 for success; on success DnsResult() is the resolved address text.
+    std::function<void(QObject* sender, quint16 error)> OnDnsLookupDone;
+    // error: the number of replies received (0 or 1).
+    std::function<void(QObject* sender, TPing* icmp, int error)> OnEchoReply;
+
+    // A dotted address text completes before the call returns; any other text resolves off
+    // this thread and completes later on it.
+    void DnsLookup(const QString& hostName);
+    // With a pending look-up: OnDnsLookupDone with error 10004; otherwise nothing.
+    void CancelDnsLookup();
+    QString DnsResult() const { return dnsResult_; }
+
+    // Sends one echo request to Address and waits up to Timeout. The echo runs off this thread;
+    // while it waits, this thread keeps handling its events. OnEchoReply runs before Ping returns.
+    // Throws platform::Error when Size, TTL, Timeout or Flags cannot travel, or when neither an
+    // ICMP datagram socket nor a raw socket may be opened (the message says how to grant it).
+    int Ping();
+
+    // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
+    quint32 ReplyRtt() const { return replyRtt_; }
+    bool Busy() const { return busy_; }
+
+private:
+    QString dnsResult_;
+    quint32 replyRtt_ = 0;
+    bool busy_ = false;
+    struct Pending;
+    std::shared_ptr<Pending> pendingLookup_;
+    std::shared_ptr<bool> alive_;
+};
+
+// The socket component; only its reverse name look-up is used.
+class PLATFORM_API TWSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit TWSocket(QObject* parent = nullptr);
+    ~TWSocket() override; // a pending look-up is dropped; its event never fires
+
+    std::function<void(QObject* sender, quint16 error)> OnDnsLookupDone;
+
+    // Returns at once; OnDnsLookupDone runs later on this thread, always with success (error 0,
+    // DnsResult the host's name) or an error code. Throws platform::Error naming the address
+    // when the look-up cannot be started.
+    void ReverseDnsLookup(const QString& address);
+    void CancelDnsLookup();
+
+    QString DnsResult;
+    QStringList DnsResultList;
+
+private:
+    std::shared_ptr<bool> alive_;
+    quint64 generation_ = 0;
+};
+
+} // namespace platform

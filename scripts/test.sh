@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: unit, ui, module and (as root) net, then the plain units
+# again under the address and undefined-behaviour sanitizers.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/setup.sh"
+cd "$root"
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+labels="unit|ui|module"
+if [ "$(id -u)" -eq 0 ]; then
+    labels="$labels|net"
+else
+    echo "Not root: the net tests need a network namespace of their own and are left out."
+fi
+ctest --preset default -L "^($labels)\$" -j "$jobs"
+
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize
+ctest --preset sanitize -j "$jobs"
