@@ -1,0 +1,307 @@
+#include "platform/Error.h"
+#include "platform/ini/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+
+using platform::IniFile;
+
+namespace {
+
+class IniTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("PROBE.ini"); }
+
+    void put(const std::optional<QByteArray>& bytes) {
+        QFile::remove(path());
+        if (!bytes)
+            return;
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*bytes);
+    }
+    std::optional<QByteArray> get() const {
+        QFile f(path());
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    }
+};
+
+QString show(const std::optional<QString>& v) {
+    return v ? "[" + *v + "]" : "<absent>";
+}
+
+struct ReadCase {
+    const char* name;
+    std::optional<QByteArray> file;
+    std::function<QString(const IniFile&)> read;
+    QString expected;
+};
+
+TEST_F(IniTest, Reading) {
+    const auto value = [](const char* s, const char* k) {
+        return [=](const IniFile& f) { return show(f.value(s, k)); };
+    };
+    const auto keys = [](const char* s) {
+        return [=](const IniFile& f) { return f.readSection(s).join(','); };
+    };
+    const auto sections = [](const IniFile& f) { return f.readSections().join(','); };
+    const ReadCase cases[] = {
+        {"names ignore case", "[Global]\r\nTimeOut=10\r\n", value("GLOBAL", "timeout"), "[10]"},
+        {"value trimmed", "[A]\r\nk =  \t v w \t \r\n", value("A", "k"), "[v w]"},
+        {"absent key", "[A]\r\nk=1\r\n", value("A", "x"), "<absent>"},
+        {"absent section", "[A]\r\nk=1\r\n", value("B", "k"), "<absent>"},
+        {"present empty", "[A]\r\nk=\r\n", value("A", "k"), "[]"},
+        {"present blanks only", "[A]\r\nk=   \r\n", value("A", "k"), "[]"},
+        {"default only when absent", "[A]\r\nk=\r\n",
+         [](const IniFile& f) {
+             return f.readString("A", "k", "4000") + "|" + f.readString("A", "x", "4000");
+         },
+         "|4000"},
+        {"missing file", std::nullopt, value("A", "k"), "<absent>"},
+        {"missing file has no sections", std::nullopt, sections, ""},
+        {"double quotes dropped", "[A]\r\nk=\"  a b \"\r\n", value("A", "k"), "[  a b ]"},
+        {"single quotes dropped", "[A]\r\nk='x'\r\n", value("A", "k"), "[x]"},
+        {"quotes that do not match", "[A]\r\nk=\"x'\r\n", value("A", "k"), "[\"x']"},
+        {"a lone quote", "[A]\r\nk=\"\r\n", value("A", "k"), "[\"]"},
+        {"empty quotes", "[A]\r\nk=\"\"\r\n", value("A", "k"), "[]"},
+        {"only one pair dropped", "[A]\r\nk=\"\"x\"\"\r\n", value("A", "k"), "[\"x\"]"},
+        {"LF only", "[A]\nk=1\nj=2", value("A", "j"), "[2]"},
+        {"lone CR stays in the line", "[A]\rk=1\r\n", value("A", "k"), "<absent>"},
+        {"first of equal keys", "[A]\r\nk=1\r\nK=2\r\n", value("A", "k"), "[1]"},
+        {"first of equal sections", "[A]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n", value("a", "k"), "[1]"},
+        {"second equal section unseen", "[A]\r\nk=1\r\n[a]\r\nj=3\r\n", value("A", "j"),
+         "<absent>"},
+        {"blank-padded header", "[  Ranges ]\r\nk=1\r\n", value("RANGES", "k"), "[1]"},
+        {"blanks before the header", "  [A]\r\nk=1\r\n", value("A", "k"), "[1]"},
+        {"comment is no key", "[A]\r\n;k=1\r\n  ; j=2\r\n", keys("A"), ""},
+        {"comment does not hide a later key", "[A]\r\n;k=1\r\n k = 2\r\n", value("A", "k"), "[2]"},
+        {"line without = is no key", "[A]\r\nnoequals\r\n=x\r\nk=1\r\n", keys("A"), "k"},
+        {"only the first = splits", "[A]\r\nk=a=b\r\n", value("A", "k"), "[a=b]"},
+        {"keys in file order, first of equal only", "[R]\r\nb=1\r\na=2\r\nB=3\r\nc=\r\n", keys("r"),
+         "b,a,c"},
+        {"keys of an absent section", "[R]\r\nb=1\r\n", keys("X"), ""},
+        {"keys before any header belong nowhere", "k=0\r\n[A]\r\n", keys("A"), ""},
+        {"sections in order, first of equal only", "k=0\r\n[A]\r\n[ B ]\r\n[a]\r\n[C\r\n", sections,
+         "A,B"},
+        {"UTF-8 value", "[A]\r\nk=caf\xC3\xA9\r\n", value("A", "k"), "[caf\u00E9]"},
+        {"non-UTF-8 value read as Windows-1252", "[A]\r\nk=caf\xE9 \x80\x9F\x81\r\n",
+         value("A", "k"), "[caf\u00E9 \u20AC\u0178\u0081]"},
+        {"non-UTF-8 key name",
+         "[A]\r\nGr\xF6\xDF"
+         "e=1\r\n",
+         keys("A"),
+         "Gr\u00F6\u00DF"
+         "e"},
+        {"byte order mark before the first header", "\xEF\xBB\xBF[A]\r\nk=1\r\n", value("A", "k"),
+         "[1]"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.file);
+        EXPECT_EQ(c.read(IniFile(path())), c.expected);
+    }
+}
+
+TEST_F(IniTest, SectionExistsAndFileExists) {
+    put("[A]\r\n");
+    IniFile f(path());
+    EXPECT_TRUE(f.exists());
+    EXPECT_TRUE(f.sectionExists("a"));
+    EXPECT_FALSE(f.sectionExists("B"));
+    put(std::nullopt);
+    EXPECT_FALSE(f.exists());
+    EXPECT_FALSE(f.sectionExists("a"));
+}
+
+struct WriteCase {
+    const char* name;
+    std::optional<QByteArray> before;
+    std::function<void(IniFile&)> op;
+    std::optional<QByteArray> after;
+};
+
+TEST_F(IniTest, Writing) {
+    const auto write = [](const char* s, const char* k, const char* v) {
+        return [=](IniFile& f) { f.writeString(s, k, v); };
+    };
+    const auto erase = [](const char* s) { return [=](IniFile& f) { f.eraseSection(s); }; };
+    const WriteCase cases[] = {
+        {"missing file created", std::nullopt, write("GLOBAL", "(c)", "x"),
+         "[GLOBAL]\r\n(c)=x\r\n"},
+        {"replace in place, key keeps its spelling", "[A]\r\nx = 1 \r\nTimeOut=old\r\ny=2\r\n",
+         write("a", "TIMEOUT", "new"), "[A]\r\nx = 1 \r\nTimeOut=new\r\ny=2\r\n"},
+        {"replace drops blanks around =", "[A]\r\n  k \t=  old  \r\n", write("A", "k", "v"),
+         "[A]\r\nk=v\r\n"},
+        {"replace with empty", "[A]\r\nk=1\r\n", write("A", "k", ""), "[A]\r\nk=\r\n"},
+        {"append after the last key, before blank and comment",
+         "[A]\r\na=1\r\n\r\n; about B\r\n[B]\r\nb=1\r\n", write("A", "n", "v"),
+         "[A]\r\na=1\r\nn=v\r\n\r\n; about B\r\n[B]\r\nb=1\r\n"},
+        {"append after the last key, not after a line without =", "[A]\r\na=1\r\njunk\r\n",
+         write("A", "n", "v"), "[A]\r\na=1\r\nn=v\r\njunk\r\n"},
+        {"append into a section without keys", "[A]\r\n; note\r\n[B]\r\n", write("A", "n", "v"),
+         "[A]\r\nn=v\r\n; note\r\n[B]\r\n"},
+        {"commented key is not replaced", "[A]\r\n;k=1\r\n", write("A", "k", "2"),
+         "[A]\r\nk=2\r\n;k=1\r\n"},
+        {"line without = is not replaced", "[A]\r\nk\r\n", write("A", "k", "1"),
+         "[A]\r\nk=1\r\nk\r\n"},
+        {"new section at the end", "[A]\r\na=1\r\n", write("B", "k", "v"),
+         "[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
+        {"no final line break, new key", "[A]\r\na=1", write("A", "b", "2"),
+         "[A]\r\na=1\r\nb=2\r\n"},
+        {"no final line break, new section", "[A]\na=1", write("B", "b", "2"),
+         "[A]\na=1\r\n[B]\r\nb=2\r\n"},
+        {"no final line break, replace the last line", "[A]\na=1", write("A", "a", "2"),
+         "[A]\na=2\r\n"},
+        {"no final line break, key goes in the middle", "[A]\na=1\n[B]", write("A", "b", "2"),
+         "[A]\na=1\nb=2\r\n[B]"},
+        {"LF lines untouched", "[A]\na=1\nb=2\n", write("A", "a", "3"), "[A]\na=3\r\nb=2\n"},
+        {"untouched bytes kept exactly",
+         "junk \xFF\r\n[A]  \t\r\n  x\t=  y  \n;c\xE9\r\nk=1\r\n\r\n[B]\r\n\tz = \xE9 \r\n",
+         write("A", "k", "2"),
+         "junk \xFF\r\n[A]  \t\r\n  x\t=  y  \n;c\xE9\r\nk=2\r\n\r\n[B]\r\n\tz = \xE9 \r\n"},
+        {"non-UTF-8 key keeps its bytes",
+         "[A]\r\nGr\xF6\xDF"
+         "e=1\r\n",
+         write("A",
+               "GR\u00D6\u00DF"
+               "E",
+               "2"),
+         "[A]\r\nGr\xF6\xDF"
+         "e=2\r\n"},
+        {"first of equal keys written", "[A]\r\nk=1\r\nK=2\r\n", write("A", "k", "3"),
+         "[A]\r\nk=3\r\nK=2\r\n"},
+        {"first of equal sections written", "[A]\r\nk=1\r\n[B]\r\n[a]\r\nj=2\r\n",
+         write("A", "j", "3"), "[A]\r\nk=1\r\nj=3\r\n[B]\r\n[a]\r\nj=2\r\n"},
+        {"blank-padded header found", "[ A ]\r\n", write("a", "k", "1"), "[ A ]\r\nk=1\r\n"},
+        {"names written trimmed", "", write(" A ", " k ", "v"), "[A]\r\nk=v\r\n"},
+        {"UTF-8 written", "", write("A", "k", "\u00E9\u20AC"), "[A]\r\nk=\xC3\xA9\xE2\x82\xAC\r\n"},
+        {"erase a section and all its lines", "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n;c\r\n[C]\r\nc=1",
+         erase("b"), "[A]\r\na=1\r\n\r\n[C]\r\nc=1"},
+        {"erase the last section", "[A]\r\na=1\r\n[B]\r\nb=1", erase("B"), "[A]\r\na=1\r\n"},
+        {"erase the first of equal sections", "[A]\r\na=1\r\n[a]\r\nb=1\r\n", erase("A"),
+         "[a]\r\nb=1\r\n"},
+        {"erase an absent section", "[A]\n", erase("B"), "[A]\n"},
+        {"erase in a missing file creates none", std::nullopt, erase("B"), std::nullopt},
+        {"erase then rewrite puts the section last", "[R]\r\nx=1\r\n[G]\r\ng=1\r\n",
+         [](IniFile& f) {
+             f.eraseSection("R");
+             f.writeString("R", "y", "2");
+         },
+         "[G]\r\ng=1\r\n[R]\r\ny=2\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.before);
+        IniFile f(path());
+        c.op(f);
+        EXPECT_EQ(get(), c.after);
+    }
+}
+
+TEST_F(IniTest, WriteStringsGivesTheSameBytesAsSequentialWrites) {
+    using Pairs = QList<QPair<QString, QString>>;
+    const std::optional<QByteArray> fixtures[] = {
+        std::nullopt,
+        "",
+        "[GLOBAL]\r\nSize=56\r\n",
+        "[REPORT]\r\n10.0.0.1=old\r\n; note\r\n\r\n[OTHER]\r\nk=v",
+        "[report]\n10.0.0.2=x\n10.0.0.2=y\n[REPORT]\n10.0.0.3=z",
+        "[OTHER]\r\nk=v",
+    };
+    const Pairs pairs[] = {
+        {{"10.0.0.1", "a"}},
+        {{"10.0.0.1", "a"}, {"10.0.0.2", ""}, {"10.0.0.3", "c"}},
+        // duplicates within the pairs, in other letter cases, both new and existing keys
+        {{"10.0.0.9", "1"},
+         {"10.0.0.1", "2"},
+         {"10.0.0.9", "3"},
+         {"Key", "4"},
+         {"KEY", "5"},
+         {"10.0.0.1", "6"}},
+    };
+    for (const auto& fixture : fixtures) {
+        for (const Pairs& p : pairs) {
+            SCOPED_TRACE(fixture.value_or("<missing>").toStdString() + " / " +
+                         std::to_string(p.size()));
+            put(fixture);
+            IniFile f(path());
+            for (const auto& [k, v] : p)
+                f.writeString("REPORT", k, v);
+            const auto sequential = get();
+            put(fixture);
+            f.writeStrings("REPORT", p);
+            EXPECT_EQ(get(), sequential);
+        }
+    }
+}
+
+TEST_F(IniTest, WriteStringsWithNoPairsWritesNothing) {
+    IniFile f(path());
+    f.writeStrings("REPORT", {});
+    EXPECT_FALSE(f.exists());
+}
+
+TEST_F(IniTest, WriteIntoAnUnwritableFolderNamesTheFile) {
+    // A parent that is a plain file fails for root too, unlike permission bits.
+    QFile blocker(dir.filePath("plain"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString name = dir.filePath("plain/PROBE.ini");
+    IniFile f(name);
+    try {
+        f.writeString("GLOBAL", "Size", "56");
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(name)) << e.what();
+    }
+}
+
+TEST_F(IniTest, RefusedTextChangesNothing) {
+    // Text that would not read back as written (a line break would forge further lines).
+    const QByteArray before = "[A]\r\nk=1\r\n";
+    const std::function<void(IniFile&)> ops[] = {
+        [](IniFile& f) { f.writeString("A", "k", "x\r\n[B]"); },
+        [](IniFile& f) { f.writeString("A", "a=b", "1"); },
+        [](IniFile& f) { f.writeString("A", ";k", "1"); },
+        [](IniFile& f) { f.writeString("A", "", "1"); },
+        [](IniFile& f) { f.writeString("A]", "k", "1"); },
+        [](IniFile& f) {
+            f.writeStrings("A", {{"k", "2"}, {"j", "line\nbreak"}});
+        },
+    };
+    for (const auto& op : ops) {
+        put(before);
+        IniFile f(path());
+        try {
+            op(f);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.message().contains(path())) << e.what();
+        }
+        EXPECT_EQ(get(), before);
+    }
+}
+
+TEST_F(IniTest, WriteReplacesTheFileAtomically) {
+    put("[A]\r\nk=1\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat(QFile::encodeName(path()).constData(), &before), 0);
+    IniFile f(path());
+    f.writeString("A", "k", "2");
+    f.eraseSection("B");
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"PROBE.ini"});
+}
+
+} // namespace
