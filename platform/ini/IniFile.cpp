@@ -331,15 +331,6 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     save(path_, doc);
 }
 
-void IniFile::eraseSection(const QString& section) {
-    Document doc = load(path_, true);
-    const auto [header, end] = doc.find(section);
-    if (header < 0)
-        return;
-    doc.lines.remove(header, end - header);
-    save(path_, doc);
-}
-
 void IniFile::ensureSection(const QString& section) {
     const QByteArray sectionName = checkedName(section, "section", "[]", path_);
     Document doc = load(path_, true);
@@ -348,6 +339,15 @@ void IniFile::ensureSection(const QString& section) {
     if (!doc.lines.isEmpty() && doc.lines.back().eol.isEmpty())
         doc.lines.back().eol = crlf;
     doc.lines.push_back({'[' + sectionName + ']', crlf});
+    save(path_, doc);
+}
+
+void IniFile::eraseSection(const QString& section) {
+    Document doc = load(path_, true);
+    const auto [header, end] = doc.find(section);
+    if (header < 0)
+        return;
+    doc.lines.remove(header, end - header);
     save(path_, doc);
 }
 

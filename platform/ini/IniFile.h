@@ -34,6 +34,9 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     // The same bytes as writing each pair in turn with writeString, in one replacement.
     void writeStrings(const QString& section, const QList<QPair<QString, QString>>& pairs);
+    // Adds the header of a section without keys at the end of the file when it is absent (the
+    // registry's keys exist without values). Throws platform::Error naming the file.
+    void ensureSection(const QString& section);
     // Removes the header line and every line of the section; no-op when absent.
     void eraseSection(const QString& section);
 

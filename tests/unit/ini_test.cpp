@@ -190,6 +190,12 @@ TEST_F(IniTest, Writing) {
          "[a]\r\nb=1\r\n"},
         {"erase an absent section", "[A]\n", erase("B"), "[A]\n"},
         {"erase in a missing file creates none", std::nullopt, erase("B"), std::nullopt},
+        {"ensure an absent section", "[A]\na=1", [](IniFile& f) { f.ensureSection("B"); },
+         "[A]\na=1\r\n[B]\r\n"},
+        {"ensure a present section", "[ b ]\n", [](IniFile& f) { f.ensureSection("B"); },
+         "[ b ]\n"},
+        {"ensure creates the file", std::nullopt, [](IniFile& f) { f.ensureSection("B"); },
+         "[B]\r\n"},
         {"erase then rewrite puts the section last", "[R]\r\nx=1\r\n[G]\r\ng=1\r\n",
          [](IniFile& f) {
              f.eraseSection("R");
