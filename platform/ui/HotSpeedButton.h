@@ -11,10 +11,12 @@ class TImageList;
 
 // Image button: draws its normal picture, the hot picture while the pointer is over it, shows its
 // own hint, reports clicks and ignores them while disabled. Also serves as the flat speed button
-// with a two-state glyph (normal half and disabled half side by side) and an optional caption.
+// with a two-state glyph (normal half and disabled half side by side) and an optional caption
+// (text()) beside it. Pictures from the image list win over the glyph. Disabled, it shows the
+// glyph's disabled half, or else its picture greyed.
 class PLATFORM_API THotSpeedButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit THotSpeedButton(QWidget* parent = nullptr);
 
     void setImages(const TImageList* images, int imageIndex, int hotImageIndex);
@@ -22,19 +24,23 @@ public:
     int hotImageIndex() const { return hotImageIndex_; }
     // Glyph made of numGlyphs pictures side by side: normal, then disabled.
     void setGlyph(const QPixmap& glyph, int numGlyphs = 1);
-    void setFlat(bool flat) { flat_ = flat; update(); }
+    void setFlat(bool flat) {
+        flat_ = flat;
+        update();
+    }
     bool isFlat() const { return flat_; }
     bool isHot() const { return hot_; }
 
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     bool event(QEvent* e) override;
 
-private:
+  private:
+    QPixmap picture() const; // the picture for the present state
     const TImageList* images_ = nullptr;
     int imageIndex_ = -1, hotImageIndex_ = -1;
     QPixmap glyph_;
