@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QObject;
 
@@ -25,6 +26,8 @@ PLATFORM_API unsigned RegisterWindowMessage(const char* name);
 PLATFORM_API HWND registerWindow(QObject* owner, WndProcFn wndProc);
 PLATFORM_API void unregisterWindow(HWND window);
 PLATFORM_API bool isWindow(HWND window);
+// Every window of the table, in the order they were entered.
+PLATFORM_API std::vector<HWND> windowList();
 
 // Synchronous: on the owner thread the window procedure runs at once; from another thread the
 // call is delivered to the owner thread and waits for it. HWND_BROADCAST reaches every window of

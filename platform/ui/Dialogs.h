@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class QWidget;
 
@@ -16,7 +17,7 @@ namespace platform {
 struct FileDialogOptions {
     QString initialDir;      // empty: the dialog's own choice
     QString fileName;        // offered file name, may hold a folder
-    QString filter;          // empty: no file-type filter
+    QString filter;          // Qt name filters ("Text (*.txt);;All (*)"); empty: none
     QString defaultSuffix;   // empty: none
     bool mustExist = false;
     bool confirmOverwrite = false;
