@@ -4,15 +4,18 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace platform {
 
+class OwnerLink;
+
 // The ping component: name look-up of the target, then one ICMP echo request.
 class PLATFORM_API TPing : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TPing(QObject* parent = nullptr);
     ~TPing() override; // cancels a pending look-up or echo; no event fires afterwards
 
@@ -43,20 +46,24 @@ public:
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
     quint32 ReplyRtt() const { return replyRtt_; }
     bool Busy() const { return busy_; }
+    // Whether the last echo went through a raw socket (the datagram socket was refused).
+    bool RawSocket() const { return rawSocket_; }
 
-private:
+  private:
     QString dnsResult_;
     quint32 replyRtt_ = 0;
     bool busy_ = false;
-    struct Pending;
-    std::shared_ptr<Pending> pendingLookup_;
-    std::shared_ptr<bool> alive_;
+    bool rawSocket_ = false;
+    bool lookupPending_ = false;
+    quint64 lookupGeneration_ = 0; // a result of an older generation is dropped
+    std::shared_ptr<OwnerLink> link_;
+    std::shared_ptr<bool> alive_; // false once destroyed, seen by a Ping still on the stack
 };
 
 // The socket component; only its reverse name look-up is used.
 class PLATFORM_API TWSocket : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TWSocket(QObject* parent = nullptr);
     ~TWSocket() override; // a pending look-up is dropped; its event never fires
 
@@ -71,9 +78,10 @@ public:
     QString DnsResult;
     QStringList DnsResultList;
 
-private:
-    std::shared_ptr<bool> alive_;
-    quint64 generation_ = 0;
+  private:
+    std::shared_ptr<OwnerLink> link_;
+    bool pending_ = false;
+    quint64 generation_ = 0; // a result of an older generation is dropped
 };
 
 } // namespace platform
