@@ -41,7 +41,8 @@ PLATFORM_API void setDesignMargins(QWidget* parent, const QMargins& margins);
 // its own place.
 PLATFORM_API void scaleDesign(QWidget* top, double factor);
 // Lays out the children of `parent` and of every widget below it now (normally this follows
-// every resize of a parent and every show or hide of an aligned control).
+// every resize of a parent and every show or hide of an aligned control). A hidden QTabWidget
+// sizes its pages only when it is shown; their controls follow then.
 PLATFORM_API void relayout(QWidget* parent);
 
 } // namespace platform

@@ -80,6 +80,11 @@ TEST_F(Frame, ScaledToFourFifthsFor120Dpi) {
     titleFont.setBold(true);
     title->setFont(titleFont);
 
+    QWidget* panel = child(&window, "Panel");
+    QWidget* inner = child(panel, "Inner");
+    place(panel, {16, 112, 100, 50});
+    place(inner, {10, 20, 30, 10});
+
     scaleDesign(&window, 96.0 / 120.0);
 
     EXPECT_EQ(window.size(), QSize(234, 341));
@@ -88,6 +93,8 @@ TEST_F(Frame, ScaledToFourFifthsFor120Dpi) {
     EXPECT_EQ(right->geometry(), QRect(230, 4, 4, 333));
     EXPECT_EQ(title->geometry(), QRect(13, 6, 205, 27));
     EXPECT_EQ(info->geometry(), QRect(160, 305, 26, 25));
+    EXPECT_EQ(panel->geometry(), QRect(13, 90, 80, 40));
+    EXPECT_EQ(inner->geometry(), QRect(8, 16, 24, 8)); // nested parents scale too
     EXPECT_EQ(window.font().pixelSize(), 9);
     EXPECT_EQ(title->font().pixelSize(), 10);
     EXPECT_TRUE(title->font().bold());
