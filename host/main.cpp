@@ -1,0 +1,98 @@
+// vindra-host: loads the module, creates its window through the exports and runs the event loop.
+#include "HostWindow.h"
+#include "ModuleLibrary.h"
+#include "platform/messages/Messages.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+// Qt fails deep inside the window system without a display; say so plainly instead.
+bool displayMissing() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString executableFolder(const char* argv0) {
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (displayMissing()) {
+        std::fprintf(stderr,
+                     "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
+                     "without one: QT_QPA_PLATFORM=offscreen %s %s\n",
+                     argv[0], argc > 1 ? "..." : "");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vindra"));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral(
+        "Loads Vindra.so and opens its window. A first argument of exactly /AUTO makes the module "
+        "sweep its ticked ranges at every show."));
+    options.addHelpOption();
+    const QCommandLineOption module({QStringLiteral("module")}, QStringLiteral("Module library to load."),
+                                    QStringLiteral("path"),
+                                    executableFolder(argv[0]) + QStringLiteral("/Vindra.so"));
+    const QCommandLineOption caption({QStringLiteral("caption")}, QStringLiteral("Window caption."),
+                                     QStringLiteral("text"), QStringLiteral("IP-Probe"));
+    const QCommandLineOption hint({QStringLiteral("hint")}, QStringLiteral("Window hint."),
+                                  QStringLiteral("text"), QString());
+    const QCommandLineOption left({QStringLiteral("left")}, QStringLiteral("Left edge."), QStringLiteral("n"), QStringLiteral("120"));
+    const QCommandLineOption top({QStringLiteral("top")}, QStringLiteral("Top edge."), QStringLiteral("n"), QStringLiteral("80"));
+    const QCommandLineOption width({QStringLiteral("width")}, QStringLiteral("Outer width."), QStringLiteral("n"), QStringLiteral("600"));
+    const QCommandLineOption height({QStringLiteral("height")}, QStringLiteral("Outer height."), QStringLiteral("n"), QStringLiteral("453"));
+    const QCommandLineOption language({QStringLiteral("language")},
+                                      QStringLiteral("Language: 1 English, anything else German."),
+                                      QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption osIndex({QStringLiteral("os-index")}, QStringLiteral("Edition index, 1 to 18."),
+                                     QStringLiteral("n"), QStringLiteral("13"));
+    const QCommandLineOption osMask({QStringLiteral("os-mask")}, QStringLiteral("Supported editions, a bit set."),
+                                    QStringLiteral("n"), QStringLiteral("262143"));
+    const QCommandLineOption topic({QStringLiteral("topic")}, QStringLiteral("Help topic."),
+                                   QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption quit({QStringLiteral("quit-after-create")},
+                                  QStringLiteral("Free the module and quit once its window is created "
+                                                 "(with /AUTO: once the sweep has ended)."));
+    options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
+                        topic, quit});
+    options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."), QStringLiteral("[/AUTO]"));
+    options.process(app);
+
+    try {
+        // The host registers the protocol message by the same name as the module.
+        const unsigned message = platform::RegisterWindowMessage("Orvane");
+        ModuleLibrary library(options.value(module));
+        HostWindow host(library, message);
+        host.show();
+
+        library.ModulCreate(options.value(left).toInt(), options.value(top).toInt(),
+                            options.value(width).toInt(), options.value(height).toInt(),
+                            options.value(osIndex).toInt(), options.value(language).toInt(),
+                            options.value(caption).toLocal8Bit().constData(),
+                            options.value(hint).toLocal8Bit().constData(),
+                            options.value(osMask).toUInt(), options.value(topic).toInt());
+        if (options.isSet(quit)) {
+            library.ModulFree();
+            return 0;
+        }
+        const int result = app.exec();
+        library.ModulFree();
+        return result;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vindra-host: %s\n", e.what());
+        return 1;
+    }
+}

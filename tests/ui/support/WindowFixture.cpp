@@ -1,0 +1,61 @@
+#include "WindowFixture.h"
+
+#include "module/core/ModuleState.h"
+#include "platform/process/Process.h"
+
+#include <QDir>
+#include <QFile>
+
+void WindowFixture::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    qputenv("VINDRA_REGISTRY", path(QStringLiteral("registry.ini")).toLocal8Bit());
+    platform::setExecutableDir(dir.path() + QLatin1Char('/'));
+    platform::setArguments(QStringList{QStringLiteral("vindra-host")});
+    platform::setScreenDpiX(96);
+    auto scripted = std::make_unique<platform::ScriptedDialogs>();
+    dialogs = scripted.get();
+    platform::setDialogs(std::move(scripted));
+    // The history file's built-in name is relative to the current folder.
+    previousDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    // Each test starts as a freshly loaded library would.
+    LanguageId = 0;
+    HostOsIndex = 0;
+    ValidOsMask = 0;
+    SystemSupported = false;
+    SettingsDir.clear();
+    ProbeWindowShown = false;
+}
+
+void WindowFixture::TearDown() {
+    if (ProbeForm)
+        ModuleFree();
+    QDir::setCurrent(previousDir);
+    platform::setDialogs(nullptr);
+    dialogs = nullptr;
+    platform::setExecutableDir(std::nullopt);
+    platform::setArguments(std::nullopt);
+    platform::setScreenDpiX(std::nullopt);
+}
+
+TFormVindra* WindowFixture::create(qint32 language, qint32 hostOsIndex, quint32 validOsMask) {
+    ModuleCreate(100, 100, 600, 453, hostOsIndex, language, "IP-Probe", "", validOsMask, 1);
+    return ProbeForm;
+}
+
+QString WindowFixture::path(const QString& name) const {
+    return dir.filePath(name);
+}
+
+void WindowFixture::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    file.write(bytes);
+}
+
+QByteArray WindowFixture::readFile(const QString& name) const {
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}

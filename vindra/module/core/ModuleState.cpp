@@ -1,0 +1,9 @@
+#include "ModuleState.h"
+
+qint32 LanguageId = 0;
+qint32 HostOsIndex = 0;
+quint32 ValidOsMask = 0;
+bool SystemSupported = false;
+bool DefaultsRequested = false;
+QString SettingsDir;
+bool ProbeWindowShown = false;

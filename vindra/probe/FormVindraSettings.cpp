@@ -1,0 +1,82 @@
+// Loading the settings file when the window is created.
+#include "FormVindra.h"
+
+#include "core/Settings.h"
+#include "module/core/ModuleState.h"
+#include "platform/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/UpDown.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+QTreeWidgetItem* TFormVindra::AppendRange(const RangeEntry& entry) {
+    auto* item = new QTreeWidgetItem(QStringList{entry.start, entry.end, entry.description});
+    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    // The tick is set before the row joins the list, so appending is one change of the list.
+    item->setCheckState(0, entry.ticked ? Qt::Checked : Qt::Unchecked);
+    ListViewRanges->addTopLevelItem(item);
+    return item;
+}
+
+RangeEntry TFormVindra::RangeAt(int row) const {
+    const QTreeWidgetItem* item = ListViewRanges->topLevelItem(row);
+    RangeEntry entry;
+    if (!item)
+        return entry;
+    entry.start = item->text(0);
+    entry.end = item->text(1);
+    entry.description = item->text(2);
+    entry.ticked = item->checkState(0) == Qt::Checked;
+    return entry;
+}
+
+QString TFormVindra::SettingsFile() const {
+    return SettingsDir + QString::fromLatin1(SettingsFileName);
+}
+
+void TFormVindra::LoadSettings() {
+    platform::IniFile ini(SettingsFile());
+    const QString global = QStringLiteral("GLOBAL");
+    if (!ini.exists()) {
+        try {
+            ini.writeString(global, QStringLiteral("(c)"), QString::fromUtf8(AttributionText));
+        } catch (const platform::Error& e) {
+            // The window opens all the same, with the built-in settings.
+            platform::dialogs().message(
+                this, QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
+                          .arg(e.message()));
+        }
+        return;
+    }
+
+    const QString rangesSection = QStringLiteral("RANGES");
+    for (const QString& key : ini.readSection(rangesSection))
+        AppendRange(ParseRangeLine(key, ini.readString(rangesSection, key, QString())));
+
+    EditReportFileName->setText(ini.readString(global, QStringLiteral("ReportFileName"),
+                                               QString::fromUtf8(DefaultReportFileName)));
+
+    // A stored number that is no whole number takes the default, one outside its up-down's
+    // range the nearest bound: neither reaches the edit or the echo component as it stands.
+    const std::pair<const EchoParameter*, platform::TUpDown*> parameters[] = {
+        {&SizeParameter, UpDownSize}, {&TimeoutParameter, UpDownTimeout}, {&TTLParameter, UpDownTTL}};
+    for (const auto& [parameter, upDown] : parameters) {
+        const QString text = ini.readString(global, QString::fromLatin1(parameter->key),
+                                            QString::number(parameter->defaultValue));
+        upDown->setPosition(StoredParameter(text, *parameter));
+    }
+    ApplyEchoParameters();
+}
+
+void TFormVindra::ApplyEchoParameters() {
+    int size = 0, timeout = 0, ttl = 0;
+    ParseWholeNumber(EditSize->text(), &size);
+    ParseWholeNumber(EditTimeout->text(), &timeout);
+    ParseWholeNumber(EditTTL->text(), &ttl);
+    PingProbe->Size = size;
+    PingProbe->Timeout = timeout;
+    PingProbe->TTL = ttl;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// Names and defaults of the settings file.
+inline constexpr const char* SettingsFileName = "PROBE.ini";
+inline constexpr const char* DefaultReportFileName = ".\\ZelProbeReport.txt";
+inline constexpr const char* AttributionText = "Vindra IPv4 address prober";
+
+// One row of the range list as the settings file stores it.
+struct RangeEntry {
+    QString start;
+    QString end;
+    QString description;
+    bool ticked = false;
+    bool operator==(const RangeEntry& o) const {
+        return start == o.start && end == o.end && description == o.description &&
+               ticked == o.ticked;
+    }
+};
+
+// A line of section "RANGES": key = start text, value = end "#1"|"#0" "~" description.
+// Only the first "#" and the first "~" separate; any shape is taken, nothing is refused.
+RangeEntry ParseRangeLine(const QString& key, const QString& value);
+QString RangeLineValue(const RangeEntry& entry);
+
+// An echo parameter: whole number in [min, max].
+struct EchoParameter {
+    const char* key;
+    int defaultValue;
+    int min;
+    int max;
+};
+inline constexpr EchoParameter SizeParameter{"Size", 56, 2, 32767};
+inline constexpr EchoParameter TimeoutParameter{"TimeOut", 4000, 1, 32767};
+inline constexpr EchoParameter TTLParameter{"TTL", 64, 2, 10000};
+
+// A stored parameter as it may be used: a text that is no whole number gives the default, a
+// number outside the range the nearest bound. `changed` tells that the stored text was not
+// usable as it stands.
+int StoredParameter(const QString& text, const EchoParameter& parameter, bool* changed = nullptr);
+// A whole decimal number (sign allowed, blanks around it allowed), as the controls read one.
+bool ParseWholeNumber(const QString& text, int* value);

@@ -1,0 +1,368 @@
+#include "MainVelkU.h"
+
+#include "HelpText.h"
+#include "Pictures.h"
+#include "RegistryEditor.h"
+#include "WindowStyle.h"
+#include "core/Edition.h"
+#include "module/core/ModuleState.h"
+#include "platform/Error.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/DesignLayout.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/HotSpeedButton.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+using platform::Align;
+using platform::akBottom;
+using platform::akLeft;
+using platform::akRight;
+using platform::akTop;
+
+// Registered when the library is loaded, as every module window of the host product does.
+quint16 ModuleMessage = quint16(platform::RegisterWindowMessage("Orvane"));
+
+namespace {
+
+QFrame* borderPanel(QWidget* parent, const char* name) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setAutoFillBackground(true);
+    SetColour(panel, DesignColour(15116940));
+    return panel;
+}
+
+QPlainTextEdit* helpMemo(QWidget* parent, const char* name) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QString::fromLatin1(name));
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setFocusPolicy(Qt::NoFocus);
+    memo->setFrameShape(QFrame::NoFrame);
+    SetColour(memo, DesignColour(16577261));
+    return memo;
+}
+
+platform::THotSpeedButton* imageButton(QWidget* parent, const char* name,
+                                       const platform::TImageList& images, int image) {
+    auto* button = new platform::THotSpeedButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setImages(&images, image, image + 1);
+    button->setGlyph(images.image(image));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// A line break of the help library (CR, LF or both) starts a new memo line.
+QString memoLines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return QString(text).replace(breaks, QStringLiteral("\n"));
+}
+
+} // namespace
+
+TfrmVelkTemplate::TfrmVelkTemplate() : QWidget(nullptr) {
+    setObjectName(QStringLiteral("frmVelkTemplate"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(WindowIcon());
+    setAutoFillBackground(true);
+    SetColour(this, Qt::white);
+    setFont(DesignFont(QStringLiteral("Tahoma"), 11));
+    platform::setDesignClientSize(this, QSize(292, 426));
+    resize(292, 426);
+    FillTemplateImages(ImageList1);
+
+    PanelRightBorder = borderPanel(this, "PanelRightBorder");
+    PanelLeftBorder = borderPanel(this, "PanelLeftBorder");
+    PanelTopBorder = borderPanel(this, "PanelTopBorder");
+    PanelBottomBorder = borderPanel(this, "PanelBottomBorder");
+    platform::place(PanelTopBorder, QRect(0, 0, 292, 5), Align::Top);
+    platform::place(PanelBottomBorder, QRect(0, 421, 292, 5), Align::Bottom);
+    platform::place(PanelLeftBorder, QRect(0, 5, 5, 416), Align::Left);
+    platform::place(PanelRightBorder, QRect(287, 5, 5, 416), Align::Right);
+
+    MemoHelpD = helpMemo(this, "MemoHelpD");
+    platform::place(MemoHelpD, QRect(16, 32, 259, 105), Align::None, akLeft | akTop | akRight);
+    StaticTextTitle = new QLabel(this);
+    StaticTextTitle->setObjectName(QStringLiteral("StaticTextTitle"));
+    QFont titleFont = DesignFont(QStringLiteral("Tahoma"), 12);
+    titleFont.setBold(true);
+    StaticTextTitle->setFont(titleFont);
+    StaticTextTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColour(StaticTextTitle, DesignColour(11683841));
+    platform::place(StaticTextTitle, QRect(16, 8, 257, 33), Align::None, akLeft | akTop | akRight);
+    MemoHelpUS = helpMemo(this, "MemoHelpUS");
+    MemoHelpUS->hide();
+    platform::place(MemoHelpUS, QRect(16, 32, 259, 105), Align::None, akLeft | akTop | akRight);
+
+    HotSpeedButtonOK = imageButton(this, "HotSpeedButtonOK", ImageList1, 0);
+    HotSpeedButtonUndo = imageButton(this, "HotSpeedButtonUndo", ImageList1, 2);
+    HotSpeedButtonInfo = imageButton(this, "HotSpeedButtonInfo", ImageList1, 4);
+    HotSpeedButtonRegistry = imageButton(this, "HotSpeedButtonRegistry", ImageList1, 6);
+    platform::place(HotSpeedButtonOK, QRect(16, 381, 32, 32), Align::None, akLeft | akBottom);
+    platform::place(HotSpeedButtonUndo, QRect(56, 381, 32, 32), Align::None, akLeft | akBottom);
+    platform::place(HotSpeedButtonInfo, QRect(200, 381, 32, 32), Align::None, akRight | akBottom);
+    platform::place(HotSpeedButtonRegistry, QRect(240, 381, 32, 32), Align::None,
+                    akRight | akBottom);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Fensterwechseln1 = new QAction(QString::fromUtf8("Fenster wechseln"), this);
+    Fensterwechseln1->setObjectName(QStringLiteral("Fensterwechseln1"));
+    Fensterwechseln1->setShortcut(QKeySequence(Qt::Key_F12));
+    Fensterwechseln1->setShortcutContext(Qt::WindowShortcut);
+    PopupMenu1->addAction(Fensterwechseln1);
+    addAction(Fensterwechseln1); // the shortcut works anywhere in the window
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+
+    connect(Fensterwechseln1, &QAction::triggered, this,
+            Handler([this] { Fensterwechseln1Click(Fensterwechseln1); }));
+    connect(HotSpeedButtonOK, &QAbstractButton::clicked, this,
+            Handler([this] { HotSpeedButtonOKClick(HotSpeedButtonOK); }));
+    connect(HotSpeedButtonUndo, &QAbstractButton::clicked, this,
+            Handler([this] { HotSpeedButtonUndoClick(HotSpeedButtonUndo); }));
+    connect(HotSpeedButtonInfo, &QAbstractButton::clicked, this,
+            Handler([this] { HotSpeedButtonInfoClick(HotSpeedButtonInfo); }));
+    connect(HotSpeedButtonRegistry, &QAbstractButton::clicked, this,
+            Handler([this] { HotSpeedButtonRegistryClick(HotSpeedButtonRegistry); }));
+
+    handle_ = platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w,
+                                                    platform::LPARAM l) {
+        platform::LRESULT result = 0;
+        RunHandler([&] { result = WndProc(msg, w, l); });
+        return result;
+    });
+}
+
+TfrmVelkTemplate::~TfrmVelkTemplate() {
+    if (handle_)
+        platform::unregisterWindow(handle_);
+}
+
+void TfrmVelkTemplate::runFormCreate() {
+    RunHandler([this] { FormCreate(); });
+}
+
+void TfrmVelkTemplate::RunHandler(const std::function<void()>& handler) {
+    ++busyDepth_;
+    try {
+        handler();
+    } catch (...) {
+        platform::showException(this, std::current_exception());
+    }
+    if (--busyDepth_ == 0 && destroyPending_ && !deleteScheduled_) {
+        deleteScheduled_ = true;
+        deleteLater();
+    }
+}
+
+void TfrmVelkTemplate::DestroyWindow() {
+    if (destroyPending_)
+        return;
+    if (handle_) {
+        platform::unregisterWindow(handle_);
+        handle_ = 0;
+    }
+    if (OnDestroyRequested)
+        OnDestroyRequested(this);
+    if (busyDepth_ == 0) {
+        delete this;
+        return;
+    }
+    destroyPending_ = true;
+    hide();
+    EndActivity();
+}
+
+void TfrmVelkTemplate::FormCreate() {
+    // Registry switch: the edition check is in force unless "BSControl" says otherwise. A key
+    // that cannot be opened leaves it in force; a value of the wrong type fails the creation.
+    BSControl = true;
+    std::optional<platform::RegistryKey> key;
+    try {
+        key.emplace(QStringLiteral("SOFTWARE\\Orvane\\Quillet"), true);
+    } catch (const platform::Error&) {
+    }
+    if (key && key->valueExists(QStringLiteral("BSControl")))
+        BSControl = key->readInteger(QStringLiteral("BSControl")) != 0;
+
+    // Screen density: take back the framework's enlargement on screens of other than 96 dpi.
+    const int dpi = platform::screenDpiX();
+    if (dpi != 96) {
+        platform::dialogs().message(this, QStringLiteral("Big"));
+        platform::scaleDesign(this, 96.0 / dpi);
+        update();
+    }
+
+    // Edition check.
+    if (EditionBit(HostOsIndex) & ValidOsMask) {
+        SystemSupported = true;
+    } else if (BSControl) {
+        DisableControls();
+        SystemSupported = false;
+    } else {
+        SystemSupported = true;
+    }
+
+    StaticTextTitle->setText(windowTitle());
+}
+
+void TfrmVelkTemplate::ShowTitleAndHelp() {
+    StaticTextTitle->setText(windowTitle());
+    MemoHelpD->setPlainText(memoLines(HelpText(HelpTopicId, HelpGerman)));
+    MemoHelpUS->setPlainText(memoLines(HelpText(HelpTopicId, HelpEnglish)));
+}
+
+void TfrmVelkTemplate::FormShow() {
+    ShowTitleAndHelp();
+}
+
+void TfrmVelkTemplate::DisableControls() {
+    // The controls of the design carry names; the pieces Qt builds inside them do not, and
+    // the popup menu is no control.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const QString name = control->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || qobject_cast<QMenu*>(control))
+            continue;
+        control->setEnabled(false);
+    }
+    for (QWidget* control : {static_cast<QWidget*>(StaticTextTitle),
+                             static_cast<QWidget*>(MemoHelpD), static_cast<QWidget*>(MemoHelpUS),
+                             static_cast<QWidget*>(HotSpeedButtonInfo),
+                             static_cast<QWidget*>(HotSpeedButtonRegistry)})
+        control->setEnabled(true);
+}
+
+void TfrmVelkTemplate::Sprache(qint32 L) {
+    LanguageId = L;
+    HotSpeedButtonUndo->setToolTip(Lang("Restore defaults", "Setzt alles wieder auf die Standartwerte"));
+    HotSpeedButtonOK->setToolTip(Lang("Changes will be saved immediately", "Änderungen werden gespeichert"));
+    HotSpeedButtonRegistry->setToolTip(Lang("Registry Lookup", "Wert in der Registry nachschlagen"));
+    HotSpeedButtonInfo->setToolTip(Lang("Valid to ...", "Gültig für ... "));
+    Fensterwechseln1->setText(Lang("Change Window", "Fenster wechseln"));
+    MemoHelpD->setVisible(!English());
+    MemoHelpUS->setVisible(English());
+}
+
+platform::LRESULT TfrmVelkTemplate::WndProc(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+    if (ModuleMessage == 0 || msg != ModuleMessage)
+        return 0;
+    const qint32 code = qint32(quint32(wParam));
+    const qint32 value = qint32(quint32(quint64(lParam)));
+    if (code < 0)
+        throw platform::Error(QStringLiteral("Range check error: the command %1 is negative.").arg(code));
+    if (value < 0)
+        throw platform::Error(QStringLiteral("Range check error: the argument %1 of command %2 is negative.")
+                                  .arg(value).arg(code));
+    switch (code) {
+    case 0:
+        try {
+            close();
+        } catch (...) {
+            platform::dialogs().message(this, QStringLiteral("e"));
+        }
+        DestroyWindow();
+        break;
+    case 10:
+        SetOuterLeft(value == 0 ? 1 : value);
+        break;
+    case 11:
+        SetOuterTop(value == 0 ? 1 : value);
+        break;
+    case 12:
+        SetOuterWidth(value);
+        break;
+    case 13:
+        SetOuterHeight(value);
+        break;
+    case 200:
+        show();
+        raise();
+        activateWindow();
+        break;
+    default: // 100 and every other code: nothing to do here
+        break;
+    }
+    return 0;
+}
+
+void TfrmVelkTemplate::HotSpeedButtonOKClick(QObject*) {}
+
+void TfrmVelkTemplate::Fensterwechseln1Click(QObject*) {
+    platform::SendMessage(platform::HWND_BROADCAST, ModuleMessage, 200, 0);
+}
+
+void TfrmVelkTemplate::HotSpeedButtonUndoClick(QObject*) {
+    DefaultsRequested = true;
+}
+
+void TfrmVelkTemplate::HotSpeedButtonInfoClick(QObject*) {
+    platform::dialogs().message(this, ValidityText(ValidOsMask, English()));
+}
+
+void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
+    platform::RegistryKey key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit"),
+                              true);
+    const QString lastKey = HelpText(HelpTopicId, HelpRegistryKey);
+    key.writeString(QStringLiteral("LastKey"), lastKey);
+    StartRegistryEditor(lastKey);
+}
+
+void TfrmVelkTemplate::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        RunHandler([this] { FormShow(); });
+}
+
+void TfrmVelkTemplate::closeEvent(QCloseEvent* event) {
+    // Closing through the title bar only hides the window; it goes on existing.
+    event->accept();
+}
+
+QMargins TfrmVelkTemplate::OuterMargins() const {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins real(client.left() - frame.left(), client.top() - frame.top(),
+                        frame.right() - client.right(), frame.bottom() - client.bottom());
+    // Without a window manager's frame (offscreen, or not yet shown) a sizeable frame of the
+    // classic metrics is assumed, so outer sizes keep their meaning.
+    return real.isNull() ? QMargins(4, 23, 4, 4) : real;
+}
+
+int TfrmVelkTemplate::OuterWidth() const {
+    const QMargins m = OuterMargins();
+    return width() + m.left() + m.right();
+}
+
+int TfrmVelkTemplate::OuterHeight() const {
+    const QMargins m = OuterMargins();
+    return height() + m.top() + m.bottom();
+}
+
+void TfrmVelkTemplate::SetOuterLeft(int left) { move(left, pos().y()); }
+void TfrmVelkTemplate::SetOuterTop(int top) { move(pos().x(), top); }
+
+void TfrmVelkTemplate::SetOuterWidth(int width) {
+    const QMargins m = OuterMargins();
+    resize(qMax(0, width - m.left() - m.right()), height());
+}
+
+void TfrmVelkTemplate::SetOuterHeight(int height) {
+    const QMargins m = OuterMargins();
+    resize(width(), qMax(0, height - m.top() - m.bottom()));
+}

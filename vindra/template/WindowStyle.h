@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+// A design colour number: red in the lowest byte, then green, then blue.
+inline QColor DesignColour(int value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+// A font of the design, by family and character height in pixels.
+QFont DesignFont(const QString& family, int pixelHeight);
+// Background (and, for text controls, base) colour of a control.
+void SetColour(QWidget* control, const QColor& colour);
+void SetTextColour(QWidget* control, const QColor& colour);
