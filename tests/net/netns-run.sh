@@ -1,0 +1,67 @@
+#!/bin/bash
+# Runs a command in a private network namespace whose only interface is loopback, set up as the
+# net tests set up theirs: its own hosts file, a resolv.conf naming 127.0.0.1, and echo requests
+# to the silent addresses dropped on arrival. No probe and no name query can leave it, and it
+# vanishes with the command. Needs root.
+#
+#   netns-run.sh [--silent ADDRESS]... [--host ADDRESS NAME]... [--no-defaults] [--ping-group]
+#                -- COMMAND [ARGUMENT]...
+#
+# Defaults (dropped by --no-defaults): hosts 127.0.0.2 alpha.vindra.test and 127.0.0.9
+# silent-named.vindra.test; silent 127.0.0.9 and 127.0.0.10. 127.0.0.1 is always localhost.
+# --ping-group lets every group open ICMP datagram sockets; without it the namespace allows
+# none, and an echo needs a raw socket (root has one).
+set -euo pipefail
+
+usage() {
+    sed -n '7,8p' "$0" | sed 's/^# *//' >&2
+    exit 2
+}
+die() {
+    echo "netns-run: $*" >&2
+    exit "${2:-1}"
+}
+
+octet='(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])'
+is_address() { [[ $1 =~ ^$octet\.$octet\.$octet\.$octet$ ]]; }
+is_name() { [[ $1 =~ ^[A-Za-z0-9][A-Za-z0-9.-]*$ ]]; }
+
+silent=()
+hosts=()
+defaults=1
+ping_group=0
+while (($#)); do
+    case $1 in
+    --silent)
+        (($# >= 2)) || usage
+        is_address "$2" || die "not a dotted IPv4 address: $2" 2
+        silent+=("$2")
+        shift 2
+        ;;
+    --host)
+        (($# >= 3)) || usage
+        is_address "$2" || die "not a dotted IPv4 address: $2" 2
+        is_name "$3" || die "not a host name: $3" 2
+        hosts+=("$2 $3")
+        shift 3
+        ;;
+    --no-defaults) defaults=0; shift ;;
+    --ping-group) ping_group=1; shift ;;
+    --) shift; break ;;
+    *) usage ;;
+    esac
+done
+(($#)) || usage
+if ((defaults)); then
+    hosts=("127.0.0.2 alpha.vindra.test" "127.0.0.9 silent-named.vindra.test" ${hosts[@]+"${hosts[@]}"})
+    silent=(127.0.0.9 127.0.0.10 ${silent[@]+"${silent[@]}"})
+fi
+
+if [[ -z ${VINDRA_NETNS_OUTER:-} ]]; then
+    ((EUID == 0)) || die "needs root to make a private network namespace"
+    for tool in unshare nft ip mount; do
+        command -v "$tool" >/dev/null || die "$tool is missing (Debian packages util-linux, nftables, iproute2)"
+    done
+    export VINDRA_NETNS_OUTER="$(readlink /proc/self/ns/net) $(readlink /proc/self/ns/mnt)"
+    exec unshare --net --mount -- "$0" "${@:0:0}" "${ARGS_PLACEHOLDER[@]+}" "$@"
+fi
