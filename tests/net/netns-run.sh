@@ -18,7 +18,7 @@ usage() {
     exit 2
 }
 die() {
-    echo "netns-run: $*" >&2
+    echo "netns-run: $1" >&2
     exit "${2:-1}"
 }
 
@@ -26,6 +26,7 @@ octet='(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])'
 is_address() { [[ $1 =~ ^$octet\.$octet\.$octet\.$octet$ ]]; }
 is_name() { [[ $1 =~ ^[A-Za-z0-9][A-Za-z0-9.-]*$ ]]; }
 
+original=("$@")
 silent=()
 hosts=()
 defaults=1
@@ -63,5 +64,49 @@ if [[ -z ${VINDRA_NETNS_OUTER:-} ]]; then
         command -v "$tool" >/dev/null || die "$tool is missing (Debian packages util-linux, nftables, iproute2)"
     done
     export VINDRA_NETNS_OUTER="$(readlink /proc/self/ns/net) $(readlink /proc/self/ns/mnt)"
-    exec unshare --net --mount -- "$0" "${@:0:0}" "${ARGS_PLACEHOLDER[@]+}" "$@"
+    exec unshare --net --mount -- "$0" "${original[@]}"
 fi
+
+# Inside: the namespaces must really be new, or the steps below would change the host's own.
+read -r outer_net outer_mnt <<<"$VINDRA_NETNS_OUTER"
+[[ $(readlink /proc/self/ns/net) != "$outer_net" && $(readlink /proc/self/ns/mnt) != "$outer_mnt" ]] ||
+    die "not inside a fresh network and mount namespace"
+unset VINDRA_NETNS_OUTER
+
+mount --make-rprivate /
+ip link set lo up
+dir=$(mktemp -d /tmp/vindra-netns.XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+{
+    echo "127.0.0.1 localhost"
+    for entry in ${hosts[@]+"${hosts[@]}"}; do echo "$entry"; done
+} >"$dir/hosts"
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$dir/resolv.conf"
+printf '%s: files\n' passwd group shadow networks protocols services ethers rpc >"$dir/nsswitch.conf"
+echo "hosts: files dns" >>"$dir/nsswitch.conf"
+for file in hosts resolv.conf nsswitch.conf; do
+    # Under another such namespace the file there is bound from a deleted one, which cannot be
+    # mounted over: drop that binding (in this namespace only) and bind again.
+    mount --bind "$dir/$file" "/etc/$file" 2>/dev/null ||
+        { umount -l "/etc/$file" && mount --bind "$dir/$file" "/etc/$file"; }
+done
+set_line="  set silent { type ipv4_addr; }"
+if ((${#silent[@]})); then
+    set_line="  set silent { type ipv4_addr; elements = { $(IFS=,; echo "${silent[*]}") }; }"
+fi
+{
+    echo "table inet vindra_net {"
+    echo "$set_line"
+    echo "  chain input {"
+    echo "    type filter hook input priority filter;"
+    echo "    ip daddr @silent icmp type echo-request drop"
+    echo "  }"
+    echo "}"
+} >"$dir/rules.nft"
+nft -f "$dir/rules.nft"
+if ((ping_group)); then
+    echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range
+fi
+rm -rf "$dir"
+trap - EXIT
+exec "$@"

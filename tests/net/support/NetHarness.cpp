@@ -169,7 +169,12 @@ int bindFile(const std::string& folder, const char* name, const std::string& tex
         reason = systemError("writing " + path);
         return -1;
     }
-    if (mount(path.c_str(), target, nullptr, MS_BIND, nullptr) != 0) {
+    // Under another such namespace the file there is bound from a deleted one, which cannot be
+    // mounted over: drop that binding (in this namespace only) and bind again.
+    bool bound = mount(path.c_str(), target, nullptr, MS_BIND, nullptr) == 0;
+    if (!bound && errno == ENOENT && umount2(target, MNT_DETACH) == 0)
+        bound = mount(path.c_str(), target, nullptr, MS_BIND, nullptr) == 0;
+    if (!bound) {
         reason = systemError(std::string("binding over ") + target);
         close(fd);
         return -1;
