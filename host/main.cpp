@@ -1,6 +1,7 @@
 // vindra-host: loads the module, creates its window through the exports and runs the event loop.
 #include "HostWindow.h"
 #include "ModuleLibrary.h"
+#include "Render.h"
 #include "platform/messages/Messages.h"
 
 #include <QApplication>
@@ -66,8 +67,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption quit({QStringLiteral("quit-after-create")},
                                   QStringLiteral("Free the module and quit once its window is created "
                                                  "(with /AUTO: once the sweep has ended)."));
+    const QCommandLineOption render({QStringLiteral("render")},
+                                    QStringLiteral("Save a picture of every page of the module window "
+                                                   "into the folder, then quit."),
+                                    QStringLiteral("folder"));
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit});
+                        topic, quit, render});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."), QStringLiteral("[/AUTO]"));
     options.process(app);
 
@@ -84,6 +89,13 @@ int main(int argc, char** argv) {
                             options.value(caption).toLocal8Bit().constData(),
                             options.value(hint).toLocal8Bit().constData(),
                             options.value(osMask).toUInt(), options.value(topic).toInt());
+        if (options.isSet(render)) {
+            const QString prefix = options.value(language) == QLatin1String("1") ? QStringLiteral("en")
+                                                                                 : QStringLiteral("de");
+            const int written = RenderModuleWindow(options.value(render), prefix);
+            library.ModulFree();
+            return written > 0 ? 0 : 1;
+        }
         if (options.isSet(quit)) {
             library.ModulFree();
             return 0;

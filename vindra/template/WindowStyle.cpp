@@ -1,9 +1,29 @@
 #include "WindowStyle.h"
 
+#include <QDir>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
 
+namespace {
+
+// Debian's fonts-wine carries fonts of the design's metrics outside fontconfig's folders;
+// they are made known to this process once.
+void registerDesignFonts() {
+    static const bool done = [] {
+        const QDir folder(QStringLiteral("/usr/share/wine/fonts"));
+        for (const char* file : {"tahoma.ttf", "tahomabd.ttf", "courier.ttf", "ms_sans_serif.ttf"})
+            if (folder.exists(QString::fromLatin1(file)))
+                QFontDatabase::addApplicationFont(folder.filePath(QString::fromLatin1(file)));
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
 QFont DesignFont(const QString& family, int pixelHeight) {
+    registerDesignFonts();
     QFont font(family);
     // Where the named family is missing, fontconfig's substitute of the same kind serves.
     font.setStyleHint(family.startsWith(QLatin1String("Courier")) ? QFont::TypeWriter
