@@ -366,3 +366,18 @@ TEST_F(NetTest, NoSocketPermittedSaysHowToGrantIt) {
         << message.toStdString();
     EXPECT_TRUE(message.contains(QLatin1String("cap_net_raw+ep"))) << message.toStdString();
 }
+
+// Not something the window does, but a handler run during the wait may free the component: the
+// wait still ends and nothing reports to the freed one.
+TEST_F(NetTest, ComponentFreedWhilePingWaitsEndsQuietly) {
+    auto ping = std::make_unique<TPing>();
+    ping->Address = nettest::kSilent;
+    ping->Timeout = 200;
+    bool reported = false;
+    ping->OnEchoReply = [&reported](QObject*, TPing*, int) { reported = true; };
+    QTimer::singleShot(20, [&ping] { ping.reset(); });
+    TPing* raw = ping.get();
+    EXPECT_EQ(raw->Ping(), 0);
+    EXPECT_FALSE(ping);
+    EXPECT_FALSE(reported);
+}
