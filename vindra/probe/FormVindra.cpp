@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -149,7 +150,22 @@ TFormVindra::TFormVindra() {
 
     // The page active at design.
     PageControl->setCurrentWidget(TabSheetReport);
+    applyTabOrder();
     bindHandlers();
+}
+
+void TFormVindra::applyTabOrder() {
+    // The design's tab order within each parent, as one chain through the window: on the
+    // settings page the history file name comes before the echo parameters.
+    const QList<QWidget*> chain = {
+        PageControl,      ListViewRanges,   EditReportFileName, EditSize,   EditTimeout,
+        EditTTL,          ListView,         PingButton,         CancelButton,
+        CheckBoxEndlosschleife, RichEditReportFile, CheckBoxReportFileAnzeigen, EditTage,
+        CheckBox1,        RichEditReport,   EditStart1,         EditStart2, EditStart3,
+        EditStart4,       EditEnde1,        EditEnde2,          EditEnde3,  EditEnde4,
+        EditBeschreibung, BitBtn1,          BitBtnCancel};
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 TFormVindra::~TFormVindra() = default;
@@ -177,7 +193,8 @@ void TFormVindra::createSettingsPage() {
     SpeedButtonChange->hide();
     SpeedButtonDel = speedButton(Panel1, "SpeedButtonDel", GlyphKind::Delete, QRect(5, 55, 23, 22));
     SpeedButtonDel->setEnabled(false);
-    SpeedButtonSave = speedButton(Panel1, "SpeedButtonSave", GlyphKind::Save, QRect(5, 104, 23, 22));
+    // Below the delete button, inside the panel at the design height (the panel is 99 high).
+    SpeedButtonSave = speedButton(Panel1, "SpeedButtonSave", GlyphKind::Save, QRect(5, 77, 23, 22));
     SpeedButtonSave->setEnabled(false);
     SpeedButtonAdd->setToolTip(QString::fromUtf8("Range hinzufügen"));
     SpeedButtonChange->setToolTip(QString::fromUtf8("Range bearbeiten"));
@@ -396,6 +413,33 @@ void TFormVindra::Sprache(qint32 L) {
 
 void TFormVindra::SpeedButtonDeleteListeClick(QObject*) {
     ListView->clear();
+}
+
+void TFormVindra::keyPressEvent(QKeyEvent* event) {
+    // The page's default and cancel buttons, as a dialog has them: a focused button takes Enter
+    // as its own click; otherwise Enter works the default button of the page shown, and Esc the
+    // cancel button of the probe page.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (!enter && !escape)
+        return TfrmVelkTemplate::keyPressEvent(event);
+    QAbstractButton* target = nullptr;
+    if (enter) {
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget()))
+            target = focused;
+        else if (PageControl->currentWidget() == TabSheetProbe)
+            target = PingButton;
+        else if (PageControl->currentWidget() == TabSheet1)
+            target = BitBtn1;
+    } else if (PageControl->currentWidget() == TabSheetProbe) {
+        target = CancelButton;
+    }
+    if (target && target->isEnabled() && target->isVisible()) {
+        target->click();
+        event->accept();
+        return;
+    }
+    TfrmVelkTemplate::keyPressEvent(event);
 }
 
 bool TFormVindra::eventFilter(QObject* watched, QEvent* event) {

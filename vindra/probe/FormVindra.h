@@ -154,6 +154,7 @@ protected:
 
     void EndActivity() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createSettingsPage();
@@ -161,5 +162,6 @@ private:
     void createReportPage();
     void createEntryPage();
     void bindHandlers();
+    void applyTabOrder();
     void LoadSettings();
 };
