@@ -1,0 +1,45 @@
+#include "Report.h"
+
+#include "platform/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/locale/DateTimeText.h"
+
+namespace {
+const QString ReportSection = QStringLiteral("REPORT");
+}
+
+QString SilentLine(const QString& key, const QString& storedValue, bool english) {
+    return key +
+           (english ? QStringLiteral(" - last Answer from ")
+                    : QStringLiteral(" - letzte Antwort am ")) +
+           storedValue;
+}
+
+QString NeverAnsweredLine(const QString& key, bool english) {
+    return key + (english ? QStringLiteral(" - never used before")
+                          : QStringLiteral(" - wurde noch nie benutzt"));
+}
+
+void GenerateReport(const QString& historyPath, const QDateTime& now, const ReportFilter& filter,
+                    const std::function<void(const QString&)>& append) {
+    const platform::IniFile history(historyPath);
+    // Moving back by calendar days in local clock time keeps the clock time across a
+    // daylight-saving change in between.
+    const QDateTime limit = now.toLocalTime().addDays(-filter.days);
+    for (const QString& key : history.readSection(ReportSection)) {
+        const QString value = history.value(ReportSection, key).value_or(QString());
+        QDateTime last = now;
+        if (!value.isEmpty()) {
+            try {
+                last = platform::textToDateTime(value);
+            } catch (const platform::Error& e) {
+                throw platform::Error(QStringLiteral("%1 (last answer of %2 in \"%3\")")
+                                          .arg(e.message(), key, historyPath));
+            }
+        }
+        if (filter.neverAnswered && value.isEmpty())
+            append(NeverAnsweredLine(key, filter.english));
+        if (limit > last)
+            append(SilentLine(key, value, filter.english));
+    }
+}
