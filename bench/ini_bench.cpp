@@ -1,0 +1,63 @@
+// The INI service on files of 1 000, 10 000 and 100 000 lines: read one key, write one key,
+// list the keys of a section.
+#include "platform/ini/IniFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A history-shaped file: one section of `lines` address keys with date values.
+QString makeFile(const QTemporaryDir& dir, int lines) {
+    QByteArray bytes = "[REPORT]\r\n";
+    for (int i = 0; i < lines - 1; ++i)
+        bytes += QByteArray("10.") + QByteArray::number(i >> 16) + '.' +
+                 QByteArray::number((i >> 8) & 255) + '.' + QByteArray::number(i & 255) +
+                 "=22.12.2026 14:05:06\r\n";
+    const QString path = dir.filePath(QStringLiteral("bench.ini"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QString lastKey(int lines) {
+    const int i = lines - 2;
+    return QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+}
+
+void ReadOneKey(benchmark::State& state) {
+    QTemporaryDir dir;
+    const int lines = int(state.range(0));
+    platform::IniFile ini(makeFile(dir, lines));
+    const QString key = lastKey(lines);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ini.value(QStringLiteral("REPORT"), key));
+}
+
+void WriteOneKey(benchmark::State& state) {
+    QTemporaryDir dir;
+    const int lines = int(state.range(0));
+    platform::IniFile ini(makeFile(dir, lines));
+    const QString key = lastKey(lines);
+    int n = 0;
+    for (auto _ : state)
+        ini.writeString(QStringLiteral("REPORT"), key,
+                        (++n & 1) ? QStringLiteral("23.12.2026 01:02:03") : QString());
+}
+
+void ListKeys(benchmark::State& state) {
+    QTemporaryDir dir;
+    platform::IniFile ini(makeFile(dir, int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ini.readSection(QStringLiteral("REPORT")));
+}
+
+} // namespace
+
+BENCHMARK(ReadOneKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteOneKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
