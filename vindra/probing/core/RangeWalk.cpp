@@ -1,0 +1,78 @@
+#include "RangeWalk.h"
+
+#include "platform/Error.h"
+#include "probe/core/Settings.h"
+
+#include <QStringList>
+
+namespace {
+
+quint32 asNumber(const Octets& a) {
+    return (quint32(a[0]) << 24) | (quint32(a[1]) << 16) | (quint32(a[2]) << 8) | quint32(a[3]);
+}
+
+QString rangeName(const QString& start, const QString& end) {
+    return QStringLiteral("%1 - %2").arg(start, end);
+}
+
+} // namespace
+
+Octets ReadAddressText(const QString& text) {
+    QStringList pieces;
+    int from = 0;
+    for (int dot = 0; dot < 3; ++dot) {
+        const int at = text.indexOf(QLatin1Char('.'), from);
+        if (at < 0)
+            throw platform::Error(
+                QStringLiteral("\"%1\" is not an IPv4 address: it does not hold three dots.")
+                    .arg(text));
+        pieces << text.mid(from, at - from);
+        from = at + 1;
+    }
+    pieces << text.mid(from);
+
+    Octets octets{};
+    for (int i = 0; i < 4; ++i) {
+        if (!ParseWholeNumber(pieces[i], &octets[i]))
+            throw platform::Error(
+                QStringLiteral("\"%1\" is not an IPv4 address: \"%2\" is not a whole number.")
+                    .arg(text, pieces[i]));
+    }
+    return octets;
+}
+
+QString AddressText(const Octets& a) {
+    return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+}
+
+RangeWalk::RangeWalk(const QString& startText, const QString& endText)
+    : current_(ReadAddressText(startText)), end_(ReadAddressText(endText)) {
+    for (const Octets* address : {&current_, &end_})
+        for (qint32 octet : *address)
+            if (octet < 0 || octet > 255)
+                throw platform::Error(
+                    QStringLiteral(
+                        "The range %1 cannot be probed: the octet %2 lies outside 0..255.")
+                        .arg(rangeName(startText, endText))
+                        .arg(octet));
+    if (asNumber(current_) > asNumber(end_))
+        throw platform::Error(
+            QStringLiteral("The range %1 cannot be probed: its start lies above its end.")
+                .arg(rangeName(startText, endText)));
+}
+
+qint64 RangeWalk::count() const {
+    return qint64(asNumber(end_)) - qint64(asNumber(current_)) + 1;
+}
+
+bool RangeWalk::next() {
+    if (current_ == end_)
+        return false;
+    // Carry from the fourth octet towards the first; the checks above keep the first below 256.
+    for (int i = 3; i >= 0; --i) {
+        if (++current_[i] < 256 || i == 0)
+            break;
+        current_[i] = 0;
+    }
+    return true;
+}
