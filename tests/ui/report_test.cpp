@@ -1,0 +1,228 @@
+// The report page driven through its controls: generation, day count, saving and the viewer.
+#include "support/WindowFixture.h"
+
+#include "platform/locale/DateTimeText.h"
+#include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/UpDown.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+using Kind = platform::ScriptedDialogs::Kind;
+
+// Now is 15.06.2003 12:00:00; the first entry is 61 days old, the second 59, the third has
+// never answered.
+const QByteArray History = "[REPORT]\r\n"
+                           "10.0.0.9=15.04.2003 12:00:00\r\n"
+                           "10.0.0.1=17.04.2003 12:00:00\r\n"
+                           "10.0.0.3=\r\n";
+const QString HistoryName = QStringLiteral("ZelProbeReport.txt");
+
+class ReportPage : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+        const QDateTime now(QDate(2003, 6, 15), QTime(12, 0), Qt::LocalTime);
+        platform::setClock([now] { return now; });
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        platform::setClock({});
+        platform::setDateTimeFormat(std::nullopt);
+    }
+
+    TFormVindra* open(qint32 language = 0) {
+        TFormVindra* w = create(language);
+        if (w)
+            w->PageControl->setCurrentWidget(w->TabSheetReport);
+        return w;
+    }
+    QString report() const { return ProbeForm->RichEditReport->toPlainText(); }
+    QStringList errors() const { return dialogs->texts(Kind::Error); }
+};
+
+TEST_F(ReportPage, GeneratingTwiceGivesTheSameReport) {
+    writeFile(HistoryName, History);
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(report(), QString());
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00"));
+    w->CheckBox1->click();
+    const QString expected = QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\n"
+                                            "10.0.0.3 - wurde noch nie benutzt");
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), expected);
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), expected);
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+TEST_F(ReportPage, EnglishTextsAndNoLineLeavesTheViewEmpty) {
+    writeFile(HistoryName, History);
+    TFormVindra* w = open(1);
+    ASSERT_TRUE(w);
+    w->CheckBox1->click();
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - last Answer from 15.04.2003 12:00:00\n"
+                                       "10.0.0.3 - never used before"));
+    // Nothing older than 100 days and the box cleared: the earlier report is gone as well.
+    w->UpDownTage->setPosition(100);
+    w->CheckBox1->click();
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QString());
+}
+
+TEST_F(ReportPage, TypedDayCountOutsideOneToHundredIsIgnored) {
+    writeFile(HistoryName, History);
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->EditTage->text(), QStringLiteral("60"));
+    const auto expectSixty = [&] {
+        EXPECT_EQ(w->UpDownTage->position(), 60);
+        w->SpeedButton1->click();
+        EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00"));
+    };
+    // Emptied, and letters typed key by key.
+    w->EditTage->selectAll();
+    QTest::keyClick(w->EditTage, Qt::Key_Backspace);
+    EXPECT_EQ(w->EditTage->text(), QString());
+    expectSixty();
+    QTest::keyClicks(w->EditTage, QStringLiteral("abc"));
+    expectSixty();
+    // Texts replacing the whole edit at once, as a paste does.
+    for (const char* typed : {"500", "0", "-5", "6x", "12.5"}) {
+        SCOPED_TRACE(typed);
+        w->EditTage->selectAll();
+        w->EditTage->insert(QString::fromLatin1(typed));
+        EXPECT_EQ(w->EditTage->text(), QString::fromLatin1(typed));
+        expectSixty();
+    }
+    // A valid number is taken: now the 59-day-old entry is listed too.
+    w->EditTage->selectAll();
+    QTest::keyClicks(w->EditTage, QStringLiteral("58"));
+    EXPECT_EQ(w->UpDownTage->position(), 58);
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\n"
+                                       "10.0.0.1 - letzte Antwort am 17.04.2003 12:00:00"));
+}
+
+TEST_F(ReportPage, UnreadableValueStopsAtItsKeyAndShowsTheValue) {
+    writeFile(HistoryName, "[REPORT]\r\n10.0.0.9=15.04.2003 12:00:00\r\n10.0.0.2=gestern\r\n"
+                           "10.0.0.3=\r\n");
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    w->CheckBox1->click();
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00"));
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("\"gestern\""))) << errors()[0].toStdString();
+    // The window stays usable.
+    writeFile(HistoryName, History);
+    w->SpeedButton1->click();
+    EXPECT_EQ(report().count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(errors().size(), 1);
+}
+
+TEST_F(ReportPage, SaveWritesTheViewWithHandEditsAndCancelWritesNothing) {
+    writeFile(HistoryName, History);
+    writeFile(QStringLiteral("out.txt"), "old content that is longer than the report\r\n");
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    w->SpeedButton1->click();
+    w->RichEditReport->moveCursor(QTextCursor::End);
+    QTest::keyClick(w->RichEditReport, Qt::Key_Return);
+    QTest::keyClicks(w->RichEditReport, QStringLiteral("Pr"));
+    w->RichEditReport->insertPlainText(QString::fromUtf8("\u00fc"));
+    QTest::keyClicks(w->RichEditReport, QStringLiteral("fen"));
+
+    dialogs->fileAnswers.push_back(path(QStringLiteral("out.txt")));
+    w->SpeedButtonSaveReport->click();
+    const QByteArray saved = "10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\r\nPr\xc3\xbc"
+                             "fen\r\n";
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), saved);
+
+    // A changed view and a cancelled dialog: the file keeps the earlier save.
+    QTest::keyClicks(w->RichEditReport, QStringLiteral(" more"));
+    w->SpeedButtonSaveReport->click();
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), saved);
+    EXPECT_TRUE(errors().isEmpty());
+
+    const std::vector<platform::ScriptedDialogs::Shown>& shown = dialogs->shown;
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& s : shown) {
+        EXPECT_EQ(s.kind, Kind::SaveFile);
+        EXPECT_TRUE(s.options.filter.isEmpty());
+        EXPECT_TRUE(s.options.defaultSuffix.isEmpty());
+        EXPECT_TRUE(s.options.initialDir.isEmpty());
+        EXPECT_FALSE(s.options.confirmOverwrite);
+    }
+    // No name the first time, the chosen one the next.
+    EXPECT_EQ(shown[0].options.fileName, QString());
+    EXPECT_EQ(shown[1].options.fileName, path(QStringLiteral("out.txt")));
+}
+
+TEST_F(ReportPage, UnwritableReportFileNamesItAndKeepsTheView) {
+    writeFile(HistoryName, History);
+    writeFile(QStringLiteral("plain"), "x");
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    w->SpeedButton1->click();
+    const QString before = report();
+    const QString target = path(QStringLiteral("plain/report.txt"));
+    dialogs->fileAnswers.push_back(target);
+    w->SpeedButtonSaveReport->click();
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(target)) << errors()[0].toStdString();
+    EXPECT_EQ(report(), before);
+    EXPECT_EQ(readFile(QStringLiteral("plain")), QByteArray("x"));
+}
+
+TEST_F(ReportPage, CaptionNamesTheBuiltInFileWhenThereIsNone) {
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->GroupBox1->title(), QStringLiteral("Report File:.\\ZelProbeReport.txt"));
+    EXPECT_EQ(w->RichEditReportFile->toPlainText(), QString());
+    EXPECT_FALSE(w->GroupBox1->isVisible());
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QString());
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(ReportPage, ViewerIsReloadedOnlyWhenThePageIsShown) {
+    writeFile(HistoryName, History);
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    const QString first = QStringLiteral("[REPORT]\n10.0.0.9=15.04.2003 12:00:00\n"
+                                         "10.0.0.1=17.04.2003 12:00:00\n10.0.0.3=");
+    EXPECT_EQ(w->RichEditReportFile->toPlainText(), first);
+
+    writeFile(HistoryName, "[REPORT]\r\n10.0.0.7=01.01.2003 08:00:00\r\n");
+    w->CheckBoxReportFileAnzeigen->click();
+    EXPECT_TRUE(w->GroupBox1->isVisible());
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.7 - letzte Antwort am 01.01.2003 08:00:00"));
+    EXPECT_EQ(w->RichEditReportFile->toPlainText(), first);
+
+    // A changed name is read afresh at the next show of the page.
+    writeFile(QStringLiteral("other.txt"), "[REPORT]\r\n10.0.0.8=\r\n");
+    w->EditReportFileName->setText(QStringLiteral(".\\other.txt"));
+    w->PageControl->setCurrentWidget(w->TabSheetProbe);
+    w->PageControl->setCurrentWidget(w->TabSheetReport);
+    EXPECT_EQ(w->RichEditReportFile->toPlainText(), QStringLiteral("[REPORT]\n10.0.0.8="));
+    EXPECT_EQ(w->GroupBox1->title(), QStringLiteral("Report File:.\\other.txt"));
+    EXPECT_TRUE(w->GroupBox1->isVisible());
+
+    w->CheckBoxReportFileAnzeigen->click();
+    EXPECT_FALSE(w->GroupBox1->isVisible());
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+} // namespace
