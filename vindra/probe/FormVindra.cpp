@@ -377,7 +377,8 @@ void TFormVindra::FormShow() {
     SetOuterWidth(600);
     ProbeWindowShown = true;
     const QStringList args = platform::arguments();
-    if (args.size() > 1 && args.at(1) == QLatin1String("/AUTO"))
+    // A show during a running sweep (hidden and shown again) starts no second one.
+    if (args.size() > 1 && args.at(1) == QLatin1String("/AUTO") && !SweepRunning())
         PingButtonClick(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "probe/core/Settings.h"
 #include "template/MainVelkU.h"
 
+#include <exception>
+
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -164,4 +166,22 @@ private:
     void bindHandlers();
     void applyTabOrder();
     void LoadSettings();
+
+    // Probing: the one running sweep (probing/FormVindraProbing.cpp).
+public:
+    // A running sweep serves alone: a further Start, or an automatic start at a show, runs none.
+    bool SweepRunning() const { return sweepRunning_; }
+
+private:
+    // False when the sweep ended before its last step (cancelled, or the window goes away).
+    bool RunSweep(qint64* probed);
+    bool RunStep(const QString& address, qint64 position, qint64 total);
+    // A component handler's failure during a sweep is kept for the sweep to raise, since the
+    // handler returns into the component, not into the sweep.
+    void RunForSweep(const std::function<void()>& body);
+    void RaiseStepFailure();
+
+    bool sweepRunning_ = false;
+    bool sweepEndRequested_ = false; // the window is being destroyed
+    std::exception_ptr stepFailure_;
 };
