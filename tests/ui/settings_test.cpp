@@ -39,7 +39,9 @@ void expectEcho(TFormVindra* w, const Echo& e) {
     EXPECT_EQ(w->EditTTL->text(), QLatin1String(e.ttl));
     EXPECT_EQ(w->PingProbe->Size, QByteArray(e.size).toInt());
     EXPECT_EQ(w->PingProbe->Timeout, QByteArray(e.timeout).toInt());
-    EXPECT_EQ(w->PingProbe->TTL, QByteArray(e.ttl).toInt());
+    // A TTL above 255 cannot be sent: the echo component keeps its own 64.
+    const int ttl = QByteArray(e.ttl).toInt();
+    EXPECT_EQ(w->PingProbe->TTL, ttl <= 255 ? ttl : 64);
 }
 
 } // namespace

@@ -146,6 +146,13 @@ public:
     // The three echo parameter edits, as whole numbers, to the echo component.
     void ApplyEchoParameters();
 
+    // Range editor and echo parameters (FormVindraRanges.cpp, FormVindraParameters.cpp).
+    // The edit's text as a value an echo request can carry; a text that cannot be used marks
+    // the edit with the reason and gives false.
+    bool EchoParameterValue(QLineEdit* edit, const EchoParameter& parameter, int* value);
+    // Raised while the settings file is loaded: list and edit changes then are no user changes.
+    bool LoadingSettings = false;
+
     // The status line's text.
     QString StatusText() const;
     void SetStatusText(const QString& text);

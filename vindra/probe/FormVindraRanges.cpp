@@ -1,15 +1,136 @@
 // The range list and its entry page.
 #include "FormVindra.h"
 
-#include <QTabWidget>
+#include "RefusedField.h"
+#include "core/EntryCheck.h"
+#include "module/core/ModuleState.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/HotSpeedButton.h"
 
-void TFormVindra::SpeedButtonAddClick(QObject*) {}
-void TFormVindra::EditStart1Change(QObject*) {}
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <array>
+
+namespace {
+
+QStringList texts(std::initializer_list<const QLineEdit*> edits) {
+    QStringList result;
+    for (const QLineEdit* e : edits)
+        result << e->text();
+    return result;
+}
+
+QString octetReason(OctetVerdict verdict, const QString& text) {
+    switch (verdict) {
+    case OctetVerdict::NotANumber:
+    case OctetVerdict::OutOfRange:
+        return Lang("\"%1\" is no octet: a whole number from 0 to 255 is needed.",
+                    "\"%1\" ist kein Oktett: nötig ist eine ganze Zahl von 0 bis 255.")
+            .arg(text);
+    case OctetVerdict::Empty:
+    case OctetVerdict::Octet:
+        break;
+    }
+    return QString();
+}
+
+// The octet fields in the order of the entry check: start, then end.
+std::array<QLineEdit*, 8> octetFields(const TFormVindra& w) {
+    return {w.EditStart1, w.EditStart2, w.EditStart3, w.EditStart4,
+            w.EditEnde1,  w.EditEnde2,  w.EditEnde3,  w.EditEnde4};
+}
+
+EntryVerdict checkEntry(const TFormVindra& w) {
+    return CheckEntry(texts({w.EditStart1, w.EditStart2, w.EditStart3, w.EditStart4}),
+                      texts({w.EditEnde1, w.EditEnde2, w.EditEnde3, w.EditEnde4}));
+}
+
+} // namespace
+
+void TFormVindra::SpeedButtonAddClick(QObject*) {
+    for (QLineEdit* e : octetFields(*this))
+        e->clear();
+    EntryMode = 1;
+    // The page shows no tab; its caption is kept as the hidden tab's text.
+    PageControl->setTabText(PageControl->indexOf(TabSheet1),
+                            Lang("New Entry", "Neuer Range-Eintrag"));
+    PageControl->setCurrentWidget(TabSheet1);
+}
+
+void TFormVindra::EditStart1Change(QObject*) {
+    // A field that can never form an octet is marked with the reason while the user types; an
+    // empty one or a wrong order only keeps the accept button disabled.
+    const EntryVerdict verdict = checkEntry(*this);
+    const auto fields = octetFields(*this);
+    for (size_t i = 0; i < fields.size(); ++i)
+        MarkRefused(fields[i], octetReason(verdict.octets[i], fields[i]->text()));
+    BitBtn1->setEnabled(verdict.acceptable);
+}
+
 void TFormVindra::HotSpeedButtonOKClick(QObject*) {
+    if (EntryMode == 1 && checkEntry(*this).acceptable) {
+        RangeEntry entry;
+        entry.start = JoinOctets(texts({EditStart1, EditStart2, EditStart3, EditStart4}));
+        entry.end = JoinOctets(texts({EditEnde1, EditEnde2, EditEnde3, EditEnde4}));
+        entry.description = EditBeschreibung->text();
+        entry.ticked = true;
+        AppendRange(entry);
+        EntryMode = 0;
+    }
     PageControl->setCurrentWidget(TabSheetEinstellungen);
 }
-void TFormVindra::BitBtnCancelClick(QObject*) {}
-void TFormVindra::SpeedButtonDelClick(QObject*) {}
-void TFormVindra::SpeedButtonSaveClick(QObject*) {}
-void TFormVindra::ListViewRangesSelectItem(QObject*) {}
-void TFormVindra::ListViewRangesChange(QObject*) {}
+
+void TFormVindra::BitBtnCancelClick(QObject*) {
+    EntryMode = 0;
+    PageControl->setCurrentWidget(TabSheetEinstellungen);
+}
+
+void TFormVindra::SpeedButtonDelClick(QObject*) {
+    const QList<QTreeWidgetItem*> selected = ListViewRanges->selectedItems();
+    if (selected.isEmpty()) {
+        SpeedButtonDel->setEnabled(false);
+        SpeedButtonChange->setEnabled(false);
+        return;
+    }
+    QTreeWidgetItem* item = selected.front();
+    const QString start = item->text(0);
+    const QString question = English() ? QStringLiteral("Do you realy want to delete the ") +
+                                             start + QStringLiteral(" Entry ?")
+                                       : QStringLiteral("Soll Eintrag ") + start +
+                                             QString::fromUtf8(" wirklich gelöscht werden ?");
+    if (!platform::dialogs().question(this, question,
+                                      Lang("Confirm Delete", "Löschen-Bestätigung")))
+        return;
+    delete item;
+    // A removed row is a change of the list like an added one: without this, a deletion made
+    // after a save could not be saved.
+    ListViewRangesChange(ListViewRanges);
+}
+
+void TFormVindra::SpeedButtonSaveClick(QObject*) {
+    QList<QPair<QString, QString>> lines;
+    for (int row = 0; row < ListViewRanges->topLevelItemCount(); ++row) {
+        const RangeEntry entry = RangeAt(row);
+        lines.append({entry.start, RangeLineValue(entry)});
+    }
+    // Erasing first puts the section at the end of the file; all lines then go in one write.
+    platform::IniFile ini(SettingsFile());
+    const QString section = QStringLiteral("RANGES");
+    ini.eraseSection(section);
+    ini.writeStrings(section, lines);
+    SpeedButtonSave->setEnabled(false);
+}
+
+void TFormVindra::ListViewRangesSelectItem(QObject*) {
+    const bool selected = !ListViewRanges->selectedItems().isEmpty();
+    SpeedButtonDel->setEnabled(selected);
+    SpeedButtonChange->setEnabled(selected);
+}
+
+void TFormVindra::ListViewRangesChange(QObject*) {
+    if (ProbeWindowShown && !LoadingSettings)
+        SpeedButtonSave->setEnabled(true);
+}

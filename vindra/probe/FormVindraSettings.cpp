@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 
 QTreeWidgetItem* TFormVindra::AppendRange(const RangeEntry& entry) {
@@ -38,6 +39,8 @@ QString TFormVindra::SettingsFile() const {
 }
 
 void TFormVindra::LoadSettings() {
+    // What loading sets is no user change, also in a window made after an earlier one was shown.
+    const QScopedValueRollback<bool> loading(LoadingSettings, true);
     platform::IniFile ini(SettingsFile());
     const QString global = QStringLiteral("GLOBAL");
     if (!ini.exists()) {
@@ -72,11 +75,13 @@ void TFormVindra::LoadSettings() {
 }
 
 void TFormVindra::ApplyEchoParameters() {
-    int size = 0, timeout = 0, ttl = 0;
-    ParseWholeNumber(EditSize->text(), &size);
-    ParseWholeNumber(EditTimeout->text(), &timeout);
-    ParseWholeNumber(EditTTL->text(), &ttl);
-    PingProbe->Size = size;
-    PingProbe->Timeout = timeout;
-    PingProbe->TTL = ttl;
+    // Only a value an echo request can carry is applied (a stored TTL above 255 is not); the
+    // edit of one that is not says why.
+    int value = 0;
+    if (EchoParameterValue(EditSize, SizeParameter, &value))
+        PingProbe->Size = value;
+    if (EchoParameterValue(EditTimeout, TimeoutParameter, &value))
+        PingProbe->Timeout = value;
+    if (EchoParameterValue(EditTTL, TTLParameter, &value))
+        PingProbe->TTL = value;
 }
