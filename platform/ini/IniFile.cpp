@@ -236,9 +236,16 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 }
 
 QStringList IniFile::readSection(const QString& section) const {
+    QStringList keys;
+    for (const auto& pair : readSectionValues(section))
+        keys.push_back(pair.first);
+    return keys;
+}
+
+QList<QPair<QString, QString>> IniFile::readSectionValues(const QString& section) const {
     const Document doc = load(path_, false);
     const auto [header, end] = doc.find(section);
-    QStringList keys;
+    QList<QPair<QString, QString>> pairs;
     QSet<QString> seen;
     for (int i = header + 1; header >= 0 && i < end; ++i) {
         if (doc.parsed[i].kind != Kind::Key)
@@ -246,10 +253,10 @@ QStringList IniFile::readSection(const QString& section) const {
         const QString name = decode(doc.parsed[i].name);
         if (!seen.contains(name.toCaseFolded())) {
             seen.insert(name.toCaseFolded());
-            keys.push_back(name);
+            pairs.push_back({name, decode(unquoted(doc.parsed[i].value))});
         }
     }
-    return keys;
+    return pairs;
 }
 
 QStringList IniFile::readSections() const {

@@ -26,6 +26,8 @@ public:
 
     // Key names of a section in file order (the first of equal keys only); empty when absent.
     QStringList readSection(const QString& section) const;
+    // Those keys with their values as value() gives them, from one read of the file.
+    QList<QPair<QString, QString>> readSectionValues(const QString& section) const;
     QStringList readSections() const;
     bool sectionExists(const QString& section) const;
 

@@ -6,11 +6,13 @@
 #include "report/core/Report.h"
 #include "report/core/ReportFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +181,16 @@ TEST_F(ReportTest, LinesKeepTheFileOrder) {
                            "172.16.0.1 - letzte Antwort am 05.02.2003 09:00:00"}));
 }
 
+TEST_F(ReportTest, EntriesAreReadAsTheIniServiceReadsThem) {
+    // The first of two equal keys counts, in any case; quotes around a value are no part of it.
+    const QString path = history("[report]\r\n10.0.0.1 = \"01.01.2003 08:00:00\"\r\n"
+                                 "10.0.0.2=\r\n10.0.0.1=\r\n10.0.0.2=02.01.2003 08:00:00\r\n"
+                                 "[REPORT]\r\n10.0.0.3=\r\n");
+    EXPECT_EQ(generate(path, german60Never),
+              (QStringList{"10.0.0.1 - letzte Antwort am 01.01.2003 08:00:00",
+                           "10.0.0.2 - wurde noch nie benutzt"}));
+}
+
 TEST_F(ReportTest, MissingFileOrSectionGivesNoLine) {
     EXPECT_EQ(generate(dir.filePath(QStringLiteral("absent.txt")), german60Never), QStringList());
     EXPECT_EQ(generate(history("[GLOBAL]\r\n10.0.0.1=\r\n"), german60Never), QStringList());
@@ -243,6 +255,37 @@ TEST(ReportFileBytes, EveryLineEndsInCrLf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(ReportFileBytes(c.text), c.bytes);
+    }
+}
+
+TEST(SaveReportFileTest, ReplacesTheFileOrNamesItWhenItCannot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older and longer report\r\n\r\n");
+    old.close();
+    SaveReportFile(path, QStringLiteral("a\nb"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("a\r\nb\r\n"));
+    file.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"report.txt"});
+
+    const QString below = dir.filePath(QStringLiteral("report.txt/x.txt"));
+    try {
+        SaveReportFile(below, QStringLiteral("a"));
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(below)) << e.what();
+    }
+    // Root may write any file, as it may on its own; for others a read-only file stays.
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+        EXPECT_THROW(SaveReportFile(path, QStringLiteral("c")), platform::Error);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("a\r\nb\r\n"));
     }
 }
 

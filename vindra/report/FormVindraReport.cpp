@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 void TFormVindra::CheckBoxReportFileAnzeigenClick(QObject*) {
     GroupBox1->setVisible(CheckBoxReportFileAnzeigen->isChecked());
@@ -21,8 +22,18 @@ void TFormVindra::CheckBoxReportFileAnzeigenClick(QObject*) {
 void TFormVindra::SpeedButton1Click(QObject*) {
     RichEditReport->clear();
     const ReportFilter filter{UpDownTage->position(), CheckBox1->isChecked(), English()};
-    GenerateReport(platform::localPath(EditReportFileName->text()), platform::currentDateTime(),
-                   filter, [this](const QString& line) { RichEditReport->appendPlainText(line); });
+    // The view is filled once: appending line by line is slow for a long history. The lines
+    // made before a value that does not read back are shown as well.
+    QStringList lines;
+    const auto show = [&] { RichEditReport->setPlainText(lines.join(QLatin1Char('\n'))); };
+    try {
+        GenerateReport(platform::localPath(EditReportFileName->text()), platform::currentDateTime(),
+                       filter, [&lines](const QString& line) { lines << line; });
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
 }
 
 void TFormVindra::SpeedButtonSaveReportClick(QObject*) {

@@ -26,8 +26,8 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
     // Moving back by calendar days in local clock time keeps the clock time across a
     // daylight-saving change in between.
     const QDateTime limit = now.toLocalTime().addDays(-filter.days);
-    for (const QString& key : history.readSection(ReportSection)) {
-        const QString value = history.value(ReportSection, key).value_or(QString());
+    // One read of the file: a keyed read per entry would make a long history quadratic.
+    for (const auto& [key, value] : history.readSectionValues(ReportSection)) {
         QDateTime last = now;
         if (!value.isEmpty()) {
             try {
