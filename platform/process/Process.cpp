@@ -14,6 +14,7 @@ struct Overrides {
     std::mutex mutex;
     std::optional<QString> executableDir;
     std::optional<QStringList> arguments;
+    StartDetachedFn startDetached;
 };
 
 Overrides& overrides() {
@@ -74,7 +75,21 @@ void setArguments(std::optional<QStringList> args) {
 }
 
 bool startDetached(const QString& program, const QStringList& args) {
+    StartDetachedFn start;
+    {
+        Overrides& o = overrides();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        start = o.startDetached;
+    }
+    if (start)
+        return start(program, args);
     return QProcess::startDetached(program, args);
+}
+
+void setStartDetached(StartDetachedFn start) {
+    Overrides& o = overrides();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.startDetached = std::move(start);
 }
 
 QString localPath(const QString& storedName) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -19,6 +20,9 @@ PLATFORM_API void setArguments(std::optional<QStringList> args); // tests
 
 // Starts a program without waiting; never through a shell. False when it could not start.
 PLATFORM_API bool startDetached(const QString& program, const QStringList& args);
+// Tests: receives every startDetached call in place of starting the program; empty restores it.
+using StartDetachedFn = std::function<bool(const QString& program, const QStringList& args)>;
+PLATFORM_API void setStartDetached(StartDetachedFn start);
 
 // Horizontal pixels per inch of the screen.
 PLATFORM_API int screenDpiX();

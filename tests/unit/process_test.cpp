@@ -36,3 +36,19 @@ TEST(Process, StartDetachedPassesArgumentsWithoutAShell) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Process, StartDetachedHookReceivesTheCallsInsteadOfStarting) {
+    std::vector<QStringList> calls;
+    setStartDetached([&](const QString& program, const QStringList& args) {
+        calls.push_back(QStringList{program} + args);
+        return false;
+    });
+    EXPECT_FALSE(startDetached(QStringLiteral("touch"), {QStringLiteral("/nonexistent/x")}));
+    setStartDetached(nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front(), (QStringList{QStringLiteral("touch"), QStringLiteral("/nonexistent/x")}));
+}
+
+} // namespace

@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <limits>
+#include <optional>
 
 using platform::Align;
 using platform::akBottom;
@@ -155,6 +157,12 @@ TfrmVelkTemplate::~TfrmVelkTemplate() {
 }
 
 void TfrmVelkTemplate::runFormCreate() {
+    // The window framework the design was made for enlarges a window of 96 pixels per inch in
+    // proportion to the screen's density as it loads it; the creation handler takes that back.
+    // Doing the same here keeps the window at about its design size on every screen.
+    const int dpi = platform::screenDpiX();
+    if (dpi != 96 && dpi > 0)
+        platform::scaleDesign(this, dpi / 96.0);
     RunHandler([this] { FormCreate(); });
 }
 
@@ -203,7 +211,7 @@ void TfrmVelkTemplate::FormCreate() {
 
     // Screen density: take back the framework's enlargement on screens of other than 96 dpi.
     const int dpi = platform::screenDpiX();
-    if (dpi != 96) {
+    if (dpi != 96 && dpi > 0) {
         platform::dialogs().message(this, QStringLiteral("Big"));
         platform::scaleDesign(this, 96.0 / dpi);
         update();
@@ -259,24 +267,29 @@ void TfrmVelkTemplate::Sprache(qint32 L) {
     MemoHelpUS->setVisible(English());
 }
 
+namespace {
+
+// Both parameters of the protocol are whole numbers from 0 to 2147483647. Anything else, a
+// negative value or a wider one that would be cut down to another command, is refused.
+qint32 protocolValue(qint64 value, const char* what) {
+    if (value < 0 || value > std::numeric_limits<qint32>::max())
+        throw platform::Error(QStringLiteral("Range check error: %1 %2 lies outside 0 to 2147483647")
+                                  .arg(QString::fromLatin1(what))
+                                  .arg(value));
+    return qint32(value);
+}
+
+} // namespace
+
 platform::LRESULT TfrmVelkTemplate::WndProc(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+    // Without a registered id (0) no message is a protocol message.
     if (ModuleMessage == 0 || msg != ModuleMessage)
         return 0;
-    const qint32 code = qint32(quint32(wParam));
-    const qint32 value = qint32(quint32(quint64(lParam)));
-    if (code < 0)
-        throw platform::Error(QStringLiteral("Range check error: the command %1 is negative.").arg(code));
-    if (value < 0)
-        throw platform::Error(QStringLiteral("Range check error: the argument %1 of command %2 is negative.")
-                                  .arg(value).arg(code));
+    const qint32 code = protocolValue(qint64(wParam), "the command");
+    const qint32 value = protocolValue(qint64(lParam), "the argument");
     switch (code) {
     case 0:
-        try {
-            close();
-        } catch (...) {
-            platform::dialogs().message(this, QStringLiteral("e"));
-        }
-        DestroyWindow();
+        CloseAndDestroy();
         break;
     case 10:
         SetOuterLeft(value == 0 ? 1 : value);
@@ -301,6 +314,17 @@ platform::LRESULT TfrmVelkTemplate::WndProc(unsigned msg, platform::WPARAM wPara
     return 0;
 }
 
+void TfrmVelkTemplate::CloseAndDestroy() {
+    closingByCommand_ = true;
+    close();
+    closingByCommand_ = false;
+    if (closeFailure_) {
+        closeFailure_ = nullptr;
+        platform::dialogs().message(this, QStringLiteral("e"));
+    }
+    DestroyWindow();
+}
+
 void TfrmVelkTemplate::HotSpeedButtonOKClick(QObject*) {}
 
 void TfrmVelkTemplate::Fensterwechseln1Click(QObject*) {
@@ -316,10 +340,20 @@ void TfrmVelkTemplate::HotSpeedButtonInfoClick(QObject*) {
 }
 
 void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
-    platform::RegistryKey key(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit"),
-                              true);
+    const QString path = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit");
+    // Whether the key opens is not asked; without it the value cannot be written, and that
+    // ends the look-up before the editor starts.
+    std::optional<platform::RegistryKey> key;
+    try {
+        key.emplace(path, true);
+    } catch (const platform::Error&) {
+    }
     const QString lastKey = HelpText(HelpTopicId, HelpRegistryKey);
-    key.writeString(QStringLiteral("LastKey"), lastKey);
+    if (!key)
+        throw platform::Error(QStringLiteral("Failed to set data for \"LastKey\": the registry key %1 "
+                                             "cannot be opened in %2")
+                                  .arg(path, platform::registryFile()));
+    key->writeString(QStringLiteral("LastKey"), lastKey);
     StartRegistryEditor(lastKey);
 }
 
@@ -330,8 +364,23 @@ void TfrmVelkTemplate::showEvent(QShowEvent* event) {
 }
 
 void TfrmVelkTemplate::closeEvent(QCloseEvent* event) {
-    // Closing through the title bar only hides the window; it goes on existing.
-    event->accept();
+    // Closing only hides the window; it goes on existing. A failing close handling keeps it
+    // open: through the title bar the error box tells, the close command says "e".
+    bool closed = false;
+    if (closingByCommand_) {
+        try {
+            FormClose();
+            closed = true;
+        } catch (...) {
+            closeFailure_ = std::current_exception();
+        }
+    } else {
+        RunHandler([&] {
+            FormClose();
+            closed = true;
+        });
+    }
+    event->setAccepted(closed);
 }
 
 QMargins TfrmVelkTemplate::OuterMargins() const {

@@ -4,6 +4,7 @@
 #include "platform/ui/ImageList.h"
 
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -91,6 +92,9 @@ protected:
 
     virtual void FormCreate();
     virtual void FormShow();
+    // The close handling, run when the window is closed through its title bar or by the host's
+    // close command; the window is hidden afterwards. A derived window may add its own.
+    virtual void FormClose() {}
     void DisableControls();
     // Asks a running sweep to end; the derived window knows what runs.
     virtual void EndActivity() {}
@@ -101,9 +105,14 @@ protected:
 private:
     void runFormCreate();
     void ShowTitleAndHelp();
+    // Command 0: the close handling, then destruction; a failing close shows "e".
+    void CloseAndDestroy();
 
     platform::HWND handle_ = 0;
     int busyDepth_ = 0;
     bool destroyPending_ = false;
     bool deleteScheduled_ = false;
+    // Set while command 0 closes the window: its close handling's failure is reported there.
+    bool closingByCommand_ = false;
+    std::exception_ptr closeFailure_;
 };
