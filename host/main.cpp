@@ -5,20 +5,44 @@
 #include "platform/messages/Messages.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QList>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 namespace {
 
-// Qt fails deep inside the window system without a display; say so plainly instead.
-bool displayMissing() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
-        return false;
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+// The platform plugins Qt will try: a -platform argument wins over QT_QPA_PLATFORM.
+QList<QByteArray> chosenPlatforms(int argc, char** argv) {
+    QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-platform" || arg == "--platform")
+            chosen = argv[i + 1];
+    }
+    return chosen.isEmpty() ? QList<QByteArray>{"xcb", "wayland"} : chosen.split(';');
+}
+
+// Qt fails deep inside the window system without a display; say so plainly instead. Only the
+// plugins that need one are checked: offscreen, vnc and the like need none.
+bool displayMissing(int argc, char** argv) {
+    for (const QByteArray& platform : chosenPlatforms(argc, argv)) {
+        // A plugin's options follow a colon: "xcb:foo".
+        const QByteArray name = platform.split(':').front().trimmed();
+        if (name == "xcb") {
+            if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+                return false;
+        } else if (name.startsWith("wayland")) {
+            if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString executableFolder(const char* argv0) {
@@ -29,11 +53,11 @@ QString executableFolder(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (displayMissing()) {
+    if (displayMissing(argc, argv)) {
         std::fprintf(stderr,
                      "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
-                     "without one: QT_QPA_PLATFORM=offscreen %s %s\n",
-                     argv[0], argc > 1 ? "..." : "");
+                     "without one: %s -platform offscreen%s\n",
+                     argv[0], argc > 1 ? " ..." : "");
         return 2;
     }
     QApplication app(argc, argv);

@@ -1,0 +1,64 @@
+// The host program itself, started as a user starts it, from a folder of its own.
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // The host keeps PROBE.ini beside itself, so it runs from a copy.
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+            const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
+            ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file)))) << file;
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
+                              QFile::permissions(QStringLiteral(VINDRA_BIN_DIR "/vindra-host")));
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
+    }
+
+    int run(const QStringList& args) {
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.setWorkingDirectory(dir.path());
+        host.start(dir.filePath(QStringLiteral("vindra-host")), args);
+        EXPECT_TRUE(host.waitForFinished(30000));
+        errors = QString::fromLocal8Bit(host.readAllStandardError());
+        return host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment environment;
+    QString errors;
+};
+
+TEST_F(Host, SaysSoWithoutADisplay) {
+    for (const char* platform : {"", "xcb", "wayland"}) {
+        SCOPED_TRACE(platform);
+        if (*platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
+        EXPECT_EQ(run({QStringLiteral("--quit-after-create")}), 2);
+        EXPECT_TRUE(errors.contains(QStringLiteral("no display"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("-platform offscreen"))) << errors.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
+}
+
+// A platform that needs no display, chosen in the environment or on the command line, runs:
+// the module's window is made (and its settings file with it) and freed again.
+TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
+    EXPECT_EQ(run({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--quit-after-create")}), 0)
+        << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    EXPECT_EQ(run({QStringLiteral("--quit-after-create")}), 0) << errors.toStdString();
+}
+
+} // namespace
