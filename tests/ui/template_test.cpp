@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -236,5 +237,11 @@ TEST_F(Template, Design) {
     EXPECT_EQ(w->PopupMenu1->actions().front(), w->Fensterwechseln1);
     EXPECT_EQ(w->Fensterwechseln1->text(), QStringLiteral("Fenster wechseln"));
     EXPECT_EQ(w->Fensterwechseln1->shortcut(), QKeySequence(Qt::Key_F12));
+
+    // The window's context menu, also over its plain controls.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 100));
+    QApplication::sendEvent(w->PanelLeftBorder, &click);
+    EXPECT_TRUE(w->PopupMenu1->isVisible());
+    w->PopupMenu1->hide();
     delete w;
 }

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// This platform has no registry editor that remembers its key: the user's opener is started
-// on the store file, as an argument list, without waiting. `key` is what was written as
-// "LastKey", for the editor to show.
+// Starts the "registry editor" without waiting. This platform has none that remembers its
+// key: the store is a text file with one section per key path, so the user's opener for it
+// (xdg-open, an argument list, never a shell) serves, and shows the key as its section.
+// `key` is the text just written as "LastKey", where a viewer of the store would find it.
 void StartRegistryEditor(const QString& key);
