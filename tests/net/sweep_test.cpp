@@ -1,0 +1,480 @@
+// The sweep through the probe window against real echoes and reverse look-ups, inside the harness.
+#include "support/NetHarness.h"
+#include "support/WindowFixture.h"
+
+#include "module/core/ModuleState.h"
+#include "platform/locale/DateTimeText.h"
+#include "platform/messages/Messages.h"
+#include "platform/process/Process.h"
+#include "probing/core/ProbingState.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <arpa/inet.h>
+#include <ctime>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using Kind = platform::ScriptedDialogs::Kind;
+
+namespace {
+
+const QString kHistory = QStringLiteral("ZelProbeReport.txt");
+const QString kNow = QStringLiteral("07.03.2025 14:05:09");
+const QString kDone = QStringLiteral("Alle Ranges wurden abgearbeitet !");
+
+RangeEntry range(const char* start, const char* end, bool ticked = true) {
+    return {QString::fromLatin1(start), QString::fromLatin1(end), QString(), ticked};
+}
+
+QString working(const char* address, int n, int total) {
+    return QStringLiteral("%1 (%2/%3) wird bearbeitet")
+        .arg(QLatin1String(address))
+        .arg(n)
+        .arg(total);
+}
+
+// A name server on 127.0.0.1 that takes queries and never answers: a reverse look-up of an
+// address without a hosts entry then waits for the resolver's time-out (1 s in the harness).
+class SilentNameServer {
+  public:
+    SilentNameServer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SilentNameServer() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool listening() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct Row {
+    QString address, rtt, name, lastAnswer;
+    int lamp; // the status whose lamp the row shows, -1 for none of them
+};
+
+class SweepTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        VINDRA_REQUIRE_NET_HARNESS();
+        nettest::setHosts(nettest::defaultHosts());
+        platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        platform::setClock({});
+        platform::setDateTimeFormat(std::nullopt);
+    }
+
+    // The window with these ranges and a short echo time-out; every status text is recorded and
+    // handed to onStatus.
+    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200) {
+        QByteArray bytes =
+            "[GLOBAL]\r\nTimeOut=" + QByteArray::number(timeout) + "\r\n[RANGES]\r\n";
+        for (const RangeEntry& r : ranges)
+            bytes += r.start.toUtf8() + '=' + RangeLineValue(r).toUtf8() + "\r\n";
+        writeFile(QStringLiteral("PROBE.ini"), bytes);
+        TFormVindra* w = create();
+        if (w)
+            QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged, w->StatusBarProbe,
+                             [this](const QString& text) {
+                                 statusTexts << text;
+                                 if (onStatus)
+                                     onStatus(text);
+                             });
+        return w;
+    }
+
+    // Runs f once, soon after the status line first shows text.
+    void whenStatus(const QString& text, int delayMs, std::function<void()> f) {
+        onStatus = [this, text, delayMs, f, fired = false](const QString& shown) mutable {
+            if (fired || shown != text)
+                return;
+            fired = true;
+            QTimer::singleShot(delayMs, f);
+        };
+    }
+
+    static std::vector<Row> rows(TFormVindra* w) {
+        std::vector<Row> result;
+        for (int i = 0; i < w->ListView->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = w->ListView->topLevelItem(i);
+            const QImage shown =
+                item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            int lamp = -1;
+            for (int status = 0; status < 3; ++status)
+                if (w->ImageList.image(status).toImage().convertToFormat(QImage::Format_ARGB32) ==
+                    shown)
+                    lamp = status;
+            result.push_back({item->text(0), item->text(1), item->text(2), item->text(3), lamp});
+        }
+        return result;
+    }
+
+    static void expectRows(TFormVindra* w, const std::vector<Row>& expected) {
+        const std::vector<Row> actual = rows(w);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].address.toStdString());
+            EXPECT_EQ(actual[i].address, expected[i].address);
+            if (expected[i].rtt == QLatin1String("ms"))
+                EXPECT_TRUE(
+                    QRegularExpression(QStringLiteral("^\\d+$")).match(actual[i].rtt).hasMatch())
+                    << actual[i].rtt.toStdString();
+            else
+                EXPECT_EQ(actual[i].rtt, expected[i].rtt);
+            EXPECT_EQ(actual[i].name, expected[i].name);
+            EXPECT_EQ(actual[i].lastAnswer, expected[i].lastAnswer);
+            EXPECT_EQ(actual[i].lamp, expected[i].lamp);
+        }
+    }
+
+    QStringList statusTexts;
+    std::function<void(const QString&)> onStatus;
+};
+
+} // namespace
+
+TEST_F(SweepTest, EachAddressGetsItsRowLampAndHistoryLine) {
+    // Two ticked ranges with an unticked one between: N counts only the ticked ones.
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range("127.0.0.4", "127.0.0.8", false),
+                           range("127.0.0.9", "127.0.0.10")});
+    ASSERT_TRUE(w);
+    w->PingButton->click();
+    EXPECT_EQ(statusTexts,
+              (QStringList{working("127.0.0.2", 1, 4), working("127.0.0.3", 2, 4),
+                           working("127.0.0.9", 3, 4), working("127.0.0.10", 4, 4), kDone}));
+    expectRows(w, {{"127.0.0.2", "ms", nettest::kNamedHost, kNow, 2},
+                   {"127.0.0.3", "ms", "", kNow, 2},
+                   {"127.0.0.9", "", nettest::kSilentNamedHost, "", 1},
+                   {"127.0.0.10", "", "", "", 0}});
+    EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
+                                             "127.0.0.3=07.03.2025 14:05:09\r\n127.0.0.9=\r\n"
+                                             "127.0.0.10=\r\n"));
+    EXPECT_TRUE(w->PingButton->isEnabled());
+    EXPECT_FALSE(w->CancelButton->isEnabled());
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(SweepTest, RowsBeingAddedScrollIntoView) {
+    TFormVindra* w = open({range("127.0.0.20", "127.0.0.39")});
+    ASSERT_TRUE(w);
+    w->PageControl->setCurrentWidget(w->TabSheetProbe);
+    QScrollBar* bar = w->ListView->verticalScrollBar();
+    w->PingButton->click();
+    ASSERT_EQ(w->ListView->topLevelItemCount(), 20);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(SweepTest, StoredAnswersMergeAndOtherLinesStayByteForByte) {
+    writeFile(kHistory,
+              "; by hand\r\n[NOTES]\r\nkeep = 1 \r\n[REPORT]\r\n"
+              "127.0.0.2=08.03.2025 10:00:00\r\n127.0.0.3=01.01.2025 08:00:00\r\n"
+              "127.0.0.99=03.03.2025\r\n127.0.0.9=02.02.2025 09:00:00\r\n[TAIL]\r\nx=y\r\n");
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range("127.0.0.9", "127.0.0.9")});
+    ASSERT_TRUE(w);
+    w->PingButton->click();
+    expectRows(
+        w, {{"127.0.0.2", "ms", nettest::kNamedHost, "08.03.2025 10:00:00", 2}, // clock set back
+            {"127.0.0.3", "ms", "", kNow, 2},
+            {"127.0.0.9", "", nettest::kSilentNamedHost, "02.02.2025 09:00:00", 1}});
+    EXPECT_EQ(
+        readFile(kHistory),
+        QByteArray("; by hand\r\n[NOTES]\r\nkeep = 1 \r\n[REPORT]\r\n"
+                   "127.0.0.2=08.03.2025 10:00:00\r\n127.0.0.3=07.03.2025 14:05:09\r\n"
+                   "127.0.0.99=03.03.2025\r\n127.0.0.9=02.02.2025 09:00:00\r\n[TAIL]\r\nx=y\r\n"));
+}
+
+TEST_F(SweepTest, HistoryNameChangedBetweenStepsTakesEffectAtTheNextStep) {
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3")});
+    ASSERT_TRUE(w);
+    onStatus = [w](const QString& text) {
+        if (text == working("127.0.0.3", 2, 2))
+            w->EditReportFileName->setText(QStringLiteral(".\\second.txt"));
+    };
+    w->PingButton->click();
+    EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"));
+    EXPECT_EQ(
+        readFile(QStringLiteral("second.txt")),
+        QByteArray(
+            "[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n127.0.0.3=07.03.2025 14:05:09\r\n"));
+}
+
+TEST_F(SweepTest, CancelEndsTheSweepAtTheNextStepAndNoSecondSweepStartsMeanwhile) {
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.4")});
+    ASSERT_TRUE(w);
+    bool startEnabledWhileWaiting = true;
+    whenStatus(working("127.0.0.2", 1, 3), 0, [&] {
+        w->CancelButton->click();
+        startEnabledWhileWaiting = w->PingButton->isEnabled();
+        // Neither a click nor a programmatic start runs a sweep beside the cancelled one.
+        w->PingButton->click();
+        w->PingButtonClick(nullptr);
+    });
+    w->PingButton->click();
+    EXPECT_FALSE(startEnabledWhileWaiting);
+    // The step in progress is recorded; the next one shows its text, then "Abbruch".
+    EXPECT_EQ(statusTexts, (QStringList{working("127.0.0.2", 1, 3), working("127.0.0.3", 2, 3)}));
+    EXPECT_EQ(dialogs->texts(Kind::Message), QStringList{QStringLiteral("Abbruch")});
+    expectRows(w, {{"127.0.0.2", "ms", nettest::kNamedHost, kNow, 2}});
+    EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"));
+    EXPECT_EQ(w->StatusText(), working("127.0.0.3", 2, 3));
+    EXPECT_TRUE(w->PingButton->isEnabled());
+    EXPECT_FALSE(w->CancelButton->isEnabled());
+    EXPECT_FALSE(w->SweepRunning());
+}
+
+TEST_F(SweepTest, LoopModeRestartsWithAClearedListUntilUnticked) {
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3")});
+    ASSERT_TRUE(w);
+    w->CheckBoxEndlosschleife->setChecked(true);
+    int sweeps = 0;
+    onStatus = [&](const QString& text) {
+        if (text == kDone && ++sweeps == 2)
+            w->CheckBoxEndlosschleife->setChecked(false);
+    };
+    w->PingButton->click();
+    const QStringList one{working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2), kDone};
+    EXPECT_EQ(statusTexts, one + one);
+    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(SweepTest, CancelDuringTheLastStepEndsLoopModeWithTheCompletionText) {
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3")});
+    ASSERT_TRUE(w);
+    w->CheckBoxEndlosschleife->setChecked(true);
+    whenStatus(working("127.0.0.3", 2, 2), 0, [w] { w->CancelButton->click(); });
+    w->PingButton->click();
+    EXPECT_EQ(statusTexts,
+              (QStringList{working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2), kDone}));
+    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_TRUE(w->PingButton->isEnabled());
+    EXPECT_FALSE(w->CancelButton->isEnabled());
+}
+
+TEST_F(SweepTest, WindowFreedDuringASweepEndsItAndTheHistoryIsCompleteUpToTheLastStep) {
+    struct Case {
+        const char* what;
+        int delayMs; // 0: before the step's echo; else while the step waits
+        bool hostCommand;
+        bool slowLookUp; // the step's own wait, for the reverse look-up, is under way
+    };
+    const Case cases[] = {{"ModulFree before the echo", 0, false, false},
+                          {"ModulFree during the echo", 100, false, false},
+                          {"close command during the echo", 100, true, false},
+                          {"ModulFree during the name look-up", 300, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(kHistory));
+        // The last step probes a silent address, or, for the slow look-up, one that answers at
+        // once and has no name, whose reverse look-up then waits for the silent name server.
+        const char* last = c.slowLookUp ? "127.0.0.11" : "127.0.0.10";
+        TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range(last, last)}, 1000);
+        ASSERT_TRUE(w);
+        std::unique_ptr<SilentNameServer> server;
+        if (c.slowLookUp) {
+            // The earlier steps' look-ups stay quick: both addresses get names.
+            std::vector<nettest::HostEntry> hosts = nettest::defaultHosts();
+            hosts.push_back({nettest::kNameless, QStringLiteral("beta.vindra.test")});
+            nettest::setHosts(hosts);
+            server = std::make_unique<SilentNameServer>();
+            ASSERT_TRUE(server->listening());
+        }
+        QPointer<TFormVindra> window = w;
+        bool forgotten = false;
+        whenStatus(working(last, 3, 3), c.delayMs, [&] {
+            if (c.hostCommand)
+                platform::SendMessage(window->Handle(), ModuleMessage, 0, 0);
+            else
+                ModuleFree();
+            forgotten = ProbeForm.isNull();
+        });
+        w->PingButton->click();
+        EXPECT_TRUE(forgotten);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(ProbeForm.isNull());
+        EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
+                                                 "127.0.0.3=07.03.2025 14:05:09\r\n"));
+        EXPECT_TRUE(dialogs->shown.empty());
+        // Nothing arrives for the gone window later either.
+        QTest::qWait(c.slowLookUp ? 1000 : 50);
+        nettest::setHosts(nettest::defaultHosts());
+        statusTexts.clear();
+        onStatus = nullptr;
+    }
+}
+
+TEST_F(SweepTest, StepSleepsWhileItWaitsForTheNameLookUp) {
+    SilentNameServer server;
+    ASSERT_TRUE(server.listening());
+    TFormVindra* w = open({range("127.0.0.3", "127.0.0.3")});
+    ASSERT_TRUE(w);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = processCpuSeconds();
+    w->PingButton->click();
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const double wall = clock.elapsed() / 1000.0;
+    // The look-up ran into the resolver's time-out, so the step did wait...
+    EXPECT_GE(wall, 0.8);
+    // ...and the wait slept: a spinning one costs as much processor time as it waits.
+    EXPECT_LT(cpu, wall / 2) << "cpu " << cpu << " s in " << wall << " s";
+    expectRows(w, {{"127.0.0.3", "ms", "", kNow, 2}});
+}
+
+TEST_F(SweepTest, WindowStaysResponsiveWhileTheEchoWaits) {
+    TFormVindra* w = open({range("127.0.0.10", "127.0.0.10")}, 1000);
+    ASSERT_TRUE(w);
+    bool echoWaiting = false;
+    whenStatus(working("127.0.0.10", 1, 1), 100, [&] {
+        echoWaiting = w->PingProbe->Busy();
+        w->PageControl->setCurrentWidget(w->TabSheetReport);
+    });
+    w->PingButton->click();
+    EXPECT_TRUE(echoWaiting);
+    EXPECT_EQ(w->PageControl->currentWidget(), w->TabSheetReport);
+    expectRows(w, {{"127.0.0.10", "", "", "", 0}});
+}
+
+TEST_F(SweepTest, AutoStartedSweepIsNotStartedAgainByAShowDuringIt) {
+    platform::setArguments(QStringList{QStringLiteral("vindra-host"), QStringLiteral("/AUTO")});
+    bool runningAtShow = false;
+    // Fires inside the first step of the sweep that the show starts.
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ProbeForm);
+        runningAtShow = ProbeForm->SweepRunning();
+        ProbeForm->hide();
+        ProbeForm->show();
+    });
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3")});
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(runningAtShow);
+    // A nested sweep would have added its own two rows before the outer one went on.
+    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(w->StatusText(), kDone);
+}
+
+TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
+    struct Case {
+        const char* what;
+        std::vector<RangeEntry> ranges;
+        QByteArray history;                        // written before the sweep; empty: none
+        std::function<void(TFormVindra*)> prepare; // after creation
+        QString named;                             // in the error box
+        QStringList statusTexts;
+        QByteArray historyAfter; // empty: no file
+        int rows;
+    };
+    const Case cases[] = {
+        {"a later range cannot be read: nothing is probed",
+         {range("127.0.0.2", "127.0.0.3"), range("127.0.0", "127.0.0.5")},
+         {},
+         {},
+         "\"127.0.0\" is not an IPv4 address",
+         {},
+         {},
+         0},
+        {"a later range cannot be walked: nothing is probed",
+         {range("127.0.0.2", "127.0.0.3"), range("127.0.0.5", "127.0.0.1")},
+         {},
+         {},
+         "The range 127.0.0.5 - 127.0.0.1 cannot be probed",
+         {},
+         {},
+         0},
+        {"time to live that cannot travel",
+         {range("127.0.0.2", "127.0.0.3")},
+         {},
+         [](TFormVindra* w) { w->PingProbe->TTL = 300; },
+         "time to live 300",
+         {working("127.0.0.2", 1, 2)},
+         {},
+         0},
+        {"stored answer that cannot be read back",
+         {range("127.0.0.2", "127.0.0.3")},
+         "[REPORT]\r\n127.0.0.2=gestern\r\n",
+         {},
+         "\"gestern\"",
+         {working("127.0.0.2", 1, 2)},
+         "[REPORT]\r\n127.0.0.2=gestern\r\n",
+         0},
+        {"history file that cannot be written from the second step on",
+         {range("127.0.0.2", "127.0.0.3")},
+         {},
+         [](TFormVindra* w) {
+             QObject::connect(
+                 w->StatusBarProbe, &QStatusBar::messageChanged, w, [w](const QString& t) {
+                     if (t == working("127.0.0.3", 2, 2))
+                         w->EditReportFileName->setText(QStringLiteral("folder\\h.txt"));
+                 });
+         },
+         "folder/h.txt",
+         {working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2)},
+         "[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n",
+         2},
+    };
+    writeFile(QStringLiteral("folder"), "a plain file where a folder should be");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(kHistory));
+        if (!c.history.isEmpty())
+            writeFile(kHistory, c.history);
+        statusTexts.clear();
+        dialogs->shown.clear();
+        TFormVindra* w = open(c.ranges);
+        ASSERT_TRUE(w);
+        if (c.prepare)
+            c.prepare(w);
+        w->CheckBoxEndlosschleife->setChecked(true);
+        w->PingButton->click();
+        ASSERT_EQ(dialogs->texts(Kind::Error).size(), 1);
+        EXPECT_TRUE(dialogs->texts(Kind::Error)[0].contains(c.named))
+            << dialogs->texts(Kind::Error)[0].toStdString();
+        EXPECT_EQ(statusTexts, c.statusTexts);
+        EXPECT_EQ(readFile(kHistory), c.historyAfter);
+        EXPECT_EQ(w->ListView->topLevelItemCount(), c.rows);
+        // Stopped by an error until Cancel.
+        EXPECT_FALSE(w->SweepRunning());
+        EXPECT_FALSE(w->PingButton->isEnabled());
+        EXPECT_TRUE(w->CancelButton->isEnabled());
+        w->CancelButton->click();
+        EXPECT_TRUE(w->PingButton->isEnabled());
+        ModuleFree();
+    }
+}
