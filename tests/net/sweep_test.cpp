@@ -257,6 +257,22 @@ TEST_F(SweepTest, CancelEndsTheSweepAtTheNextStepAndNoSecondSweepStartsMeanwhile
     EXPECT_FALSE(w->SweepRunning());
 }
 
+TEST_F(SweepTest, CancelledStepThatFailsLeavesStartUsable) {
+    writeFile(QStringLiteral("folder"), "a plain file where a folder should be");
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3")});
+    ASSERT_TRUE(w);
+    whenStatus(working("127.0.0.2", 1, 2), 0, [w] {
+        w->EditReportFileName->setText(QStringLiteral("folder\\h.txt"));
+        w->CancelButton->click();
+    });
+    w->PingButton->click();
+    ASSERT_EQ(dialogs->texts(Kind::Error).size(), 1);
+    EXPECT_TRUE(dialogs->texts(Kind::Error)[0].contains(QLatin1String("folder/h.txt")));
+    EXPECT_TRUE(dialogs->texts(Kind::Message).isEmpty());
+    EXPECT_TRUE(w->PingButton->isEnabled());
+    EXPECT_FALSE(w->CancelButton->isEnabled());
+}
+
 TEST_F(SweepTest, LoopModeRestartsWithAClearedListUntilUnticked) {
     TFormVindra* w = open({range("127.0.0.2", "127.0.0.3")});
     ASSERT_TRUE(w);

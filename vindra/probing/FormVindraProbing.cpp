@@ -53,14 +53,22 @@ void TFormVindra::PingButtonClick(QObject*) {
         }
     } running{this};
 
-    for (;;) {
-        qint64 probed = 0;
-        if (!RunSweep(&probed))
-            return;
-        // Loop mode is read once per sweep. A sweep with nothing to probe never lets the message
-        // loop run, so it does not start again: nothing could stop it.
-        if (!CheckBoxEndlosschleife->isChecked() || CancelRequested || probed == 0)
-            return;
+    try {
+        for (;;) {
+            qint64 probed = 0;
+            if (!RunSweep(&probed))
+                return;
+            // Loop mode is read once per sweep. A sweep with nothing to probe never lets the
+            // message loop run, so it does not start again: nothing could stop it.
+            if (!CheckBoxEndlosschleife->isChecked() || CancelRequested || probed == 0)
+                return;
+        }
+    } catch (...) {
+        // Cancel, pressed while the failing step ran, has already been disabled: Start is what
+        // it left usable.
+        if (CancelRequested && !sweepEndRequested_)
+            PingButton->setEnabled(true);
+        throw;
     }
 }
 
