@@ -1,5 +1,6 @@
 // The INI service on files of 1 000, 10 000 and 100 000 lines: read one key, write one key,
-// list the keys of a section.
+// list the keys of a section; and the sweep's step after every address: the whole result list
+// written back into a history file that already holds it.
 #include "platform/ini/IniFile.h"
 
 #include <QByteArray>
@@ -23,9 +24,12 @@ QString makeFile(const QTemporaryDir& dir, int lines) {
     return path;
 }
 
-QString lastKey(int lines) {
-    const int i = lines - 2;
+QString keyAt(int i) {
     return QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+}
+
+QString lastKey(int lines) {
+    return keyAt(lines - 2);
 }
 
 void ReadOneKey(benchmark::State& state) {
@@ -55,9 +59,28 @@ void ListKeys(benchmark::State& state) {
         benchmark::DoNotOptimize(ini.readSection(QStringLiteral("REPORT")));
 }
 
+// Every key of the file with the value it has, except the last pair, whose value changes on
+// every write: so each write replaces the file, as the sweep does.
+void WriteStrings(benchmark::State& state) {
+    QTemporaryDir dir;
+    const int lines = int(state.range(0));
+    platform::IniFile ini(makeFile(dir, lines));
+    QList<QPair<QString, QString>> pairs;
+    for (int i = 0; i < lines - 1; ++i)
+        pairs.push_back({keyAt(i), QStringLiteral("22.12.2026 14:05:06")});
+    int n = 0;
+    for (auto _ : state) {
+        pairs.back().second = (++n & 1) ? QStringLiteral("23.12.2026 01:02:03")
+                                        : QStringLiteral("22.12.2026 14:05:06");
+        ini.writeStrings(QStringLiteral("REPORT"), pairs);
+    }
+    state.counters["pairs"] = double(pairs.size());
+}
+
 } // namespace
 
 BENCHMARK(ReadOneKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteOneKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteStrings)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -3,10 +3,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using platform::IniFile;
@@ -31,6 +34,18 @@ class IniTest : public ::testing::Test {
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;
         return f.readAll();
+    }
+    QStringList entries() const {
+        QStringList names =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        names.sort();
+        return names;
+    }
+    mode_t mode() const {
+        struct stat st {};
+        EXPECT_EQ(stat(QFile::encodeName(path()).constData(), &st), 0);
+        return st.st_mode & 07777;
     }
 };
 
@@ -102,6 +117,55 @@ TEST_F(IniTest, Reading) {
          "e"},
         {"byte order mark before the first header", "\xEF\xBB\xBF[A]\r\nk=1\r\n", value("A", "k"),
          "[1]"},
+        // Names are compared on their bytes where both are ASCII; the rest must agree with that.
+        {"a name that only starts like the key", "[A]\r\nkey2=1\r\nkey=2\r\n", value("A", "KEY"),
+         "[2]"},
+        {"a key that only starts like the name", "[A]\r\nk=1\r\n", value("A", "key"), "<absent>"},
+        {"blanks inside a name", "[A]\r\na b \t= 1\r\nab=2\r\n", value("A", "A B"), "[1]"},
+        {"blanks only after the name", "[A]\r\n k \t =1\r\n", value("A", " K "), "[1]"},
+        {"a line without = that starts like the key", "[A]\r\nkey\r\nkey =3\r\n", value("A", "key"),
+         "[3]"},
+        {"= in the name asked for", "[A]\r\na=b=1\r\n", value("A", "a=b"), "<absent>"},
+        {"empty name asked for", "[A]\r\n=1\r\n", value("A", " "), "<absent>"},
+        {"text after the header's last bracket", "[A] ; x\r\nk=1\r\n[B]]\r\nk=2\r\n",
+         [](const IniFile& f) { return f.readSections().join(','); }, "A,B]"},
+        {"a name that folds to ASCII (KELVIN SIGN)", "[A]\r\n\xE2\x84\xAA=1\r\n", value("A", "k"),
+         "[1]"},
+        {"an ASCII name asked for by one that folds to it", "[A]\r\nks=1\r\n",
+         value("A", "\u212A\u017F"), "[1]"},
+        {"non-ASCII section names compared folded",
+         "[Gr\xC3\xB6\xC3\x9F"
+         "e]\r\nk=1\r\n",
+         value("GR\u00D6\u00DF"
+               "E",
+               "k"),
+         "[1]"},
+        {"Windows-1252 section name",
+         "[Gr\xF6\xDF"
+         "e]\r\nk=1\r\n",
+         value("GR\u00D6\u00DF"
+               "E",
+               "k"),
+         "[1]"},
+        {"equal ignoring case among names of every length, and those that differ by one letter",
+         "[A]\r\na=1\r\nb=1\r\nA=1\r\nab=1\r\nba=1\r\nabc=1\r\nacb=1\r\nABC=1\r\nabcde=1\r\n"
+         "abdce=1\r\nabcdefgh=1\r\nabcdefgi=1\r\nABCDEFGH=1\r\nabcdefghijklmnopq=1\r\n"
+         "abcdefghiXklmnopq=1\r\nabcdefghijklmnopQ=1\r\nabcdefghijklmnopqr=1\r\n",
+         keys("A"),
+         "a,b,ab,ba,abc,acb,abcde,abdce,abcdefgh,abcdefgi,abcdefghijklmnopq,abcdefghiXklmnopq,"
+         "abcdefghijklmnopqr"},
+        {"names equal only when folded are one", "[A]\r\n\xE2\x84\xAA=1\r\nk=2\r\nK=3\r\n",
+         keys("A"), "\u212A"},
+        {"an ASCII name before one that folds to it", "[A]\r\nk=1\r\n\xE2\x84\xAA=2\r\n", keys("A"),
+         "k"},
+        {"values come with their keys", "[A]\r\nk= 'x' \r\nK=2\r\nj=caf\xE9\r\n",
+         [](const IniFile& f) {
+             QStringList out;
+             for (const auto& [k, v] : f.readSectionValues("a"))
+                 out << k + ":" + v;
+             return out.join(',');
+         },
+         "k:x,j:caf\u00E9"},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +260,17 @@ TEST_F(IniTest, Writing) {
          "[ b ]\n"},
         {"ensure creates the file", std::nullopt, [](IniFile& f) { f.ensureSection("B"); },
          "[B]\r\n"},
+        {"a last line ending in a lone CR gets a line break", "[A]\r\na=1\r", write("A", "b", "2"),
+         "[A]\r\na=1\r\r\nb=2\r\n"},
+        {"a header without a line break, new key", "[A]", write("A", "b", "2"), "[A]\r\nb=2\r\n"},
+        {"replace a key that folds to the name", "[A]\r\n\xE2\x84\xAA=1\r\n", write("A", "K", "2"),
+         "[A]\r\n\xE2\x84\xAA=2\r\n"},
+        {"non-ASCII key and section written as UTF-8", "[A]\r\n",
+         write("\u00C4", "\u00DF", "\u00E9"), "[A]\r\n[\xC3\x84]\r\n\xC3\x9F=\xC3\xA9\r\n"},
+        {"erase the section after a byte order mark", "\xEF\xBB\xBF[A]\r\na=1\r\n[B]\r\n",
+         erase("a"), "[B]\r\n"},
+        {"write after a byte order mark keeps it", "\xEF\xBB\xBF[A]\na=1\n", write("A", "a", "2"),
+         "\xEF\xBB\xBF[A]\na=2\r\n"},
         {"erase then rewrite puts the section last", "[R]\r\nx=1\r\n[G]\r\ng=1\r\n",
          [](IniFile& f) {
              f.eraseSection("R");
@@ -308,6 +383,67 @@ TEST_F(IniTest, WriteReplacesTheFileAtomically) {
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"PROBE.ini"});
+}
+
+TEST_F(IniTest, ReplaceKeepsLinksAndPermissionBits) {
+    put("[A]\r\nk=1\r\n");
+    ASSERT_EQ(chmod(QFile::encodeName(path()).constData(), 0640), 0);
+    const QString link = dir.filePath("link.ini");
+    ASSERT_TRUE(QFile::link(path(), link));
+    IniFile(link).writeString("A", "k", "2");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(get(), "[A]\r\nk=2\r\n");
+    EXPECT_EQ(mode(), 0640u);
+    EXPECT_EQ(entries(), (QStringList{"PROBE.ini", "link.ini"}));
+}
+
+TEST_F(IniTest, NewFileTakesTheUmask) {
+    const mode_t before = umask(027);
+    IniFile(path()).writeString("A", "k", "1");
+    umask(before);
+    EXPECT_EQ(mode(), 0640u);
+}
+
+TEST_F(IniTest, FailedWriteKeepsTheFileAndLeavesNoTemporary) {
+    // A file size limit stops the new content part-way; the process ignores the signal for it.
+    const QByteArray before = "[A]\r\nk=1\r\n";
+    put(before);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 4096;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<QString> error;
+    try {
+        IniFile(path()).writeString("A", "k", QString(100000, QLatin1Char('x')));
+    } catch (const platform::Error& e) {
+        error = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_TRUE(error->contains(path())) << error->toStdString();
+    EXPECT_EQ(get(), before);
+    EXPECT_EQ(entries(), QStringList{"PROBE.ini"});
+}
+
+TEST_F(IniTest, LargeFilesKeepTheirBytes) {
+    // Larger than the write buffer, with a value larger than half of it.
+    QByteArray head = "; head\n[A]\r\n";
+    QByteArray tail;
+    for (int i = 0; i < 6000; ++i)
+        (i < 3000 ? head : tail) += "key" + QByteArray::number(i) + " = value " +
+                                    QByteArray::number(i) + (i % 2 ? "\r\n" : "\n");
+    tail += "\r\n[B]\r\nb=1";
+    const QByteArray before = head + "key3000=old\r\n" + tail;
+    put(before);
+    const QString large(40000, QChar(0x00E9));
+    IniFile(path()).writeStrings("a", {{"KEY3000", large}, {"new", "v"}});
+    const QByteArray tailKeys = tail.left(tail.indexOf("\r\n[B]"));
+    EXPECT_EQ(get(), head + "key3000=" + large.toUtf8() + "\r\n" + tailKeys + "new=v\r\n" +
+                         "\r\n[B]\r\nb=1");
+    EXPECT_EQ(IniFile(path()).readSection("A").size(), 6001);
 }
 
 } // namespace
