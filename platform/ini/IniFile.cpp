@@ -59,25 +59,50 @@ Bytes trimmed(const char* begin, const char* end) {
 }
 
 bool isAscii(Bytes bytes) {
-    unsigned char any = 0; // no early exit: the loop vectorizes
-    for (const char c : bytes)
-        any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    quint64 any = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
-// Copies ASCII text one byte a unit, four at a time; false, with only part copied, when the
-// text is not ASCII.
+// Four UTF-16 units as one word: their low bytes in order, as four bytes of text would load.
+// Which units were not ASCII shows in the high bytes, kept apart (asciiCheck).
+struct Four {
+    quint32 bytes;
+    quint64 asciiCheck; // zero when the four are ASCII
+};
+Four four16(const char16_t* p) {
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        quint64 q;
+        std::memcpy(&q, p, 8);
+        const quint64 check = q & 0xff80ff80ff80ff80ULL;
+        q = (q | q >> 8) & 0x0000ffff0000ffffULL;
+        return {quint32(q | q >> 16), check};
+    } else {
+        return {quint32(p[0] & 0xff) | quint32(p[1] & 0xff) << 8 | quint32(p[2] & 0xff) << 16 |
+                    quint32(p[3] & 0xff) << 24,
+                quint64((p[0] | p[1] | p[2] | p[3]) & 0xff80)};
+    }
+}
+
+// Copies ASCII text one byte a unit; false, with only part copied, when the text is not ASCII.
 bool narrowAscii(QStringView text, char* out) {
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
     for (; i + 4 <= n; i += 4) {
-        if ((p[i] | p[i + 1] | p[i + 2] | p[i + 3]) >= 0x80)
+        const Four f = four16(p + i);
+        if (f.asciiCheck)
             return false;
-        out[i] = char(p[i]);
-        out[i + 1] = char(p[i + 1]);
-        out[i + 2] = char(p[i + 2]);
-        out[i + 3] = char(p[i + 3]);
+        qToLittleEndian(f.bytes, out + i);
     }
     for (; i < n; ++i) {
         if (p[i] >= 0x80)
@@ -91,22 +116,25 @@ bool isAscii(QStringView text) {
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    char16_t any = 0;
+    quint64 any = 0;
     for (; i + 4 <= n; i += 4)
-        any |= p[i] | p[i + 1] | p[i + 2] | p[i + 3];
+        any |= four16(p + i).asciiCheck;
     for (; i < n; ++i)
-        any |= p[i];
-    return any < 0x80;
+        any |= p[i] & 0xff80;
+    return any == 0;
 }
 
 bool hasLineBreak(QStringView text) {
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    // Four units at a time while none is a control below 0x0e.
-    for (; i + 4 <= n; i += 4)
-        if (std::min({p[i], p[i + 1], p[i + 2], p[i + 3]}) < 0x0e)
+    // Four units at a time while none is below 0x0e: a lane below it borrows into its top bit.
+    for (; i + 4 <= n; i += 4) {
+        quint64 q;
+        std::memcpy(&q, p + i, 8);
+        if ((q - 0x000e000e000e000eULL) & ~q & 0x8000800080008000ULL)
             break;
+    }
     for (; i < n; ++i)
         if (p[i] == u'\r' || p[i] == u'\n')
             return true;
@@ -288,7 +316,7 @@ quint32 four(const char* p) {
     return qFromLittleEndian<quint32>(p);
 }
 quint32 four(const char16_t* p) {
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    return four16(p).bytes;
 }
 template <typename Unit> quint64 eight(const Unit* p) {
     return quint64(four(p)) | quint64(four(p + 4)) << 32;
@@ -312,6 +340,24 @@ template <typename Unit> quint64 word(const Unit* p, qsizetype size, qsizetype a
     const quint64 upper =
         ((w + 0x3f3f3f3f3f3f3f3fULL) ^ (w + 0x2525252525252525ULL)) & 0x8080808080808080ULL;
     return w | (upper >> 2);
+}
+
+// Whether the text is ASCII and the bytes are the same, unit for unit: then they are one name.
+bool sameAscii(QStringView text, Bytes bytes) {
+    const qsizetype n = text.size();
+    if (n != qsizetype(bytes.size()))
+        return false;
+    const char16_t* p = text.utf16();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Four f = four16(p + i);
+        if (f.asciiCheck || f.bytes != four(bytes.data() + i))
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] >= 0x80 || p[i] != static_cast<unsigned char>(bytes[size_t(i)]))
+            return false;
+    return true;
 }
 
 // A name of ASCII text in 8- or 16-bit units; compared ignoring ASCII case.
@@ -376,7 +422,10 @@ template <typename NameOf> class NameTable {
 
     // The number kept for the name, and whether the name was new (and so keeps `number`).
     template <typename Name> std::pair<int, bool> insert(Name name, int number) {
-        if (isAscii(name))
+        return insert(name, isAscii(name), number);
+    }
+    template <typename Name> std::pair<int, bool> insert(Name name, bool ascii, int number) {
+        if (ascii)
             return insertAscii(AsciiName::of(name), number);
         return insertFolded(toFolded(name), number);
     }
@@ -528,35 +577,41 @@ QByteArray load(const QString& path, bool forWrite) {
 // failed write the rest is dropped and finish() tells the error.
 class Output {
   public:
-    explicit Output(int fd) : fd_(fd), buffer_(capacity, Qt::Uninitialized) {}
+    explicit Output(int fd)
+        : fd_(fd), buffer_(capacity, Qt::Uninitialized), begin_(buffer_.data()), p_(begin_),
+          end_(begin_ + capacity) {}
 
     void put(const char* from, const char* to) {
         const qsizetype n = to - from;
-        if (n == 0)
-            return;
-        last_ = to[-1];
-        if (used_ + n > capacity) {
+        if (n > end_ - p_) {
             flush();
             if (n > capacity / 2) { // large untouched runs of the old content go straight out
                 writeAll(from, n);
+                last_ = to[-1];
                 return;
             }
         }
-        std::memcpy(buffer_.data() + used_, from, size_t(n));
-        used_ += n;
+        std::memcpy(p_, from, size_t(n));
+        p_ += n;
     }
     void put(Bytes bytes) { put(bytes.data(), bytes.data() + bytes.size()); }
-    void put(char c) { put(&c, &c + 1); }
-    void putLineBreak() { put(crlf, crlf + 2); }
+    void put(char c) {
+        if (p_ == end_)
+            flush();
+        *p_++ = c;
+    }
+    void putLineBreak() {
+        if (end_ - p_ < 2)
+            flush();
+        *p_++ = '\r';
+        *p_++ = '\n';
+    }
     void putUtf8(QStringView text) {
-        if (text.isEmpty())
-            return;
         if (text.size() <= capacity / 2) {
-            if (used_ + text.size() > capacity)
+            if (text.size() > end_ - p_)
                 flush();
-            if (narrowAscii(text, buffer_.data() + used_)) {
-                used_ += text.size();
-                last_ = buffer_[used_ - 1];
+            if (narrowAscii(text, p_)) {
+                p_ += text.size();
                 return;
             }
         }
@@ -565,7 +620,8 @@ class Output {
     }
     // Lines added after a last line without a line break need one first.
     void endLine() {
-        if (last_ && *last_ != '\n')
+        const std::optional<char> last = p_ != begin_ ? std::optional<char>(p_[-1]) : last_;
+        if (last && *last != '\n')
             putLineBreak();
     }
 
@@ -578,8 +634,11 @@ class Output {
     static constexpr qsizetype capacity = 64 * 1024;
 
     void flush() {
-        writeAll(buffer_.constData(), used_);
-        used_ = 0;
+        if (p_ == begin_)
+            return;
+        last_ = p_[-1];
+        writeAll(begin_, p_ - begin_);
+        p_ = begin_;
     }
     void writeAll(const char* from, qsizetype n) {
         while (error_ == 0 && n > 0) {
@@ -595,8 +654,10 @@ class Output {
 
     int fd_;
     QByteArray buffer_;
-    qsizetype used_ = 0;
-    std::optional<char> last_; // the last byte put
+    char* begin_;
+    char* p_;
+    char* end_;
+    std::optional<char> last_; // the last byte that left the buffer
     int error_ = 0;
 };
 
@@ -653,20 +714,25 @@ template <typename Produce> void save(const QString& path, Produce produce) {
 }
 
 // Names and values that would not read back as written are refused rather than written.
-QStringView checkedName(const QString& name, const char* what, const QString& path) {
-    const bool isKey = what[0] == 'k';
+struct CheckedName {
+    QStringView text; // trimmed
+    bool ascii;
+};
+template <bool isKey> CheckedName checkedName(const QString& name, const QString& path) {
     QStringView t(name);
     if (!t.isEmpty() && (t.front().isSpace() || t.back().isSpace()))
         t = t.trimmed();
     bool bad = t.isEmpty() || (isKey && (t.front() == u'[' || t.front() == u';'));
-    for (qsizetype i = 0; i < t.size() && !bad; ++i) {
-        const char16_t c = t[i].unicode();
-        bad = c == u'\r' || c == u'\n' || (isKey ? c == u'=' : c == u'[' || c == u']');
+    char16_t any = 0;
+    for (const QChar q : t) {
+        const char16_t c = q.unicode();
+        any |= c;
+        bad |= (c == u'\r') | (c == u'\n') | (isKey ? c == u'=' : (c == u'[') | (c == u']'));
     }
     if (bad)
         throw Error(QStringLiteral("The %1 name %2 cannot be written to the file %3")
-                        .arg(QLatin1String(what), quoted(name), quoted(path)));
-    return t;
+                        .arg(QLatin1String(isKey ? "key" : "section"), quoted(name), quoted(path)));
+    return {t, any < 0x80};
 }
 
 void checkValue(const QString& key, const QString& value, const QString& path) {
@@ -774,25 +840,31 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QString>>& pairs) {
     if (pairs.isEmpty())
         return;
-    const QStringView sectionName = checkedName(section, "section", path_);
+    const QStringView sectionName = checkedName<false>(section, path_).text;
     const QByteArray data = load(path_, true);
 
     // Each name of the pairs once: written with its first spelling and its last value.
     struct Key {
         QStringView name;
         int last;
+        bool ascii;
         bool inFile = false;
     };
     std::vector<Key> keys;
     keys.reserve(size_t(pairs.size()));
     NameTable index([&](int i) { return AsciiName::of(keys[size_t(i)].name); }, pairs.size());
     for (int i = 0; i < pairs.size(); ++i) {
+        // The texts lie apart on the heap: fetch those of a later pair ahead.
+        if (i + 4 < pairs.size()) {
+            __builtin_prefetch(pairs[i + 4].first.constData());
+            __builtin_prefetch(pairs[i + 4].second.constData());
+        }
         const auto& [key, value] = pairs[i];
-        const QStringView name = checkedName(key, "key", path_);
+        const CheckedName name = checkedName<true>(key, path_);
         checkValue(key, value, path_);
-        const auto [at, isNew] = index.insert(name, int(keys.size()));
+        const auto [at, isNew] = index.insert(name.text, name.ascii, int(keys.size()));
         if (isNew)
-            keys.push_back({name, i});
+            keys.push_back({name.text, i, name.ascii});
         else
             keys[size_t(at)].last = i;
     }
@@ -805,14 +877,21 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
         // New keys go after the last key of the section, else after its header, else at the end.
         const char* insertAt = found ? reader.at() : dataEnd;
         size_t inFile = 0;
+        size_t next = 0; // the key after the one last found, tried first
         Line line;
         while (found && reader.next(line) && line.kind != Kind::Section) {
             if (!splitKey(line))
                 continue;
             insertAt = line.end;
-            const auto at = index.find(line.name);
+            // A list written back mostly keeps the order of the file; equal to a key is that key.
+            std::optional<int> at;
+            if (next < keys.size() && sameAscii(keys[next].name, line.name))
+                at = int(next);
+            else
+                at = index.find(line.name);
             if (!at || keys[size_t(*at)].inFile) // the first of equal keys is the one written
                 continue;
+            next = size_t(*at) + 1;
             Key& key = keys[size_t(*at)];
             key.inFile = true;
             ++inFile;
@@ -847,7 +926,7 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
 }
 
 void IniFile::ensureSection(const QString& section) {
-    const QStringView sectionName = checkedName(section, "section", path_);
+    const QStringView sectionName = checkedName<false>(section, path_).text;
     const QByteArray data = load(path_, true);
     LineReader reader(view(data));
     if (seekSection(reader, section))
