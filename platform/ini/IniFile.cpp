@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QtAlgorithms>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -194,8 +195,8 @@ struct Line {
 // stays in the line. Headers are recognised at once, keys only when asked for (splitKey).
 class LineReader {
   public:
-    explicit LineReader(Bytes data)
-        : start_(data.data()), at_(start_), end_(start_ + data.size()) {}
+    explicit LineReader(Bytes data, const char* from = nullptr)
+        : start_(data.data()), at_(from ? from : start_), end_(start_ + data.size()) {}
 
     const char* at() const { return at_; }
 
@@ -270,14 +271,9 @@ class Wanted {
     }
 
     bool matches(Bytes name) const {
-        if (ascii_ && qsizetype(name.size()) == bytes_.size()) {
-            qsizetype i = 0;
-            while (i < bytes_.size() &&
-                   lowerAscii(static_cast<unsigned char>(name[size_t(i)])) == bytes_[i])
-                ++i;
-            if (i == bytes_.size())
-                return true;
-        }
+        if (ascii_ && qsizetype(name.size()) == bytes_.size() &&
+            commonPrefix(name.data(), bytes_.size()) == bytes_.size())
+            return true;
         // A name with other bytes may still fold to this one (KELVIN SIGN to "k").
         return !isAscii(name) && decode(name).toCaseFolded() == folded_;
     }
@@ -290,9 +286,7 @@ class Wanted {
         if (ascii_) {
             const char* p = line.text;
             const qsizetype length = std::min(bytes_.size(), qsizetype(line.textEnd - p));
-            qsizetype i = 0;
-            while (i < length && lowerAscii(static_cast<unsigned char>(p[i])) == bytes_[i])
-                ++i;
+            const qsizetype i = commonPrefix(p, length);
             if (i < length && static_cast<unsigned char>(p[i]) >= 0x80)
                 return splitKey(line) && matches(line.name);
             if (i < bytes_.size())
@@ -305,6 +299,29 @@ class Wanted {
     }
 
   private:
+    // How many of the n bytes from p are those of the name, ignoring ASCII case.
+    qsizetype commonPrefix(const char* p, qsizetype n) const {
+        const char* want = bytes_.constData();
+        qsizetype i = 0;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            for (; i + 8 <= n; i += 8) {
+                quint64 w, lowered;
+                std::memcpy(&w, p + i, 8);
+                std::memcpy(&lowered, want + i, 8);
+                // As AsciiName::word on the low seven bits; a byte from 0x80 on keeps its top bit
+                // and so differs from the name's.
+                const quint64 x = w & 0x7f7f7f7f7f7f7f7fULL;
+                const quint64 upper = ((x + 0x3f3f3f3f3f3f3f3fULL) ^ (x + 0x2525252525252525ULL)) &
+                                      0x8080808080808080ULL;
+                if (const quint64 diff = (w | upper >> 2) ^ lowered)
+                    return i + qCountTrailingZeroBits(diff) / 8;
+            }
+        }
+        while (i < n && lowerAscii(static_cast<unsigned char>(p[i])) == want[i])
+            ++i;
+        return i;
+    }
+
     QString folded_;
     QByteArray bytes_; // folded_ when it is ASCII
     bool ascii_ = false;
@@ -869,26 +886,42 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
             keys[size_t(at)].last = i;
     }
 
+    // A few names are looked for on the lines themselves, most of which then need no split.
+    std::vector<Wanted> few;
+    if (keys.size() <= 4)
+        for (const Key& key : keys)
+            few.emplace_back(key.name.toString());
+    const auto keyOf = [&](Line& line, size_t next) -> std::optional<int> {
+        if (!few.empty()) {
+            for (size_t k = 0; k < few.size(); ++k)
+                if (few[k].isKey(line))
+                    return int(k);
+            return std::nullopt;
+        }
+        if (!splitKey(line))
+            return std::nullopt;
+        // A list written back mostly keeps the order of the file; equal to a key is that key.
+        if (next < keys.size() && sameAscii(keys[next].name, line.name))
+            return int(next);
+        return index.find(line.name);
+    };
+
     LineReader reader(view(data));
     const bool found = seekSection(reader, section);
     save(path_, [&](Output& out) {
         const char* const dataEnd = data.constData() + data.size();
         const char* copied = data.constData();
-        // New keys go after the last key of the section, else after its header, else at the end.
-        const char* insertAt = found ? reader.at() : dataEnd;
+        const char* lastKeyEnd = found ? reader.at() : dataEnd; // after the header at first
+        const char* sectionEnd = dataEnd;
         size_t inFile = 0;
         size_t next = 0; // the key after the one last found, tried first
         Line line;
-        while (found && reader.next(line) && line.kind != Kind::Section) {
-            if (!splitKey(line))
-                continue;
-            insertAt = line.end;
-            // A list written back mostly keeps the order of the file; equal to a key is that key.
-            std::optional<int> at;
-            if (next < keys.size() && sameAscii(keys[next].name, line.name))
-                at = int(next);
-            else
-                at = index.find(line.name);
+        while (found && reader.next(line)) {
+            if (line.kind == Kind::Section) {
+                sectionEnd = line.begin;
+                break;
+            }
+            const std::optional<int> at = keyOf(line, next);
             if (!at || keys[size_t(*at)].inFile) // the first of equal keys is the one written
                 continue;
             next = size_t(*at) + 1;
@@ -901,7 +934,16 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
             out.put('=');
             out.putUtf8(pairs[key.last].second);
             out.putLineBreak();
-            copied = line.end;
+            copied = lastKeyEnd = line.end;
+        }
+        // New keys go after the last key of the section, else after its header, else at the end.
+        const char* insertAt = lastKeyEnd;
+        if (found && inFile < keys.size()) {
+            LineReader rest(Bytes(data.constData(), size_t(sectionEnd - data.constData())),
+                            lastKeyEnd);
+            while (rest.next(line))
+                if (splitKey(line))
+                    insertAt = line.end;
         }
         out.put(copied, insertAt);
         if (inFile < keys.size()) {
