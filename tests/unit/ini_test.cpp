@@ -306,6 +306,7 @@ TEST_F(IniTest, WriteStringsGivesTheSameBytesAsSequentialWrites) {
         "[REPORT]\r\n10.0.0.1=old\r\n; note\r\n\r\n[OTHER]\r\nk=v",
         "[report]\n10.0.0.2=x\n10.0.0.2=y\n[REPORT]\n10.0.0.3=z",
         "[OTHER]\r\nk=v",
+        "[REPORT]\r\n\xE2\x84\xAA=1\r\nb=2\r\nB=3\r\n10.0.0.1=4\r\njunk\r\n\r\n[X]\r\n",
     };
     const Pairs pairs[] = {
         {{"10.0.0.1", "a"}},
@@ -317,6 +318,16 @@ TEST_F(IniTest, WriteStringsGivesTheSameBytesAsSequentialWrites) {
          {"Key", "4"},
          {"KEY", "5"},
          {"10.0.0.1", "6"}},
+        // more names than are looked for on the lines one by one, out of the file's order
+        {{"b", "1"},
+         {"10.0.0.3", "2"},
+         {"K", "3"},
+         {"10.0.0.1", "4"},
+         {"\u00E9", "5"},
+         {"10.0.0.2", "6"},
+         {"B", "7"},
+         {"new", "8"},
+         {"\u00C9", "9"}},
     };
     for (const auto& fixture : fixtures) {
         for (const Pairs& p : pairs) {
