@@ -789,7 +789,10 @@ QList<Item> firstKeys(const QString& path, const QString& section, Make make) {
     LineReader reader(view(data));
     if (!seekSection(reader, section))
         return items;
-    NameTable seen([&](int i) { return AsciiName::of(QStringView(nameText(items[i]))); });
+    // Sized for a key in every 32 bytes of what follows, so that a history file needs no growth.
+    const qsizetype expected = (data.constData() + data.size() - reader.at()) / 32;
+    items.reserve(expected);
+    NameTable seen([&](int i) { return AsciiName::of(QStringView(nameText(items[i]))); }, expected);
     Line line;
     while (reader.next(line) && line.kind != Kind::Section)
         if (splitKey(line) && seen.insert(line.name, int(items.size())).second)

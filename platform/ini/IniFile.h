@@ -11,9 +11,11 @@
 namespace platform {
 
 // An initialization file with the conventions of the Windows private-profile service. Nothing is
-// cached: every call opens, reads and (for writes) atomically replaces the file.
+// cached: every call opens, reads and (for writes) atomically replaces the file. A process stopped
+// at any moment leaves the old or the new content; there is no fsync, so a power loss may lose the
+// last writes (as with the Windows service, which writes in place).
 class PLATFORM_API IniFile {
-public:
+  public:
     explicit IniFile(QString path);
 
     const QString& fileName() const { return path_; }
@@ -42,7 +44,7 @@ public:
     // Removes the header line and every line of the section; no-op when absent.
     void eraseSection(const QString& section);
 
-private:
+  private:
     QString path_;
 };
 
