@@ -13,7 +13,7 @@ namespace platform {
 // An initialization file with the conventions of the Windows private-profile service. Nothing is
 // cached: every call opens, reads and (for writes) atomically replaces the file. A process stopped
 // at any moment leaves the old or the new content; there is no fsync, so a power loss may lose the
-// last writes (as with the Windows service, which writes in place).
+// last writes.
 class PLATFORM_API IniFile {
   public:
     explicit IniFile(QString path);
