@@ -1,5 +1,6 @@
 // vindra-host: loads the module, creates its window through the exports and runs the event loop.
 #include "HostWindow.h"
+#include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
 #include "Render.h"
 #include "platform/messages/Messages.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -95,8 +97,12 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Save a picture of every page of the module window "
                                                    "into the folder, then quit."),
                                     QStringLiteral("folder"));
+    QCommandLineOption latency({QStringLiteral("measure-latency")},
+                               QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
+                               QStringLiteral("file"));
+    latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, render});
+                        topic, quit, render, latency});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."), QStringLiteral("[/AUTO]"));
     options.process(app);
 
@@ -107,12 +113,17 @@ int main(int argc, char** argv) {
         HostWindow host(library, message);
         host.show();
 
+        std::optional<LatencyMonitor> monitor;
+        if (options.isSet(latency))
+            monitor.emplace(options.value(latency)); // times the creation from here
         library.ModulCreate(options.value(left).toInt(), options.value(top).toInt(),
                             options.value(width).toInt(), options.value(height).toInt(),
                             options.value(osIndex).toInt(), options.value(language).toInt(),
                             options.value(caption).toLocal8Bit().constData(),
                             options.value(hint).toLocal8Bit().constData(),
                             options.value(osMask).toUInt(), options.value(topic).toInt());
+        if (monitor)
+            monitor->createEnded();
         if (options.isSet(render)) {
             const QString prefix = options.value(language) == QLatin1String("1") ? QStringLiteral("en")
                                                                                  : QStringLiteral("de");

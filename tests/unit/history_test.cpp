@@ -1,13 +1,21 @@
-// The answer history file: one value read, all rows rewritten.
+// The answer history file: values read, and after every step the file exactly as writing every
+// row of the result list in turn (IniFile::writeStrings) leaves it, whichever way it was written.
 #include "platform/Error.h"
+#include "platform/ini/IniFile.h"
 #include "probing/core/HistoryFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QString kSection = QStringLiteral("REPORT");
 
 class HistoryFileTest : public ::testing::Test {
   protected:
@@ -18,77 +26,236 @@ class HistoryFileTest : public ::testing::Test {
     }
     void TearDown() override { QDir::setCurrent(previous); }
 
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    void write(const char* name, const QByteArray& bytes) const {
+  public:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const {
         QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
-    QByteArray read(const char* name) const {
+    QByteArray read(const QString& name) const {
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
     }
 
+  protected:
     QTemporaryDir dir;
     QString previous;
 };
 
-using Rows = QList<QPair<QString, QString>>;
+// The result list of a sweep: HistoryFile writes `name`, and the reference copy `name.ref` gets
+// every row written in turn after every step, as the step is defined.
+class Sweep {
+  public:
+    Sweep(HistoryFileTest& test, HistoryFile& history) : test_(test), history_(history) {}
+
+    void clear() { rows_.clear(); }
+
+    // One step: the stored answer read (checked against the reference), the row added, the
+    // whole list rewritten; then both files must hold the same bytes.
+    void step(const QString& name, const HistoryRow& row) {
+        const QString stored = history_.lastAnswer(name, row.address);
+        ASSERT_EQ(stored, platform::IniFile(test_.path(name + ".ref"))
+                              .value(kSection, row.address)
+                              .value_or(QString()))
+            << row.address.toStdString();
+        rows_.append(row);
+        history_.rewrite(name, int(rows_.size()), [this](int i) { return rows_[i]; });
+        QList<QPair<QString, QString>> pairs;
+        for (const HistoryRow& r : rows_)
+            pairs.append({r.address, r.lastAnswer});
+        platform::IniFile(test_.path(name + ".ref")).writeStrings(kSection, pairs);
+        ASSERT_EQ(test_.read(name), test_.read(name + ".ref")) << "after " << rows_.size();
+    }
+
+    // A change made by someone else, to both files alike.
+    void change(const QString& name, const std::function<void(const QString& path)>& edit) {
+        edit(test_.path(name));
+        edit(test_.path(name + ".ref"));
+    }
+
+  private:
+    HistoryFileTest& test_;
+    HistoryFile& history_;
+    QList<HistoryRow> rows_;
+};
+
+QString address(int i) {
+    return QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
+}
+
+const QString kTime = QStringLiteral("07.03.2025 14:05:09");
+const QString kOtherTime = QStringLiteral("08.03.2025 09:00:00"); // same length
 
 } // namespace
 
 TEST_F(HistoryFileTest, WindowsStyleNameOpensRelativeToTheCurrentFolder) {
-    const HistoryFile history(QStringLiteral(".\\ZelProbeReport.txt"));
-    EXPECT_EQ(history.fileName(), QStringLiteral("./ZelProbeReport.txt"));
-    EXPECT_EQ(history.lastAnswer(QStringLiteral("10.0.0.1")), QString()); // no file yet
+    HistoryFile history;
+    const QString stored = QStringLiteral(".\\ZelProbeReport.txt");
+    EXPECT_EQ(HistoryFile::fileName(stored), QStringLiteral("./ZelProbeReport.txt"));
+    EXPECT_EQ(history.lastAnswer(stored, QStringLiteral("10.0.0.1")), QString()); // no file yet
     EXPECT_EQ(read("ZelProbeReport.txt"), "<absent>");
 
-    history.rewrite({{QStringLiteral("10.0.0.1"), QString()}});
+    history.rewrite(stored, 1, [](int) { return HistoryRow{QStringLiteral("10.0.0.1"), {}}; });
     EXPECT_EQ(read("ZelProbeReport.txt"), "[REPORT]\r\n10.0.0.1=\r\n");
 }
 
-TEST_F(HistoryFileTest, ReadsOneValueOfSectionReportOnly) {
-    write("h.txt", "[OTHER]\r\n10.0.0.1=elsewhere\r\n[report]\r\n10.0.0.1=07.03.2025 14:05:09\r\n"
-                   "10.0.0.2=\r\n");
-    const HistoryFile history(path("h.txt"));
-    EXPECT_EQ(history.lastAnswer(QStringLiteral("10.0.0.1")),
-              QStringLiteral("07.03.2025 14:05:09"));
-    EXPECT_EQ(history.lastAnswer(QStringLiteral("10.0.0.2")), QString());
-    EXPECT_EQ(history.lastAnswer(QStringLiteral("10.0.0.3")), QString());
+TEST_F(HistoryFileTest, ReadsValuesOfTheFirstSectionReportAsTheIniServiceDoes) {
+    write("h.txt",
+          "[OTHER]\r\n10.0.0.1=elsewhere\r\n[report]\r\n10.0.0.1=07.03.2025 14:05:09\r\n"
+          "10.0.0.2=\r\n  10.0.0.3 =  \"quoted\"  \r\n10.0.0.4=first\r\n10.0.0.4=second\n"
+          "10.0.0.5=gr\xC3\xBC\xC3\x9F\r\n10.0.0.6=caf\xE9\r\n[REPORT]\r\n10.0.0.7=late\r\n");
+    HistoryFile history;
+    const struct {
+        const char* address;
+        QString expected;
+    } cases[] = {
+        {"10.0.0.1", kTime},
+        {"10.0.0.2", QString()},
+        {"10.0.0.3", QStringLiteral("quoted")},
+        {" 10.0.0.3 ", QStringLiteral("quoted")},
+        {"10.0.0.4", QStringLiteral("first")},
+        {"10.0.0.5", QString::fromUtf8("gr\xC3\xBC\xC3\x9F")},
+        {"10.0.0.6", QString::fromLatin1("caf\xE9")}, // not UTF-8: read as Windows-1252
+        {"10.0.0.7", QString()},                      // the second section of the name is not read
+        {"10.0.0.8", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(history.lastAnswer(QStringLiteral("h.txt"), QString::fromLatin1(c.address)),
+                  c.expected);
+    }
 }
 
-TEST_F(HistoryFileTest, RewriteKeepsOtherSectionsAndLinesByteForByte) {
-    const QByteArray before = "; made by hand\r\n[NOTES]\r\nkeep = this \r\n\r\n[REPORT]\r\n"
-                              "; a comment line\r\n10.0.0.9=01.01.2020 08:00:00\r\n10.0.0.1=\r\n"
-                              "[TAIL]\nx=y\n";
-    write("h.txt", before);
-    const HistoryFile history(path("h.txt"));
-    history.rewrite({{QStringLiteral("10.0.0.1"), QStringLiteral("07.03.2025 14:05:09")},
-                     {QStringLiteral("10.0.0.2"), QString()}});
-    EXPECT_EQ(read("h.txt"),
-              QByteArray("; made by hand\r\n[NOTES]\r\nkeep = this \r\n\r\n[REPORT]\r\n"
-                         "; a comment line\r\n10.0.0.9=01.01.2020 08:00:00\r\n"
-                         "10.0.0.1=07.03.2025 14:05:09\r\n10.0.0.2=\r\n[TAIL]\nx=y\n"));
+TEST_F(HistoryFileTest, EveryStepLeavesTheBytesOfTheFullRewrite) {
+    // Files the first sweep meets; each then gets rows added one by one, with addresses met
+    // again, values of other lengths and a list cleared in between.
+    const struct {
+        const char* what;
+        QByteArray before; // empty: no file
+    } cases[] = {
+        {"no file", {}},
+        {"empty file", ""},
+        {"only the header", "[REPORT]\r\n"},
+        {"other sections around, comments and blanks after the keys",
+         "; by hand\r\n[NOTES]\r\nkeep = this \r\n\r\n[REPORT]\r\n; comment\r\n"
+         "10.0.0.9=01.01.2020 08:00:00\r\n10.0.0.1=\r\n\r\n; tail comment\r\n[TAIL]\nx=y\n"},
+        {"line feeds only and no final line break",
+         "[REPORT]\n10.0.0.1=07.03.2025 14:05:09\n10.0.0.2=03.03.2025"},
+        {"blanks around names, quotes, duplicate keys and another case",
+         "[ report ]\r\n  10.0.0.1 = 01.01.2020 08:00:00 \r\n10.0.0.2=\"x\"\r\n"
+         "10.0.0.2=second\r\n"},
+        {"a second section of the name", "[REPORT]\r\n10.0.0.1=a\r\n[X]\r\n[REPORT]\r\nz=1\r\n"},
+        {"byte order mark", "\xEF\xBB\xBF[REPORT]\r\n10.0.0.1=07.03.2025 14:05:09\r\n"},
+        {"names that are not ASCII", "[R\xC3\x89PORT]\r\n[REPORT]\r\nk\xC3\xA9y=1\r\n"},
+        {"the section not last, a long tail after it",
+         "[REPORT]\r\n10.0.0.1=x\r\n[TAIL]\r\n" + QByteArray(5000, 'y') + "\r\n"},
+        {"a carriage return inside a line", "[REPORT]\r\n10.0.0.1=a\rb\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("h.txt"));
+        QFile::remove(path("h.txt.ref"));
+        if (!c.before.isNull()) {
+            write("h.txt", c.before);
+            write("h.txt.ref", c.before);
+        }
+        HistoryFile history;
+        Sweep sweep(*this, history);
+        const QString name = QStringLiteral("h.txt");
+        for (int i = 0; i < 12; ++i) {
+            sweep.step(name, {address(i % 9), i % 3 ? kTime : QString()});
+            if (HasFatalFailure())
+                return;
+        }
+        sweep.clear(); // a new sweep, or the list-clearing button
+        for (int i = 0; i < 12; ++i) {
+            sweep.step(name, {address(i), i % 4 ? kOtherTime : QStringLiteral("08.03.2025")});
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
-TEST_F(HistoryFileTest, SameAddressTwiceKeepsTheLaterRowsValue) {
-    const HistoryFile history(path("h.txt"));
-    history.rewrite({{QStringLiteral("10.0.0.1"), QStringLiteral("07.03.2025 14:05:09")},
-                     {QStringLiteral("10.0.0.2"), QString()},
-                     {QStringLiteral("10.0.0.1"), QStringLiteral("08.03.2025 09:00:00")}});
-    EXPECT_EQ(read("h.txt"), "[REPORT]\r\n10.0.0.1=08.03.2025 09:00:00\r\n10.0.0.2=\r\n");
-    EXPECT_EQ(history.lastAnswer(QStringLiteral("10.0.0.1")),
-              QStringLiteral("08.03.2025 09:00:00"));
+TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
+    // New and known addresses, values of other lengths, cleared lists, the name changed and back,
+    // and edits by someone else.
+    QRandomGenerator random(20251222);
+    HistoryFile history;
+    Sweep sweep(*this, history);
+    const QString names[] = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+    for (int round = 0; round < 6; ++round) {
+        sweep.clear();
+        const QString& name = names[round % 3 == 2 ? 1 : 0];
+        const int length = 150 + int(random.bounded(150));
+        for (int i = 0; i < length; ++i) {
+            const int pick = int(random.bounded(100));
+            const QString value = pick < 60   ? kTime
+                                  : pick < 80 ? kOtherTime
+                                  : pick < 95 ? QString()
+                                              : QStringLiteral("07.03.2025");
+            sweep.step(name, {address(int(random.bounded(400))), value});
+            ASSERT_FALSE(HasFatalFailure());
+            if (random.bounded(200) == 0) {
+                sweep.change(name, [&](const QString& file) {
+                    platform::IniFile(file).writeString(kSection, address(i),
+                                                        QStringLiteral("by hand"));
+                });
+            }
+        }
+    }
+}
+
+TEST_F(HistoryFileTest, OnlyALineThatWouldCrossAPageTakesTheFullRewrite) {
+    // A first sweep adds every address, a second one gives each a new time of the same length:
+    // each page boundary lies in at most one line, and the first step has no earlier state.
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+    HistoryFile history;
+    Sweep sweep(*this, history);
+    const QString name = QStringLiteral("h.txt");
+    const int addresses = 600;
+    for (const QString& value : {kTime, kOtherTime}) {
+        sweep.clear();
+        const int before = history.fullRewrites();
+        for (int i = 0; i < addresses; ++i) {
+            sweep.step(name, {address(i), value});
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_LE(history.fullRewrites() - before, 1 + read(name).size() / page);
+    }
+}
+
+TEST_F(HistoryFileTest, LinksAndChangedPermissionsTakeTheFullRewrite) {
+    HistoryFile history;
+    Sweep sweep(*this, history);
+    const QString name = QStringLiteral("h.txt");
+    sweep.step(name, {address(1), kTime});
+    sweep.step(name, {address(2), kTime});
+    const int before = history.fullRewrites();
+    // A second name for the file: rewriting in place would change it too, the full rewrite not.
+    ASSERT_EQ(link(QFile::encodeName(path(name)).constData(),
+                   QFile::encodeName(path("second")).constData()),
+              0);
+    sweep.step(name, {address(3), kTime});
+    EXPECT_EQ(history.fullRewrites(), before + 1);
+    EXPECT_EQ(read("second"), "[REPORT]\r\n10.0.0.1=07.03.2025 14:05:09\r\n"
+                              "10.0.0.2=07.03.2025 14:05:09\r\n");
+    sweep.step(name, {address(4), kTime}); // the new file has one name again
+    EXPECT_EQ(history.fullRewrites(), before + 1);
+    ASSERT_EQ(chmod(QFile::encodeName(path(name)).constData(), 0600), 0);
+    sweep.step(name, {address(5), kTime});
+    EXPECT_EQ(history.fullRewrites(), before + 2);
 }
 
 TEST_F(HistoryFileTest, UnwritableFileIsNamedAndLeftAsItWas) {
     write("folder", "a plain file where a folder should be");
-    const HistoryFile history(path("folder") + QStringLiteral("/h.txt"));
+    HistoryFile history;
+    const QString name = path("folder") + QStringLiteral("/h.txt");
     try {
-        history.rewrite({{QStringLiteral("10.0.0.1"), QString()}});
+        history.rewrite(name, 1, [](int) { return HistoryRow{QStringLiteral("10.0.0.1"), {}}; });
         ADD_FAILURE() << "written";
     } catch (const platform::Error& e) {
-        EXPECT_TRUE(e.message().contains(history.fileName())) << e.what();
+        EXPECT_TRUE(e.message().contains(HistoryFile::fileName(name))) << e.what();
     }
     EXPECT_EQ(read("folder"), "a plain file where a folder should be");
 }

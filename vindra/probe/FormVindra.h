@@ -4,6 +4,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
 #include "probe/core/Settings.h"
+#include "probing/core/HistoryFile.h"
 #include "template/MainVelkU.h"
 
 #include <exception>
@@ -191,4 +192,5 @@ private:
     bool sweepRunning_ = false;
     bool sweepEndRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
+    HistoryFile history_; // knows what it last wrote, so a step writes only its own row
 };

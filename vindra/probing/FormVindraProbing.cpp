@@ -23,17 +23,69 @@
 
 namespace {
 
-// Scrolls a list's view down by about that many pixels, whatever unit its scroll bar counts in.
-void scrollDown(QTreeWidget* list, int pixels) {
-    QScrollBar* bar = list->verticalScrollBar();
-    int step = pixels;
-    if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
-        const QTreeWidgetItem* first = list->topLevelItem(0);
-        const int rowHeight = first ? list->visualItemRect(first).height() : 0;
-        step = rowHeight > 0 ? qMax(1, (pixels + rowHeight / 2) / rowHeight) : 1;
-    }
-    bar->setValue(bar->value() + step);
+// How far the list's scroll bar moves for that many pixels, whatever unit it counts in. Per
+// item, it takes the view laid out.
+int scrollStep(QTreeWidget* list, int pixels) {
+    if (list->verticalScrollMode() != QAbstractItemView::ScrollPerItem)
+        return pixels;
+    const QTreeWidgetItem* first = list->topLevelItem(0);
+    const int rowHeight = first ? list->visualItemRect(first).height() : 0;
+    return rowHeight > 0 ? qMax(1, (pixels + rowHeight / 2) / rowHeight) : 1;
 }
+
+// Scrolls the result list's view down by about that many pixels. While the list is hidden (its
+// page is not in front, as in an automatic sweep), the scrolls wait until it is shown: Qt lays
+// out every row of the list to scroll it, which at every step would make a long sweep quadratic,
+// and a hidden page has not been given its size, so only a list that is shown can be scrolled
+// to its end. Scrolling per item, done together they leave the position that they leave one by
+// one: each moves by at least one item, while the range grows by one item per row, so a scroll
+// that ran into the end would have stayed there.
+class ResultScroll : public QObject {
+  public:
+    static ResultScroll& of(QTreeWidget* list) {
+        for (QObject* child : list->children())
+            if (auto* scroll = dynamic_cast<ResultScroll*>(child))
+                return *scroll;
+        return *new ResultScroll(list); // owned by the list
+    }
+
+    void scrollDown(int pixels) {
+        if (list_->isVisible() || list_->verticalScrollMode() != QAbstractItemView::ScrollPerItem) {
+            apply();
+            QScrollBar* bar = list_->verticalScrollBar();
+            bar->setValue(bar->value() + scrollStep(list_, pixels));
+            return;
+        }
+        if (pending_ > 0 && pixels != pixels_)
+            apply();
+        pixels_ = pixels;
+        ++pending_;
+    }
+
+  private:
+    void apply() {
+        if (pending_ == 0)
+            return;
+        const int count = pending_;
+        pending_ = 0;
+        QScrollBar* bar = list_->verticalScrollBar();
+        bar->setValue(bar->value() + count * scrollStep(list_, pixels_));
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            apply();
+        return false;
+    }
+
+    explicit ResultScroll(QTreeWidget* list) : QObject(list), list_(list) {
+        list->installEventFilter(this);
+    }
+
+    QTreeWidget* list_;
+    int pending_ = 0; // scrolls waiting, each by pixels_
+    int pixels_ = 0;
+};
 
 } // namespace
 
@@ -231,35 +283,33 @@ void TFormVindra::RecordResult() {
         return;
 
     // The history file's name is read afresh at every use.
-    const HistoryFile stored(EditReportFileName->text());
+    const QString storedName = EditReportFileName->text();
     QString lastAnswer;
-    const QString storedText = stored.lastAnswer(ResultAddress);
+    const QString storedText = history_.lastAnswer(storedName, ResultAddress);
     try {
         lastAnswer = MergedLastAnswer(storedText, AnswerTime);
     } catch (const platform::Error& e) {
         throw platform::Error(
             QStringLiteral(
                 "The last answer of %1 stored in the history file \"%2\" cannot be used: %3")
-                .arg(ResultAddress, stored.fileName(), e.message()));
+                .arg(ResultAddress, HistoryFile::fileName(storedName), e.message()));
     }
 
     auto* item = new QTreeWidgetItem(QStringList{ResultAddress, ResultText, DnsName, lastAnswer});
     item->setIcon(0, QIcon(ImageList.image(ResultStatus)));
     ListView->addTopLevelItem(item);
-    scrollDown(ListView, 25);
+    ResultScroll::of(ListView).scrollDown(25);
 
     platform::processMessages();
     // The row is in the list: it goes to the file even when the window is going away, so the file
     // is complete up to this step.
     if (!self)
         return;
-    QList<QPair<QString, QString>> rows;
-    rows.reserve(ListView->topLevelItemCount());
-    for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
+    // Every row is rewritten; history_ touches only the lines that this changes.
+    history_.rewrite(EditReportFileName->text(), ListView->topLevelItemCount(), [this](int i) {
         const QTreeWidgetItem* row = ListView->topLevelItem(i);
-        rows.append({row->text(0), row->text(3)});
-    }
-    HistoryFile(EditReportFileName->text()).rewrite(rows);
+        return HistoryRow{row->text(0), row->text(3)};
+    });
 }
 
 void TFormVindra::EndActivity() {

@@ -1,26 +1,66 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include <QString>
+#include <functional>
+#include <memory>
+
+// One row of the result list as the history file keeps it.
+struct HistoryRow {
+    QString address;
+    QString lastAnswer;
+    bool operator==(const HistoryRow& other) const {
+        return address == other.address && lastAnswer == other.lastAnswer;
+    }
+};
 
 // The answer history file: section "REPORT", one line per address, its value the date-time text
-// of the address's last answer or empty. Nothing is cached; every call goes to the file.
+// of the address's last answer or empty. Every call names the file as stored and shown
+// (".\ZelProbeReport.txt" opens "./ZelProbeReport.txt"), since the name may change at any time.
+//
+// After each step the file holds what writing every row of the result list in turn leaves
+// (platform::IniFile::writeStrings). Done literally, a sweep of n addresses writes n (n + 1) / 2
+// lines. While the file is as this object last left it and the rows are the rows it wrote then
+// plus one, that write would change the new row's line only: every earlier row's line already
+// holds its value, written the same way. So only that line is written, either in place (same
+// length) or, for a new key, inserted where a new key goes when what follows is short, as one
+// pwrite() that stays within one page of the file: a process killed at any moment leaves the old
+// or the new content, never part of the line, since the kernel copies one page of a write at a
+// time and checks for a fatal signal only between pages. Everything else (another name, a file
+// changed by someone else, a symbolic or hard link, a line that would cross a page, a file this
+// object cannot read as plainly as IniFile does) takes the full rewrite, which replaces the file
+// atomically. Reads are answered from the content this object last read or wrote while the
+// file's identity (device, inode, size, change and modification times) is unchanged.
 class HistoryFile {
   public:
-    // The name as stored and shown (".\ZelProbeReport.txt" opens "./ZelProbeReport.txt").
-    explicit HistoryFile(const QString& storedName);
+    HistoryFile();
+    ~HistoryFile();
+    HistoryFile(const HistoryFile&) = delete;
+    HistoryFile& operator=(const HistoryFile&) = delete;
 
     // The name opened on this platform.
-    const QString& fileName() const { return path_; }
+    static QString fileName(const QString& storedName);
 
     // The stored value of an address; empty when the file, the key or the value is absent.
-    QString lastAnswer(const QString& address) const;
+    QString lastAnswer(const QString& storedName, const QString& address);
 
-    // Writes every (address, last answer) pair in turn, in one replacement of the file. Throws
+    // The result list holds `count` rows, rowAt(i) reads row i; rows are only ever added at the
+    // end or all removed. Leaves the file as writing every row in turn does. Throws
     // platform::Error naming the file when it cannot be written.
-    void rewrite(const QList<QPair<QString, QString>>& rows) const;
+    void rewrite(const QString& storedName, int count, const std::function<HistoryRow(int)>& rowAt);
+
+    // How many rewrites took the full path since construction (for tests and benchmarks).
+    int fullRewrites() const { return fullRewrites_; }
 
   private:
-    QString path_;
+    struct Snapshot;
+    Snapshot* current(const QString& path);
+    bool writeLine(Snapshot& file, const HistoryRow& row);
+    void rewriteAll(const QString& path, int count, const std::function<HistoryRow(int)>& rowAt);
+
+    std::unique_ptr<Snapshot> snapshot_; // the file as last read or written; empty: unknown
+    // The rows the last rewrite wrote, valid while snapshot_ is what that rewrite left.
+    bool rowsWritten_ = false;
+    int rowCount_ = 0;
+    HistoryRow lastRow_;
+    int fullRewrites_ = 0;
 };

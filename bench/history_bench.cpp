@@ -1,0 +1,128 @@
+// The history file's part of one sweep step at 100, 1 000 and 10 000 rows in the result list:
+// the stored answer read and every row rewritten. "Naive" writes every row through
+// IniFile::writeStrings, as the step is defined; HistoryFile writes what that changes. Each
+// HistoryFile figure is the mean of 128 consecutive steps from that many rows on (the steps whose
+// line would cross a page take the full rewrite, so the mean includes them); "full" is one such
+// full rewrite.
+#include "platform/ini/IniFile.h"
+#include "probing/core/HistoryFile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSteps = 128;
+const QString kAnswer = QStringLiteral("12/22/26 15:39:18");        // this sweep's
+const QByteArray kEarlier = QByteArrayLiteral("12/21/26 09:00:00"); // an earlier sweep's
+
+QString address(int i) {
+    return QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+}
+
+// The result list: rows made once, as the list holds them.
+HistoryRow rowAt(int i) {
+    static QList<HistoryRow> rows;
+    while (rows.size() <= i)
+        rows.append({address(int(rows.size())), kAnswer});
+    return rows[i];
+}
+
+// The file as an earlier sweep over `count` addresses leaves it, written directly.
+void writeRows(const QString& path, int count) {
+    QByteArray bytes = "[REPORT]\r\n";
+    for (int i = 0; i < count; ++i)
+        bytes += address(i).toLatin1() + '=' + kEarlier + "\r\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the benchmark file");
+}
+
+// The step as defined: every row written through the INI service.
+void HistoryStepNaive(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeRows(path, rows);
+    QList<QPair<QString, QString>> pairs;
+    for (int i = 0; i < rows; ++i)
+        pairs.append({address(i), kAnswer});
+    for (auto _ : state) {
+        platform::IniFile ini(path);
+        benchmark::DoNotOptimize(ini.value(QStringLiteral("REPORT"), address(rows - 1)));
+        ini.writeStrings(QStringLiteral("REPORT"), pairs);
+    }
+}
+
+// The module's step through HistoryFile: new keys (a first sweep) or keys already in the file
+// (the same ranges swept again, each line rewritten with a value of the same length).
+void HistoryStep(benchmark::State& state, bool knownKeys) {
+    const int rows = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    const QString stored = QStringLiteral("history.txt");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    int fullRewrites = 0;
+    for (auto _ : state) {
+        writeRows(path, knownKeys ? rows + kSteps : rows - 1);
+        HistoryFile history;
+        history.rewrite(stored, rows - 1, rowAt); // the earlier steps, as one full rewrite
+        const int before = history.fullRewrites();
+        QElapsedTimer clock;
+        clock.start();
+        for (int count = rows; count < rows + kSteps; ++count) {
+            benchmark::DoNotOptimize(history.lastAnswer(stored, address(count - 1)));
+            history.rewrite(stored, count, rowAt);
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9 / kSteps);
+        fullRewrites += history.fullRewrites() - before;
+    }
+    state.counters["full_share"] =
+        benchmark::Counter(double(fullRewrites) / (double(state.iterations()) * kSteps));
+    QDir::setCurrent(previous);
+}
+
+void HistoryStepNewKeys(benchmark::State& state) {
+    HistoryStep(state, false);
+}
+
+void HistoryStepKnownKeys(benchmark::State& state) {
+    HistoryStep(state, true);
+}
+
+// The full rewrite that a step takes when its line would cross a page.
+void HistoryFullRewrite(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeRows(path, rows);
+    HistoryFile history;
+    for (auto _ : state)
+        history.rewrite(path, rows, rowAt); // never follows an earlier rewrite of rows - 1
+}
+
+} // namespace
+
+BENCHMARK(HistoryStepNaive)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryStepNewKeys)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryStepKnownKeys)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryFullRewrite)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

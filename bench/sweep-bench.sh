@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The sweep benchmark: the host with "/AUTO" under the offscreen platform sweeps loopback ranges
+# inside a network namespace of its own (tests/net/netns-run.sh), and fping sweeps the same
+# addresses there; prints addresses per second, CPU seconds, peak memory, the event loop's worst
+# gap, the 4096 / 1024 time ratio and the ratio to fping. Needs root. Uses the build in
+# build/ (scripts/bench.sh builds it first), or the folder given as BUILD.
+#
+#   bench/sweep-bench.sh [--quick] [--repeats N]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${BUILD:-$root/build}
+runner=$build/bin/sweep_runner
+[[ -x $runner ]] || { echo "sweep-bench: $runner is missing: build first (scripts/bench.sh)" >&2; exit 1; }
+((EUID == 0)) || { echo "sweep-bench: needs root for its network namespace" >&2; exit 1; }
+fping=$(command -v fping || true)
+[[ -n $fping ]] || { echo "sweep-bench: fping is missing (Debian package fping)" >&2; exit 1; }
+
+mapfile -t netns < <("$runner" --netns-args)
+exec "$root/tests/net/netns-run.sh" "${netns[@]}" -- \
+    "$runner" --bin "$build/bin" --fping "$fping" "$@"
