@@ -687,8 +687,15 @@ class Output {
 template <typename Produce> void save(const QString& path, Produce produce) {
     QByteArray target = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        target = QFile::encodeName(QFileInfo(path).symLinkTarget());
+    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Links to links are followed to the end; a loop leaves the name itself to be replaced.
+        QFileInfo link(path);
+        int depth = 128;
+        while (--depth && link.isSymLink())
+            link.setFile(link.symLinkTarget());
+        if (depth > 0)
+            target = QFile::encodeName(link.filePath());
+    }
     const bool existed = ::stat(target.constData(), &st) == 0;
     if (existed && ::access(target.constData(), W_OK) != 0)
         throw Error(QStringLiteral("Cannot write the file %1: it is read-only").arg(quoted(path)));

@@ -409,13 +409,15 @@ TEST_F(IniTest, WriteReplacesTheFileAtomically) {
 TEST_F(IniTest, ReplaceKeepsLinksAndPermissionBits) {
     put("[A]\r\nk=1\r\n");
     ASSERT_EQ(chmod(QFile::encodeName(path()).constData(), 0640), 0);
-    const QString link = dir.filePath("link.ini");
-    ASSERT_TRUE(QFile::link(path(), link));
-    IniFile(link).writeString("A", "k", "2");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    // A link to a link to the file.
+    ASSERT_TRUE(QFile::link("PROBE.ini", dir.filePath("link.ini")));
+    ASSERT_TRUE(QFile::link("link.ini", dir.filePath("link2.ini")));
+    IniFile(dir.filePath("link2.ini")).writeString("A", "k", "2");
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.ini")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("link2.ini")).isSymLink());
     EXPECT_EQ(get(), "[A]\r\nk=2\r\n");
     EXPECT_EQ(mode(), 0640u);
-    EXPECT_EQ(entries(), (QStringList{"PROBE.ini", "link.ini"}));
+    EXPECT_EQ(entries(), (QStringList{"PROBE.ini", "link.ini", "link2.ini"}));
 }
 
 TEST_F(IniTest, NewFileTakesTheUmask) {
