@@ -1,0 +1,184 @@
+// A host killed at any moment of a sweep leaves a history file that reads back whole: the file
+// as it was before some step or after it, never a part of a line, and the settings file as it
+// was. The host sweeps 256 answering loopback addresses over a history that knows half of them
+// (their lines are rewritten in place) and has a section after its own (new lines go before it),
+// and is killed at moments spread over the whole sweep.
+#include "support/NetHarness.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kAddresses = 256; // 127.0.1.0 .. 127.0.1.255
+constexpr int kKnown = 128;     // the first ones already in the history
+const QByteArray kEarlier = "01/01/20 08:00:00";
+const QByteArray kHead = "; kept by hand\r\n[NOTES]\r\nnote = stays \r\n[REPORT]\r\n";
+const QByteArray kTail = "[TAIL]\r\nx=y\r\n";
+const QByteArray kSettings = "[GLOBAL]\r\n(c)=test\r\nTimeOut=200\r\nReportFileName=history.txt\r\n"
+                             "[RANGES]\r\n127.0.1.0=127.0.1.255#1~crash\r\n";
+
+QByteArray address(int i) {
+    return "127.0.1." + QByteArray::number(i);
+}
+
+QByteArray initialHistory() {
+    QByteArray bytes = kHead;
+    for (int i = 0; i < kKnown; ++i)
+        bytes += address(i) + '=' + kEarlier + "\r\n";
+    return bytes + kTail;
+}
+
+class CrashTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VINDRA_REQUIRE_NET_HARNESS();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* file :
+             {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+            const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
+            ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file))))
+                << from.toStdString() << " is missing: build the host first";
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write(QStringLiteral("PROBE.ini"), kSettings);
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray read(const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
+    // Starts the host sweeping at once; killed after `killAfterMs` unless negative. Returns the
+    // wall time it ran.
+    double runHost(int killAfterMs) {
+        std::vector<QByteArray> env;
+        for (char** e = environ; *e; ++e) {
+            const QByteArray entry(*e);
+            if (!entry.startsWith("LC_") && !entry.startsWith("LANG=") &&
+                !entry.startsWith("QT_QPA_PLATFORM=") && !entry.startsWith("VINDRA_REGISTRY="))
+                env.push_back(entry);
+        }
+        env.push_back("LC_ALL=C");
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("VINDRA_REGISTRY=" + QFile::encodeName(dir.filePath("registry.ini")));
+        env.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(dir.path()));
+        std::vector<char*> envp;
+        for (QByteArray& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        QByteArray program = QFile::encodeName(dir.filePath("vindra-host"));
+        QByteArray autoArg = "/AUTO", quit = "--quit-after-create";
+        char* argv[] = {program.data(), autoArg.data(), quit.data(), nullptr};
+        const QByteArray folder = QFile::encodeName(dir.path());
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+        QElapsedTimer clock;
+        clock.start();
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0)
+            return 0;
+        if (killAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (killAfterMs < 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    // The history file as some step left it: the steps' lines in place, whole, in sweep order.
+    // Returns how many steps it holds.
+    int stepsIn(const QByteArray& bytes) {
+        const QRegularExpression date(
+            QStringLiteral("^\\d\\d/\\d\\d/\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"));
+        const auto fresh = [&](const QByteArray& value) {
+            return date.match(QString::fromLatin1(value)).hasMatch() && value != kEarlier;
+        };
+        EXPECT_TRUE(bytes.startsWith(kHead));
+        EXPECT_TRUE(bytes.endsWith(kTail));
+        if (!bytes.startsWith(kHead) || !bytes.endsWith(kTail))
+            return -1;
+        const QByteArray body = bytes.mid(kHead.size(), bytes.size() - kHead.size() - kTail.size());
+        EXPECT_TRUE(body.endsWith("\r\n"));
+        QList<QByteArray> lines = body.split('\n');
+        lines.removeLast();
+        int steps = 0;
+        bool done = false; // a step not yet taken: none after it may show
+        for (int i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            EXPECT_TRUE(lines[i].endsWith('\r'));
+            const QByteArray line = lines[i].chopped(1);
+            const QByteArray key = address(i) + '=';
+            EXPECT_TRUE(line.startsWith(key));
+            const QByteArray value = line.mid(key.size());
+            const bool taken = fresh(value);
+            EXPECT_TRUE(taken || (i < kKnown && value == kEarlier));
+            EXPECT_FALSE(taken && done) << "a later step without an earlier one";
+            if (taken && !done)
+                ++steps;
+            else
+                done = true;
+        }
+        EXPECT_GE(lines.size(), kKnown);
+        EXPECT_EQ(lines.size(), qMax(kKnown, steps)) << "a line without its step";
+        return steps;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(CrashTest, KilledSweepLeavesTheHistoryOfSomeStepWhole) {
+    // One sweep to its end, to know how long one takes.
+    write(QStringLiteral("history.txt"), initialHistory());
+    const double whole = runHost(-1);
+    EXPECT_EQ(stepsIn(read(QStringLiteral("history.txt"))), kAddresses);
+
+    constexpr int kKills = 24;
+    int midway = 0;
+    for (int run = 0; run < kKills; ++run) {
+        SCOPED_TRACE(run);
+        write(QStringLiteral("history.txt"), initialHistory());
+        runHost(int(whole * (run + 0.5) / kKills));
+        const int steps = stepsIn(read(QStringLiteral("history.txt")));
+        ASSERT_FALSE(HasFailure());
+        midway += steps > 0 && steps < kAddresses;
+        EXPECT_EQ(read(QStringLiteral("PROBE.ini")), kSettings);
+    }
+    // Most kills must land inside the sweep, or nothing was shown.
+    EXPECT_GE(midway, kKills / 2);
+}
