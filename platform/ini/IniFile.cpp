@@ -550,8 +550,9 @@ QString quoted(const QString& path) {
 QByteArray load(const QString& path, bool forWrite) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        // Missing is what QFile::exists() calls missing: a link to nowhere is there, unreadable.
         const int error = errno;
-        if (forWrite && error != ENOENT && error != ENOTDIR)
+        if (forWrite && QFile(path).exists())
             fail("read", path, error);
         return {};
     }

@@ -420,6 +420,15 @@ TEST_F(IniTest, ReplaceKeepsLinksAndPermissionBits) {
     EXPECT_EQ(entries(), (QStringList{"PROBE.ini", "link.ini", "link2.ini"}));
 }
 
+TEST_F(IniTest, WriteThroughALinkToNowhereIsRefused) {
+    // What the link leads to cannot be read, so it is not replaced either.
+    const QString link = dir.filePath("link.ini");
+    ASSERT_TRUE(QFile::link("nowhere.ini", link));
+    EXPECT_THROW(IniFile(link).writeString("A", "k", "1"), platform::Error);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(entries(), QStringList{"link.ini"});
+}
+
 TEST_F(IniTest, NewFileTakesTheUmask) {
     const mode_t before = umask(027);
     IniFile(path()).writeString("A", "k", "1");
