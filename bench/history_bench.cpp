@@ -1,9 +1,10 @@
 // The history file's part of one sweep step at 100, 1 000 and 10 000 rows in the result list:
 // the stored answer read and every row rewritten. "Naive" writes every row through
-// IniFile::writeStrings, as the step is defined; HistoryFile writes what that changes. Each
-// HistoryFile figure is the mean of 128 consecutive steps from that many rows on (the steps whose
-// line would cross a page take the full rewrite, so the mean includes them); "full" is one such
-// full rewrite.
+// IniFile::writeStrings, as the step is defined; HistoryFile writes only what that changes. Each
+// HistoryFile step figure is the mean of 512 consecutive steps from that many rows on, which
+// include the steps whose line crosses a page and so replace the file ("replaced_share" of
+// them). "Replace" is one such step; "FullRewrite" is the fallback for a file changed by
+// someone else: every row read and rewritten, then the file read back.
 #include "platform/ini/IniFile.h"
 #include "probing/core/HistoryFile.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int kSteps = 128;
+constexpr int kSteps = 512;
 const QString kAnswer = QStringLiteral("12/22/26 15:39:18");        // this sweep's
 const QByteArray kEarlier = QByteArrayLiteral("12/21/26 09:00:00"); // an earlier sweep's
 
@@ -67,12 +68,12 @@ void HistoryStep(benchmark::State& state, bool knownKeys) {
     const QString stored = QStringLiteral("history.txt");
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    int fullRewrites = 0;
+    int fullRewrites = 0, replacements = 0;
     for (auto _ : state) {
         writeRows(path, knownKeys ? rows + kSteps : rows - 1);
         HistoryFile history;
         history.rewrite(stored, rows - 1, rowAt); // the earlier steps, as one full rewrite
-        const int before = history.fullRewrites();
+        const int before = history.fullRewrites(), replacedBefore = history.replacements();
         QElapsedTimer clock;
         clock.start();
         for (int count = rows; count < rows + kSteps; ++count) {
@@ -81,9 +82,11 @@ void HistoryStep(benchmark::State& state, bool knownKeys) {
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9 / kSteps);
         fullRewrites += history.fullRewrites() - before;
+        replacements += history.replacements() - replacedBefore;
     }
-    state.counters["full_share"] =
-        benchmark::Counter(double(fullRewrites) / (double(state.iterations()) * kSteps));
+    const double steps = double(state.iterations()) * kSteps;
+    state.counters["full_share"] = benchmark::Counter(fullRewrites / steps);
+    state.counters["replaced_share"] = benchmark::Counter(replacements / steps);
     QDir::setCurrent(previous);
 }
 
@@ -95,7 +98,26 @@ void HistoryStepKnownKeys(benchmark::State& state) {
     HistoryStep(state, true);
 }
 
-// The full rewrite that a step takes when its line would cross a page.
+// A step whose change does not fit one page: the first row's line changes its length, so the
+// file is replaced by one made from the content known.
+void HistoryReplace(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeRows(path, rows);
+    HistoryFile history;
+    const HistoryRow lengths[] = {{address(0), kAnswer}, {address(0), kAnswer.left(8)}};
+    int turn = 0;
+    for (auto _ : state) {
+        const HistoryRow& row = lengths[turn++ % 2];
+        benchmark::DoNotOptimize(history.lastAnswer(path, row.address));
+        history.rewrite(path, 1, [&row](int) { return row; }); // a list just cleared
+    }
+    state.counters["replaced_share"] =
+        benchmark::Counter(double(history.replacements()) / double(state.iterations()));
+}
+
+// The fallback for a file changed by someone else.
 void HistoryFullRewrite(benchmark::State& state) {
     const int rows = int(state.range(0));
     QTemporaryDir dir;
@@ -114,15 +136,16 @@ BENCHMARK(HistoryStepNewKeys)
     ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()
-    ->Iterations(40)
+    ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryStepKnownKeys)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()
-    ->Iterations(40)
+    ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryReplace)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryFullRewrite)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

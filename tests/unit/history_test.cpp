@@ -184,6 +184,7 @@ TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
     HistoryFile history;
     Sweep sweep(*this, history);
     const QString names[] = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+    int edits = 0;
     for (int round = 0; round < 6; ++round) {
         sweep.clear();
         const QString& name = names[round % 3 == 2 ? 1 : 0];
@@ -197,6 +198,7 @@ TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
             sweep.step(name, {address(int(random.bounded(400))), value});
             ASSERT_FALSE(HasFatalFailure());
             if (random.bounded(200) == 0) {
+                ++edits;
                 sweep.change(name, [&](const QString& file) {
                     platform::IniFile(file).writeString(kSection, address(i),
                                                         QStringLiteral("by hand"));
@@ -204,11 +206,15 @@ TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
             }
         }
     }
+    // Every row was read and rewritten only where the file was new or edited by someone else.
+    EXPECT_LE(history.fullRewrites(), 2 + edits);
+    EXPECT_GT(history.replacements(), 0);
 }
 
-TEST_F(HistoryFileTest, OnlyALineThatWouldCrossAPageTakesTheFullRewrite) {
+TEST_F(HistoryFileTest, OnlyALineThatWouldCrossAPageReplacesTheFile) {
     // A first sweep adds every address, a second one gives each a new time of the same length:
-    // each page boundary lies in at most one line, and the first step has no earlier state.
+    // each page boundary lies in at most one line. Only the very first step, without a file,
+    // reads and rewrites every row.
     const qsizetype page = sysconf(_SC_PAGESIZE);
     HistoryFile history;
     Sweep sweep(*this, history);
@@ -216,12 +222,13 @@ TEST_F(HistoryFileTest, OnlyALineThatWouldCrossAPageTakesTheFullRewrite) {
     const int addresses = 600;
     for (const QString& value : {kTime, kOtherTime}) {
         sweep.clear();
-        const int before = history.fullRewrites();
+        const int before = history.replacements();
         for (int i = 0; i < addresses; ++i) {
             sweep.step(name, {address(i), value});
             ASSERT_FALSE(HasFatalFailure());
         }
-        EXPECT_LE(history.fullRewrites() - before, 1 + read(name).size() / page);
+        EXPECT_LE(history.replacements() - before, read(name).size() / page);
+        EXPECT_EQ(history.fullRewrites(), 1);
     }
 }
 

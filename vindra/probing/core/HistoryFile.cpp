@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
@@ -144,6 +145,47 @@ bool readAt(int fd, char* data, qsizetype size, off_t offset) {
         offset += n;
     }
     return true;
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A new file beside the old one, with its permission bits, renamed over it as the INI service
+// replaces a file: whenever the process is stopped, the file is the old or the new one. `now`
+// gets the new file's identity.
+bool replaceFile(const QString& path, const struct stat& old, const QByteArray& content,
+                 struct stat* now) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp =
+            target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 0777);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    const Descriptor file(fd);
+    if (fd < 0)
+        return false;
+    if (fchmod(fd, old.st_mode & 07777) != 0 || !writeAll(fd, content) ||
+        rename(temp.constData(), target.constData()) != 0) {
+        unlink(temp.constData());
+        return false;
+    }
+    return fstat(fd, now) == 0;
 }
 
 } // namespace
@@ -295,64 +337,92 @@ bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row) {
         row.lastAnswer.contains(QLatin1Char('\n')))
         return false; // the full rewrite says why it cannot be written
     const QByteArray name = key.toLatin1();
-    const QByteArray value = row.lastAnswer.toUtf8();
     const QByteArray lower = name.toLower();
 
-    // The change: [begin, oldEnd) of the file becomes `data`, which is never shorter.
-    qsizetype begin = 0, oldEnd = 0, checkFrom = 0;
-    QByteArray data;
+    // The change: [begin, end) of the content becomes `line`.
+    qsizetype begin = 0, end = 0;
+    QByteArray line;
     const auto known = s.keys.find(lower);
     if (known != s.keys.end()) {
         // The key keeps its spelling in the file; its line is written whole, line ending too.
-        data = s.bytes.mid(known->name.begin, known->name.size()) + '=' + value + "\r\n";
+        line = s.bytes.mid(known->name.begin, known->name.size()) + '=' + row.lastAnswer.toUtf8() +
+               "\r\n";
         begin = known->line.begin;
-        oldEnd = known->line.end;
-        if (data.size() != oldEnd - begin)
-            return false;
-        if (sameBytes(data, s.bytes, begin))
+        end = known->line.end;
+        if (line.size() == end - begin && sameBytes(line, s.bytes, begin))
             return true;
-        checkFrom = begin;
     } else {
         // A last line without a line break gets one first: left to the full rewrite.
         if (s.insertAt < 0 ||
             (s.insertAt == s.bytes.size() && s.insertAt > 0 && s.bytes[s.insertAt - 1] != '\n'))
             return false;
-        begin = s.insertAt;
-        oldEnd = s.bytes.size();
-        data = name + '=' + value + "\r\n" + s.bytes.sliced(begin);
-        // From the line before, which ends at `begin`.
-        checkFrom = begin >= 2 ? s.bytes.lastIndexOf('\n', begin - 2) + 1 : 0;
+        begin = end = s.insertAt;
+        line = name + '=' + row.lastAnswer.toUtf8() + "\r\n";
     }
-    static const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
-    if (begin / page != (begin + data.size() - 1) / page)
-        return false;
+    const qsizetype delta = line.size() - (end - begin);
 
     const Descriptor fd(
         open(QFile::encodeName(s.path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     struct stat now {};
     if (fd.get() < 0 || fstat(fd.get(), &now) != 0 || !sameFile(now, s.id))
         return false;
-    // The times may not move for a change made in the same tick: the bytes replaced must be
-    // the ones this object knows.
-    QByteArray onDisk(oldEnd - checkFrom, Qt::Uninitialized);
-    if (!readAt(fd.get(), onDisk.data(), onDisk.size(), checkFrom) ||
-        !sameBytes(onDisk, s.bytes, checkFrom))
-        return false;
-    ssize_t written;
-    do
-        written = pwrite(fd.get(), data.constData(), size_t(data.size()), off_t(begin));
-    while (written < 0 && errno == EINTR);
-    // Part of a line written (a full disk): the full rewrite writes it whole or says why not.
-    if (written != ssize_t(data.size()) || fstat(fd.get(), &s.id) != 0)
-        return false;
 
-    s.bytes.replace(begin, oldEnd - begin, data);
-    const qsizetype lineEnd = begin + name.size() + 1 + value.size() + 2;
-    const Line line = classify(s.bytes.constData(), begin, lineEnd - 2);
-    if (known != s.keys.end()) {
-        known->value = line.value;
+    // In place: from `begin` on, the line and, when its length changes, what follows it, if that
+    // lies within one page and the file does not shrink.
+    static const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
+    const qsizetype writeEnd = delta == 0 ? begin + line.size() : s.bytes.size() + delta;
+    if (delta >= 0 && begin / page == (writeEnd - 1) / page) {
+        // The times may not move for a change made in the same tick: the bytes replaced, and
+        // the line before a new one, must be the ones this object knows.
+        const qsizetype checkFrom =
+            known == s.keys.end() && begin >= 2 ? s.bytes.lastIndexOf('\n', begin - 2) + 1 : begin;
+        const qsizetype checkEnd = delta == 0 ? end : s.bytes.size();
+        QByteArray onDisk(checkEnd - checkFrom, Qt::Uninitialized);
+        if (!readAt(fd.get(), onDisk.data(), onDisk.size(), checkFrom) ||
+            !sameBytes(onDisk, s.bytes, checkFrom))
+            return false;
+        const QByteArray data = delta == 0 ? line : line + s.bytes.sliced(end);
+        ssize_t written;
+        do
+            written = pwrite(fd.get(), data.constData(), size_t(data.size()), off_t(begin));
+        while (written < 0 && errno == EINTR);
+        // Part of a line written (a full disk): the full rewrite writes it whole or says why not.
+        if (written != ssize_t(data.size()) || fstat(fd.get(), &s.id) != 0)
+            return false;
+        s.bytes.replace(begin, end - begin, line);
     } else {
-        s.keys.insert(lower, {{begin, lineEnd}, line.name, line.value});
+        // Otherwise a new file made from the known content replaces it, as the full rewrite
+        // would, without reading and rewriting every row.
+        QByteArray onDisk(s.bytes.size(), Qt::Uninitialized);
+        char more;
+        if (!readAt(fd.get(), onDisk.data(), onDisk.size(), 0) || onDisk != s.bytes ||
+            pread(fd.get(), &more, 1, onDisk.size()) != 0)
+            return false;
+        QByteArray content = s.bytes;
+        content.replace(begin, end - begin, line);
+        if (!replaceFile(s.path, s.id, content, &s.id))
+            return false;
+        s.bytes = std::move(content);
+        ++replacements_;
+    }
+
+    // A new key goes after every key of the section; a known one moves those after it.
+    if (delta != 0 && known != s.keys.end()) {
+        for (Snapshot::Key& k : s.keys)
+            if (k.line.begin > begin)
+                for (Span* span : {&k.line, &k.name, &k.value}) {
+                    span->begin += delta;
+                    span->end += delta;
+                }
+        if (s.insertAt >= end)
+            s.insertAt += delta;
+    }
+    const qsizetype lineEnd = begin + line.size();
+    const Line parsed = classify(s.bytes.constData(), begin, lineEnd - 2);
+    if (known != s.keys.end()) {
+        *known = {{begin, lineEnd}, parsed.name, parsed.value};
+    } else {
+        s.keys.insert(lower, {{begin, lineEnd}, parsed.name, parsed.value});
         s.insertAt = lineEnd;
     }
     return true;

@@ -21,15 +21,18 @@ struct HistoryRow {
 // (platform::IniFile::writeStrings). Done literally, a sweep of n addresses writes n (n + 1) / 2
 // lines. While the file is as this object last left it and the rows are the rows it wrote then
 // plus one, that write would change the new row's line only: every earlier row's line already
-// holds its value, written the same way. So only that line is written, either in place (same
-// length) or, for a new key, inserted where a new key goes when what follows is short, as one
-// pwrite() that stays within one page of the file: a process killed at any moment leaves the old
-// or the new content, never part of the line, since the kernel copies one page of a write at a
-// time and checks for a fatal signal only between pages. Everything else (another name, a file
-// changed by someone else, a symbolic or hard link, a line that would cross a page, a file this
-// object cannot read as plainly as IniFile does) takes the full rewrite, which replaces the file
-// atomically. Reads are answered from the content this object last read or wrote while the
-// file's identity (device, inode, size, change and modification times) is unchanged.
+// holds its value, written the same way. So only that line is written:
+// - in place, as one pwrite() that stays within one page of the file (the line, and what
+//   follows it when its length changes): a process killed at any moment leaves the old or the
+//   new content, never part of the line, since the kernel copies a write one page at a time and
+//   checks for a fatal signal only between pages;
+// - otherwise (the change crosses a page, or shortens the file) as a new file made from the
+//   content known, renamed over the old one, as IniFile replaces a file.
+// Everything else (another name, a file changed by someone else, a symbolic or hard link, a file
+// this object does not read as plainly as IniFile does) takes the full rewrite of every row.
+// Reads are answered from the content this object last read or wrote while the file's identity
+// (device, inode, mode, links, size, change and modification times) is unchanged; before a write
+// the bytes it replaces are compared with the file's, for a change made within one clock tick.
 class HistoryFile {
   public:
     HistoryFile();
@@ -48,8 +51,10 @@ class HistoryFile {
     // platform::Error naming the file when it cannot be written.
     void rewrite(const QString& storedName, int count, const std::function<HistoryRow(int)>& rowAt);
 
-    // How many rewrites took the full path since construction (for tests and benchmarks).
+    // Since construction (for tests and benchmarks): how many rewrites read and rewrote every
+    // row, and how many replaced the file with one made from the content known.
     int fullRewrites() const { return fullRewrites_; }
+    int replacements() const { return replacements_; }
 
   private:
     struct Snapshot;
@@ -63,4 +68,5 @@ class HistoryFile {
     int rowCount_ = 0;
     HistoryRow lastRow_;
     int fullRewrites_ = 0;
+    int replacements_ = 0;
 };
