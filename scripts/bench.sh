@@ -18,7 +18,13 @@ for bench in "${benches[@]}"; do
     "$bench" "$@" || status=1
 done
 
-# Benchmarks that send probes (the sweep) run as root inside the test network namespace,
-# through tests/net/netns-run.sh, after the plain ones: add them here.
+# The sweep benchmark sends probes: as root only, inside a network namespace of its own
+# (bench/sweep-bench.sh, through tests/net/netns-run.sh).
+if [ "$(id -u)" -eq 0 ]; then
+    echo "== sweep"
+    bench/sweep-bench.sh || status=1
+else
+    echo "Not root: the sweep benchmark needs a network namespace of its own and is left out."
+fi
 
 exit "$status"
