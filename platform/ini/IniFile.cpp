@@ -861,15 +861,10 @@ bool IniFile::sectionExists(const QString& section) const {
     return seekSection(reader, section);
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    writeStrings(section, {{key, value}});
-}
-
-void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QString>>& pairs) {
-    if (pairs.isEmpty())
-        return;
-    const QStringView sectionName = checkedName<false>(section, path_).text;
-    const QByteArray data = load(path_, true);
+// Writes the pairs into the file whose content is `data`, replacing the file at `path`.
+static void writePairs(const QString& path, const QByteArray& data, const QString& section,
+                const QList<QPair<QString, QString>>& pairs) {
+    const QStringView sectionName = checkedName<false>(section, path).text;
 
     // Each name of the pairs once: written with its first spelling and its last value.
     struct Key {
@@ -888,8 +883,8 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
             __builtin_prefetch(pairs[i + 4].second.constData());
         }
         const auto& [key, value] = pairs[i];
-        const CheckedName name = checkedName<true>(key, path_);
-        checkValue(key, value, path_);
+        const CheckedName name = checkedName<true>(key, path);
+        checkValue(key, value, path);
         const auto [at, isNew] = index.insert(name.text, name.ascii, int(keys.size()));
         if (isNew)
             keys.push_back({name.text, i, name.ascii});
@@ -919,7 +914,7 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
 
     LineReader reader(view(data));
     const bool found = seekSection(reader, section);
-    save(path_, [&](Output& out) {
+    save(path, [&](Output& out) {
         const char* const dataEnd = data.constData() + data.size();
         const char* copied = data.constData();
         const char* lastKeyEnd = found ? reader.at() : dataEnd; // after the header at first
@@ -978,6 +973,47 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     });
 }
 
+// The content without the first section of that name (its header and every line of it);
+// std::nullopt when there is no such section.
+static std::optional<QByteArray> withoutSection(const QByteArray& data, const QString& section) {
+    LineReader reader(view(data));
+    const char* header = nullptr;
+    if (!seekSection(reader, section, &header))
+        return std::nullopt;
+    const char* const dataEnd = data.constData() + data.size();
+    const char* end = dataEnd;
+    Line line;
+    while (reader.next(line)) {
+        if (line.kind == Kind::Section) {
+            end = line.begin;
+            break;
+        }
+    }
+    QByteArray out(data.constData(), qsizetype(header - data.constData()));
+    out.append(end, qsizetype(dataEnd - end));
+    return out;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    writeStrings(section, {{key, value}});
+}
+
+void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QString>>& pairs) {
+    if (pairs.isEmpty())
+        return;
+    writePairs(path_, load(path_, true), section, pairs);
+}
+
+void IniFile::replaceSection(const QString& section,
+                             const QList<QPair<QString, QString>>& pairs) {
+    const QByteArray data = load(path_, true);
+    const std::optional<QByteArray> erased = withoutSection(data, section);
+    if (!pairs.isEmpty())
+        writePairs(path_, erased ? *erased : data, section, pairs);
+    else if (erased)
+        save(path_, [&](Output& out) { out.put(view(*erased)); });
+}
+
 void IniFile::ensureSection(const QString& section) {
     const QStringView sectionName = checkedName<false>(section, path_).text;
     const QByteArray data = load(path_, true);
@@ -996,23 +1032,8 @@ void IniFile::ensureSection(const QString& section) {
 
 void IniFile::eraseSection(const QString& section) {
     const QByteArray data = load(path_, true);
-    LineReader reader(view(data));
-    const char* header = nullptr;
-    if (!seekSection(reader, section, &header))
-        return;
-    const char* const dataEnd = data.constData() + data.size();
-    const char* end = dataEnd;
-    Line line;
-    while (reader.next(line)) {
-        if (line.kind == Kind::Section) {
-            end = line.begin;
-            break;
-        }
-    }
-    save(path_, [&](Output& out) {
-        out.put(data.constData(), header);
-        out.put(end, dataEnd);
-    });
+    if (const std::optional<QByteArray> erased = withoutSection(data, section))
+        save(path_, [&](Output& out) { out.put(view(*erased)); });
 }
 
 } // namespace platform

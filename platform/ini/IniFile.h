@@ -43,6 +43,9 @@ class PLATFORM_API IniFile {
     void ensureSection(const QString& section);
     // Removes the header line and every line of the section; no-op when absent.
     void eraseSection(const QString& section);
+    // The same bytes as eraseSection followed by writeStrings, in one replacement, so the section
+    // is never missing from the file in between.
+    void replaceSection(const QString& section, const QList<QPair<QString, QString>>& pairs);
 
   private:
     QString path_;

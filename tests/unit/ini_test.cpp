@@ -341,7 +341,24 @@ TEST_F(IniTest, WriteStringsGivesTheSameBytesAsSequentialWrites) {
             put(fixture);
             f.writeStrings("REPORT", p);
             EXPECT_EQ(get(), sequential);
+
+            // Replacing the section is erasing it and writing the pairs, in one replacement.
+            put(fixture);
+            f.eraseSection("REPORT");
+            for (const auto& [k, v] : p)
+                f.writeString("REPORT", k, v);
+            const auto erasedThenWritten = get();
+            put(fixture);
+            f.replaceSection("REPORT", p);
+            EXPECT_EQ(get(), erasedThenWritten);
         }
+        put(fixture);
+        IniFile f(path());
+        f.eraseSection("REPORT");
+        const auto erased = get();
+        put(fixture);
+        f.replaceSection("REPORT", {});
+        EXPECT_EQ(get(), erased);
     }
 }
 

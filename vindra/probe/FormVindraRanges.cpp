@@ -116,11 +116,9 @@ void TFormVindra::SpeedButtonSaveClick(QObject*) {
         const RangeEntry entry = RangeAt(row);
         lines.append({entry.start, RangeLineValue(entry)});
     }
-    // Erasing first puts the section at the end of the file; all lines then go in one write.
-    platform::IniFile ini(SettingsFile());
-    const QString section = QStringLiteral("RANGES");
-    ini.eraseSection(section);
-    ini.writeStrings(section, lines);
+    // Erased and written anew, so the section ends up last in the file; one replacement, so the
+    // ranges are never missing from it in between.
+    platform::IniFile(SettingsFile()).replaceSection(QStringLiteral("RANGES"), lines);
     SpeedButtonSave->setEnabled(false);
 }
 
