@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
@@ -70,9 +69,9 @@ class CrashTest : public ::testing::Test {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
     }
 
-    // Starts the host sweeping at once; killed after `killAfterMs` unless negative. Returns the
-    // wall time it ran.
-    double runHost(int killAfterMs) {
+    // Starts the host sweeping at once. With `killAtStep` of 0 or more it is killed as soon as
+    // the history holds that many steps (or at once, for 0); otherwise it runs to its end.
+    void runHost(int killAtStep) {
         std::vector<QByteArray> env;
         for (char** e = environ; *e; ++e) {
             const QByteArray entry(*e);
@@ -98,25 +97,41 @@ class CrashTest : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-        QElapsedTimer clock;
-        clock.start();
         pid_t child = 0;
         const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0)
-            return 0;
-        if (killAfterMs >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
-            kill(child, SIGKILL);
-        }
+            return;
         int status = 0;
+        // The moment of the kill follows the sweep's progress, not the clock, so it lands inside
+        // the sweep however loaded the machine is.
+        while (killAtStep >= 0) {
+            if (progress(read(QStringLiteral("history.txt"))) >= killAtStep) {
+                kill(child, SIGKILL);
+                break;
+            }
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        if (killAfterMs < 0) {
+        if (killAtStep < 0) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        return clock.nsecsElapsed() / 1e6;
+    }
+
+    // How many lines of the history already hold a step's answer; a rough count, read while
+    // the host writes.
+    static int progress(const QByteArray& bytes) {
+        int steps = 0;
+        for (const QByteArray& line : bytes.split('\n'))
+            if (line.startsWith("127.0.1.") && line.contains('=') && !line.contains(kEarlier) &&
+                line.size() > line.indexOf('=') + 2)
+                ++steps;
+        return steps;
     }
 
     // The history file as some step left it: the steps' lines in place, whole, in sweep order.
@@ -165,7 +180,7 @@ class CrashTest : public ::testing::Test {
 TEST_F(CrashTest, KilledSweepLeavesTheHistoryOfSomeStepWhole) {
     // One sweep to its end, to know how long one takes.
     write(QStringLiteral("history.txt"), initialHistory());
-    const double whole = runHost(-1);
+    runHost(-1);
     EXPECT_EQ(stepsIn(read(QStringLiteral("history.txt"))), kAddresses);
 
     constexpr int kKills = 24;
@@ -173,13 +188,13 @@ TEST_F(CrashTest, KilledSweepLeavesTheHistoryOfSomeStepWhole) {
     for (int run = 0; run < kKills; ++run) {
         SCOPED_TRACE(run);
         write(QStringLiteral("history.txt"), initialHistory());
-        runHost(int(whole * (run + 0.5) / kKills));
+        // From before the first step to near the last one.
+        runHost(run * (kAddresses - 16) / kKills);
         const int steps = stepsIn(read(QStringLiteral("history.txt")));
         ASSERT_FALSE(HasFailure());
         midway += steps > 0 && steps < kAddresses;
         EXPECT_EQ(read(QStringLiteral("PROBE.ini")), kSettings);
     }
-    // Kills during the host's start find the file untouched; enough must land inside the sweep,
-    // or nothing was shown.
-    EXPECT_GE(midway, kKills / 3) << midway << " of " << kKills << " inside the sweep";
+    // Every kill but the first (at once, before any step) lands inside the sweep.
+    EXPECT_GE(midway, kKills - 2) << midway << " of " << kKills << " inside the sweep";
 }
