@@ -5,6 +5,7 @@
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
+#include "platform/ui/HotSpeedButton.h"
 #include "platform/process/Process.h"
 #include "probing/core/ProbingState.h"
 
@@ -493,4 +494,17 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
         EXPECT_TRUE(w->PingButton->isEnabled());
         ModuleFree();
     }
+}
+
+TEST_F(SweepTest, ClearingTheListDuringASweepKeepsTheSweepAndTheHistory) {
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.4")});
+    ASSERT_TRUE(w);
+    whenStatus(working("127.0.0.3", 2, 3), 0, [&] { w->SpeedButtonDeleteListe->click(); });
+    w->PingButton->click();
+    EXPECT_EQ(w->StatusText(), kDone);
+    // Only the rows added after the clearing are listed; the history holds every address.
+    expectRows(w, {{"127.0.0.3", "ms", "", kNow, 2}, {"127.0.0.4", "ms", "", kNow, 2}});
+    EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
+                                             "127.0.0.3=07.03.2025 14:05:09\r\n"
+                                             "127.0.0.4=07.03.2025 14:05:09\r\n"));
 }
