@@ -5,6 +5,8 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick]
+#include "tests/net/support/SilentNameServer.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -141,13 +143,6 @@ Run spawn(const QStringList& arguments, const QString& folder, const QString& lo
     return run;
 }
 
-// A name server on 127.0.0.1 that never answers: each reverse look-up of an address without a
-// hosts entry waits for the resolver's time-out (1 s in the harness).
-class SilentNameServer {
-  public:
-    SilentNameServer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in where{};
         where.sin_family = AF_INET;
         where.sin_port = htons(53);
         where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -389,7 +384,9 @@ int main(int argc, char** argv) {
     }
     {
         // Slow look-ups: the name server takes the queries and never answers.
-        const SilentNameServer server;
+        const nettest::SilentNameServer server;
+        if (!server.listening())
+            fail(QStringLiteral("cannot listen on 127.0.0.1:53"));
         const Scenario s{QStringLiteral("slow look-ups, 4 addresses"),
                          QString::fromLatin1(kSlowFirst),
                          addressText(slow + kSlowCount - 1),

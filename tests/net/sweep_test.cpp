@@ -1,5 +1,6 @@
 // The sweep through the probe window against real echoes and reverse look-ups, inside the harness.
 #include "support/NetHarness.h"
+#include "support/SilentNameServer.h"
 #include "support/WindowFixture.h"
 
 #include "module/core/ModuleState.h"
@@ -48,30 +49,7 @@ QString working(const char* address, int n, int total) {
         .arg(total);
 }
 
-// A name server on 127.0.0.1 that takes queries and never answers: a reverse look-up of an
-// address without a hosts entry then waits for the resolver's time-out (1 s in the harness).
-class SilentNameServer {
-  public:
-    SilentNameServer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(53);
-        inet_pton(AF_INET, "127.0.0.1", &where.sin_addr);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~SilentNameServer() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    bool listening() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
+using nettest::SilentNameServer;
 
 double processCpuSeconds() {
     timespec t{};
