@@ -143,18 +143,6 @@ Run spawn(const QStringList& arguments, const QString& folder, const QString& lo
     return run;
 }
 
-        where.sin_family = AF_INET;
-        where.sin_port = htons(53);
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
-            fail(QStringLiteral("cannot listen on 127.0.0.1:53"));
-    }
-    ~SilentNameServer() { close(fd_); }
-
-  private:
-    int fd_ = -1;
-};
-
 struct Scenario {
     QString name;
     QString first;
