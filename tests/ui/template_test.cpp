@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <vector>
 
 using Kind = platform::ScriptedDialogs::Kind;
 
@@ -31,6 +33,8 @@ public:
     int closeHandlings = 0;
     int activityEnds = 0;
     bool running = false;
+    // Per run of the show handler: whether the window was on the screen by then.
+    std::vector<bool> shownOnScreen;
 
     // Runs as a handler and turns the loop until EndActivity asks it to stop (or, should it
     // never ask, until a generous deadline). Answers whether EndActivity ended it.
@@ -50,6 +54,10 @@ public:
     }
 
 protected:
+    void FormShow() override {
+        TfrmVelkTemplate::FormShow();
+        shownOnScreen.push_back(windowHandle() && windowHandle()->isVisible());
+    }
     void FormClose() override {
         ++closeHandlings;
         if (failClose)
@@ -106,6 +114,17 @@ TEST_F(Template, TitleBarCloseOnlyHidesUnlessTheCloseHandlingFails) {
     w->close();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(dialogs->texts(Kind::Error), QStringList{QStringLiteral("close failed")});
+    delete w;
+}
+
+// The show handler may run a whole sweep (with "/AUTO"), during which the user must see the
+// window and reach its Cancel button: it runs once the window is on the screen, at every show.
+TEST_F(Template, ShowHandlerRunsWithTheWindowOnTheScreen) {
+    BareTemplate* w = make();
+    w->hide();
+    w->show();
+    w->show(); // already visible: no further run
+    EXPECT_EQ(w->shownOnScreen, (std::vector<bool>{true, true}));
     delete w;
 }
 

@@ -357,9 +357,10 @@ void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
     StartRegistryEditor(lastKey);
 }
 
-void TfrmVelkTemplate::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
+void TfrmVelkTemplate::setVisible(bool visible) {
+    const bool showing = visible && !isVisible();
+    QWidget::setVisible(visible);
+    if (showing && isVisible())
         RunHandler([this] { FormShow(); });
 }
 

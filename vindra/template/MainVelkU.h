@@ -99,7 +99,9 @@ protected:
     // Asks a running sweep to end; the derived window knows what runs.
     virtual void EndActivity() {}
 
-    void showEvent(QShowEvent* event) override;
+    // Runs the show handler after every hidden-to-visible change, once the window is on the
+    // screen: the show event comes before that, and the handler may run a whole sweep.
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
