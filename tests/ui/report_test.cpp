@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -223,6 +224,40 @@ TEST_F(ReportPage, ViewerIsReloadedOnlyWhenThePageIsShown) {
     w->CheckBoxReportFileAnzeigen->click();
     EXPECT_FALSE(w->GroupBox1->isVisible());
     EXPECT_TRUE(errors().isEmpty());
+}
+
+// The splitter below the viewer drags the viewer's height; the filter follows it and the report
+// view takes what is left, keeping some room of its own.
+TEST_F(ReportPage, SplitterDragsTheViewersHeight) {
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    w->CheckBoxReportFileAnzeigen->click();
+    const auto drag = [w](int dy) {
+        const auto send = [w](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+            const QPointF local(10, 1 + y);
+            QMouseEvent event(type, local, w->Splitter1->mapToGlobal(local), Qt::LeftButton,
+                              buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->Splitter1, &event);
+        };
+        send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+        send(QEvent::MouseMove, dy, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, dy, Qt::NoButton);
+    };
+    const int viewer = w->GroupBox1->height();
+    const int filterTop = w->GroupBox2->y();
+    const int report = w->GroupBoxReport->height();
+    drag(40);
+    EXPECT_EQ(w->GroupBox1->height(), viewer + 40);
+    EXPECT_EQ(w->Splitter1->y(), viewer + 40);
+    EXPECT_EQ(w->GroupBox2->y(), filterTop + 40);
+    EXPECT_EQ(w->GroupBoxReport->height(), report - 40);
+    drag(-20);
+    EXPECT_EQ(w->GroupBox1->height(), viewer + 20);
+    drag(10000);
+    EXPECT_GE(w->GroupBoxReport->height(), 30);
+    drag(-10000);
+    EXPECT_GE(w->GroupBox1->height(), 30);
+    EXPECT_EQ(w->GroupBox2->y(), w->GroupBox1->height() + w->Splitter1->height());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -99,6 +100,44 @@ QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& co
     SetColour(list, DesignColour(EditColour));
     return list;
 }
+
+// Dragging the splitter below a top-aligned control changes that control's height; the filling
+// control below keeps at least MinSize, as does the control dragged.
+class SplitterDrag : public QObject {
+  public:
+    SplitterDrag(QWidget* splitter, QWidget* above, QWidget* client)
+        : QObject(splitter), above_(above), client_(client) {
+        splitter->installEventFilter(this);
+    }
+
+  private:
+    static constexpr int MinSize = 30;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || !above_->isVisible())
+            return false;
+        const int y = qRound(mouse->globalPosition().y());
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressY_ = y;
+            pressHeight_ = above_->height();
+            return true;
+        }
+        // What the two share now, less the client's minimum.
+        const int most = qMax(MinSize, above_->height() + client_->height() - MinSize);
+        const int height = qBound(MinSize, pressHeight_ + y - pressY_, most);
+        platform::place(above_, QRect(above_->x(), above_->y(), above_->width(), height),
+                        Align::Top);
+        return true;
+    }
+
+    QWidget* above_;
+    QWidget* client_;
+    int pressY_ = 0;
+    int pressHeight_ = 0;
+};
 
 QWidget* page(QTabWidget* pages, const char* name, const char* caption) {
     auto* p = named(new QWidget, name);
@@ -279,6 +318,7 @@ void TFormVindra::createReportPage() {
     platform::place(GroupBox2, QRect(0, 88, 553, 77), Align::Top);
     GroupBoxReport = group(p, "GroupBoxReport", "Report");
     platform::place(GroupBoxReport, QRect(0, 165, 553, 72), Align::Client);
+    new SplitterDrag(Splitter1, GroupBox1, GroupBoxReport); // owned by the splitter
 
     RichEditReportFile = named(new QPlainTextEdit(GroupBox1), "RichEditReportFile");
     RichEditReportFile->setFont(viewFont);
