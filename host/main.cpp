@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
             library.ModulFree();
             return written > 0 ? 0 : 1;
         }
-        if (options.isSet(quit)) {
+        // The user may close the host's window while the creation runs (with /AUTO, a whole
+        // sweep): no event loop ran yet to quit on it, and the loop would then wait for nothing.
+        if (options.isSet(quit) || !host.isVisible()) {
             library.ModulFree();
             return 0;
         }

@@ -61,4 +61,14 @@ TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
     EXPECT_EQ(run({QStringLiteral("--quit-after-create")}), 0) << errors.toStdString();
 }
 
+// A host window closed while the module's creation still ran quits the host once the creation
+// has returned: the event loop did not run yet to see it, and would wait for a window that is gone.
+TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    EXPECT_EQ(run({QStringLiteral("--module"),
+                   QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")}),
+              0)
+        << errors.toStdString();
+}
+
 } // namespace
