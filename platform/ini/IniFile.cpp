@@ -810,6 +810,10 @@ QList<Item> firstKeys(const QString& path, const QString& section, Make make) {
 
 } // namespace
 
+QString decodeFileText(const QByteArray& bytes) {
+    return decode(Bytes(bytes.constData(), size_t(bytes.size())));
+}
+
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 bool IniFile::exists() const {

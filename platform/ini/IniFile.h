@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Text of the files this service reads: UTF-8, or Windows-1252 when the bytes are not valid
+// UTF-8, so nothing is lost.
+PLATFORM_API QString decodeFileText(const QByteArray& bytes);
+
 // An initialization file with the conventions of the Windows private-profile service. Nothing is
 // cached: every call opens, reads and (for writes) atomically replaces the file. A process stopped
 // at any moment leaves the old or the new content; there is no fsync, so a power loss may lose the
