@@ -34,7 +34,13 @@ void SaveReportFile(const QString& path, const QString& text) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         cannotWrite(path, file.errorString());
-    file.write(ReportFileBytes(text));
+    // A short write (a full disk, a size limit) must not commit a cut-off file.
+    const QByteArray bytes = ReportFileBytes(text);
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        cannotWrite(path, reason);
+    }
     if (!file.commit())
         cannotWrite(path, file.errorString());
 }
