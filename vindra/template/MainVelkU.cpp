@@ -230,14 +230,10 @@ void TfrmVelkTemplate::FormCreate() {
     StaticTextTitle->setText(windowTitle());
 }
 
-void TfrmVelkTemplate::ShowTitleAndHelp() {
+void TfrmVelkTemplate::FormShow() {
     StaticTextTitle->setText(windowTitle());
     MemoHelpD->setPlainText(memoLines(HelpText(HelpTopicId, HelpGerman)));
     MemoHelpUS->setPlainText(memoLines(HelpText(HelpTopicId, HelpEnglish)));
-}
-
-void TfrmVelkTemplate::FormShow() {
-    ShowTitleAndHelp();
 }
 
 void TfrmVelkTemplate::DisableControls() {

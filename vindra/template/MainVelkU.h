@@ -106,7 +106,6 @@ protected:
 
 private:
     void runFormCreate();
-    void ShowTitleAndHelp();
     // Command 0: the close handling, then destruction; a failing close shows "e".
     void CloseAndDestroy();
 
