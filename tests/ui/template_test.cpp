@@ -4,6 +4,7 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
+#include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "platform/ui/MessagePump.h"
 #include "template/MainVelkU.h"
@@ -263,4 +264,23 @@ TEST_F(Template, Design) {
     EXPECT_TRUE(w->PopupMenu1->isVisible());
     w->PopupMenu1->hide();
     delete w;
+}
+
+// Without an opener program the registry button says so in the error box, naming the program
+// and the package that brings it; the value is written all the same.
+TEST_F(Template, RegistryButtonWithoutAnOpenerSaysWhy) {
+    QStringList tried;
+    platform::setStartDetached([&](const QString& program, const QStringList&) {
+        tried << program;
+        return false;
+    });
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
+    w->HotSpeedButtonRegistry->click();
+    platform::setStartDetached(nullptr);
+    EXPECT_EQ(tried, QStringList{QStringLiteral("xdg-open")});
+    const QStringList errors = dialogs->texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("xdg-open")) && errors[0].contains(QStringLiteral("xdg-utils")))
+        << errors[0].toStdString();
 }

@@ -324,6 +324,8 @@ void TFormVindra::createReportPage() {
     RichEditReportFile->setFont(viewFont);
     RichEditReportFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditReportFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves the focus, as in the design's editors that do not ask for tabs.
+    RichEditReportFile->setTabChangesFocus(true);
     SetColour(RichEditReportFile, DesignColour(EditColour));
     platform::place(RichEditReportFile, QRect(2, 15, 549, 68), Align::Client);
 
@@ -358,6 +360,7 @@ void TFormVindra::createReportPage() {
     RichEditReport->setFont(viewFont);
     RichEditReport->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEditReport->setTabChangesFocus(true);
     SetColour(RichEditReport, DesignColour(15138814));
     platform::place(RichEditReport, QRect(2, 15, 499, 55), Align::Client);
     SpeedButtonSaveReport = speedButton(Panel3, "SpeedButtonSaveReport", GlyphKind::SaveReport,
@@ -486,5 +489,9 @@ void TFormVindra::keyPressEvent(QKeyEvent* event) {
 bool TFormVindra::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TabSheetReport && event->type() == QEvent::Show)
         RunHandler([this] { TabSheetReportShow(TabSheetReport); });
+    if (event->type() == QEvent::FocusOut)
+        for (QLineEdit* e : {EditSize, EditTimeout, EditTTL})
+            if (watched == e)
+                RunHandler([this, e] { EchoParameterLeft(e); });
     return TfrmVelkTemplate::eventFilter(watched, event);
 }

@@ -151,6 +151,8 @@ public:
     // The edit's text as a value an echo request can carry; a text that cannot be used marks
     // the edit with the reason and gives false.
     bool EchoParameterValue(QLineEdit* edit, const EchoParameter& parameter, int* value);
+    // Focus left one of the three echo parameter edits.
+    void EchoParameterLeft(QLineEdit* edit);
     // Raised while the settings file is loaded: list and edit changes then are no user changes.
     bool LoadingSettings = false;
 
@@ -188,6 +190,11 @@ private:
     // handler returns into the component, not into the sweep.
     void RunForSweep(const std::function<void()>& body);
     void RaiseStepFailure();
+
+    // What the history viewer shows (report/FormVindraReport.cpp).
+    bool viewerLoaded_ = false;
+    QString viewerPath_;
+    QByteArray viewerIdentity_;
 
     bool sweepRunning_ = false;
     bool sweepEndRequested_ = false; // the window is being destroyed
