@@ -167,20 +167,18 @@ void TfrmVelkTemplate::runFormCreate() {
 }
 
 void TfrmVelkTemplate::RunHandler(const std::function<void()>& handler) {
-    ++busyDepth_;
+    lifetime_.enterHandler();
     try {
         handler();
     } catch (...) {
         platform::showException(this, std::current_exception());
     }
-    if (--busyDepth_ == 0 && destroyPending_ && !deleteScheduled_) {
-        deleteScheduled_ = true;
+    if (lifetime_.leaveHandler())
         deleteLater();
-    }
 }
 
 void TfrmVelkTemplate::DestroyWindow() {
-    if (destroyPending_)
+    if (lifetime_.destroyPending())
         return;
     if (handle_) {
         platform::unregisterWindow(handle_);
@@ -188,11 +186,10 @@ void TfrmVelkTemplate::DestroyWindow() {
     }
     if (OnDestroyRequested)
         OnDestroyRequested(this);
-    if (busyDepth_ == 0) {
+    if (lifetime_.requestDestroy() == WindowLifetime::Request::DestroyNow) {
         delete this;
         return;
     }
-    destroyPending_ = true;
     hide();
     EndActivity();
 }
