@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include "vindra/module/ModuleApi.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -16,16 +18,6 @@
 #include <exception>
 
 namespace {
-
-// The commands of the protocol message the host sends.
-enum Command {
-    CloseWindow = 0,
-    MoveLeft = 10,
-    MoveTop = 11,
-    SetWidth = 12,
-    SetHeight = 13,
-    Show = 200
-};
 
 // Asks for two whole numbers; false when the user cancels.
 bool askPair(QWidget* parent, const QString& title, const QString& first, const QString& second,
@@ -71,7 +63,7 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
                     QKeySequence(Qt::CTRL | Qt::Key_M), "HostShow", [this] { showModule(); }));
     both(addCommand(moduleMenu, QStringLiteral("&Bring it to the front"),
                     QKeySequence(Qt::CTRL | Qt::Key_F), "HostFront", [this] {
-                        sendCommand(Show, 0,
+                        sendCommand(CommandShow, 0,
                                     QStringLiteral("Brought the module window to the front."));
                     }));
     moduleMenu->addSeparator();
@@ -84,7 +76,7 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
                     "HostSaveChanges", [this] { saveChanges(); }));
     both(addCommand(moduleMenu, QStringLiteral("&Close the module window"),
                     QKeySequence(Qt::CTRL | Qt::Key_W), "HostClose", [this] {
-                        sendCommand(CloseWindow, 0, QStringLiteral("Closed the module window."));
+                        sendCommand(CommandClose, 0, QStringLiteral("Closed the module window."));
                     }));
     addCommand(moduleMenu, QStringLiteral("&Free the module window"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), "HostFree",
@@ -122,7 +114,7 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     handle_ =
         platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w, platform::LPARAM) {
             // The window-switch notice: the host shows itself and comes to the front.
-            if (moduleMessage_ != 0 && msg == moduleMessage_ && w == 200) {
+            if (moduleMessage_ != 0 && msg == moduleMessage_ && w == CommandShow) {
                 show();
                 raise();
                 activateWindow();
@@ -189,7 +181,7 @@ void HostWindow::sendCommand(int code, int value, const QString& done) {
 
 void HostWindow::showModule() {
     if (moduleWindow() != 0) {
-        sendCommand(Show, 0, QStringLiteral("Showed the module window."));
+        sendCommand(CommandShow, 0, QStringLiteral("Showed the module window."));
         return;
     }
     // Closed or freed before: the host opens a new one, as at the start.
@@ -205,8 +197,8 @@ void HostWindow::moveModule() {
     if (!askPair(this, QStringLiteral("Move the module window"), QStringLiteral("Left edge:"),
                  QStringLiteral("Top edge:"), &left, &top))
         return;
-    sendCommand(MoveLeft, left, QString());
-    sendCommand(MoveTop, top,
+    sendCommand(CommandLeft, left, QString());
+    sendCommand(CommandTop, top,
                 QStringLiteral("Moved the module window to %1, %2.").arg(left).arg(top));
     modulePlace_.moveTopLeft(QPoint(left, top));
 }
@@ -217,8 +209,8 @@ void HostWindow::resizeModule() {
     if (!askPair(this, QStringLiteral("Resize the module window"), QStringLiteral("Width:"),
                  QStringLiteral("Height:"), &width, &height))
         return;
-    sendCommand(SetWidth, width, QString());
-    sendCommand(SetHeight, height,
+    sendCommand(CommandWidth, width, QString());
+    sendCommand(CommandHeight, height,
                 QStringLiteral("Resized the module window to %1 x %2.").arg(width).arg(height));
     modulePlace_.setSize(QSize(width, height));
 }

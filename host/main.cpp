@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
 
     try {
         // The host registers the protocol message by the same name as the module.
-        const unsigned message = platform::RegisterWindowMessage("Orvane");
+        const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
         ModuleLibrary library(options.value(module));
         const auto create = [&](const QRect& outer) {
             library.ModulCreate(outer.left(), outer.top(), outer.width(), outer.height(),

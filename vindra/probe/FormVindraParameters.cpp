@@ -70,7 +70,7 @@ void TFormVindra::EditSizeChange(QObject* Sender) {
     for (const Field& f : fields)
         keys.append({QString::fromLatin1(f.parameter.key),
                      f.usable ? f.edit->text() : QString::number(f.inForce)});
-    platform::IniFile(SettingsFile()).writeStrings(QStringLiteral("GLOBAL"), keys);
+    platform::IniFile(SettingsFile()).writeStrings(QString::fromLatin1(GlobalSection), keys);
     for (Field& f : fields)
         if (f.usable)
             f.inForce = f.value;
@@ -96,6 +96,6 @@ void TFormVindra::SpeedButtonReportFileNameClick(QObject*) {
     OpenDialogReportFileName.fileName = fileName;
     EditReportFileName->setText(fileName);
     platform::IniFile(SettingsFile())
-        .writeString(QStringLiteral("GLOBAL"), QStringLiteral("ReportFileName"),
+        .writeString(QString::fromLatin1(GlobalSection), QStringLiteral("ReportFileName"),
                      EditReportFileName->text());
 }
