@@ -26,7 +26,8 @@ namespace {
 class ReportWindow {
   public:
     explicit ReportWindow(int entries) {
-        qputenv("VINDRA_REGISTRY", QFile::encodeName(dir_.filePath(QStringLiteral("registry.ini"))));
+        qputenv("VINDRA_REGISTRY",
+                QFile::encodeName(dir_.filePath(QStringLiteral("registry.ini"))));
         platform::setExecutableDir(dir_.path() + QLatin1Char('/'));
         platform::setArguments(QStringList{QStringLiteral("vindra-host")});
         platform::setScreenDpiX(96);

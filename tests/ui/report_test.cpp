@@ -301,13 +301,14 @@ TEST_F(ReportPage, SplitterDragsTheViewersHeight) {
     const int viewer = w->GroupBox1->height();
     const int filterTop = w->GroupBox2->y();
     const int report = w->GroupBoxReport->height();
-    drag(40);
-    EXPECT_EQ(w->GroupBox1->height(), viewer + 40);
-    EXPECT_EQ(w->Splitter1->y(), viewer + 40);
-    EXPECT_EQ(w->GroupBox2->y(), filterTop + 40);
-    EXPECT_EQ(w->GroupBoxReport->height(), report - 40);
-    drag(-20);
+    // Within the room the report view can give: it keeps its save button (see the geometry test).
+    drag(20);
     EXPECT_EQ(w->GroupBox1->height(), viewer + 20);
+    EXPECT_EQ(w->Splitter1->y(), viewer + 20);
+    EXPECT_EQ(w->GroupBox2->y(), filterTop + 20);
+    EXPECT_EQ(w->GroupBoxReport->height(), report - 20);
+    drag(-10);
+    EXPECT_EQ(w->GroupBox1->height(), viewer + 10);
     drag(10000);
     EXPECT_GE(w->GroupBoxReport->height(), 30);
     drag(-10000);

@@ -73,8 +73,7 @@ void TFormVindra::Sprache(qint32 L) {
     CheckBoxReportFileAnzeigen->setText(Lang("Show Report File", "Report File anzeigen"));
     Label10->setText(Lang("Description:", "Beschreibung:"));
     SpeedButton1->setText(Lang("Generate Report ...", "Report generieren ..."));
-    for (QLabel* l : {Label1, Label2, Label3, Label10})
-        l->adjustSize();
+    ArrangeCaptions();
 }
 
 void TFormVindra::SpeedButtonDeleteListeClick(QObject*) {

@@ -137,6 +137,8 @@ public:
     platform::FileDialogOptions OpenDialogReportFileName;
     platform::FileDialogOptions SaveDialogReport;
 
+    static constexpr QSize MinimumClientSize{530, 426};
+
     qint32 EntryMode = 0; // 1 while the entry page is open for a new range
 
     // Range list rows as the settings file stores them.
@@ -175,6 +177,9 @@ private:
     void createEntryPage();
     void bindHandlers();
     void applyTabOrder();
+    // Gives every caption the room its text needs in the language shown: labels take their
+    // text's width, check boxes grow, and the controls after one on its row move right.
+    void ArrangeCaptions();
     void LoadSettings();
 
     // Probing: the one running sweep (probing/FormVindraProbing.cpp).

@@ -56,6 +56,9 @@ public:
     void SetOuterTop(int top);
     void SetOuterWidth(int width);
     void SetOuterHeight(int height);
+    // Keeps the shown window, frame included, on the available area of its screen: moved in,
+    // and no larger than that area.
+    void KeepOnScreen();
     qint32 HelpTopicId = 0;
     bool BSControl = true;
 
