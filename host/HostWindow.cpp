@@ -123,7 +123,8 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
             }
             return platform::LRESULT(0);
         });
-    resize(420, 240);
+    // Wide enough for the toolbar's words.
+    resize(qMax(420, tools->sizeHint().width() + 24), 240);
 }
 
 HostWindow::~HostWindow() {

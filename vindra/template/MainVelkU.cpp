@@ -363,6 +363,16 @@ void TfrmVelkTemplate::setVisible(bool visible) {
     }
 }
 
+bool TfrmVelkTemplate::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window manager tells the frame's size only after the show; once it differs from the
+    // one the window was fitted with, it is fitted again.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        OuterMargins() != fittedMargins_)
+        KeepOnScreen();
+    return handled;
+}
+
 void TfrmVelkTemplate::closeEvent(QCloseEvent* event) {
     // Closing only hides the window; it goes on existing. A failing close handling keeps it
     // open: through the title bar the error box tells, the close command says "e".
@@ -438,6 +448,7 @@ void TfrmVelkTemplate::KeepOnScreen() {
     // In the screen's own pixels of this scale, the same as the host's positions.
     const QRect room = on->availableGeometry();
     const QMargins m = OuterMargins();
+    fittedMargins_ = m;
     const auto [left, outerWidth] = FitSpan(pos().x(), OuterWidth(), room.x(), room.width());
     const auto [top, outerHeight] = FitSpan(pos().y(), OuterHeight(), room.y(), room.height());
     const QSize inner(InnerLength(outerWidth, m.left(), m.right()),

@@ -107,6 +107,7 @@ protected:
     // screen: the show event comes before that, and the handler may run a whole sweep.
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void runFormCreate();
@@ -114,6 +115,7 @@ private:
     void CloseAndDestroy();
 
     platform::HWND handle_ = 0;
+    QMargins fittedMargins_; // the frame KeepOnScreen last reckoned with
     WindowLifetime lifetime_;
     // Set while command 0 closes the window: its close handling's failure is reported there.
     bool closingByCommand_ = false;
