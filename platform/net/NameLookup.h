@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <functional>
 #include <netinet/in.h>
 
 namespace platform::net {
@@ -26,8 +25,5 @@ bool parseDotted(const QString& text, in_addr* address);
 // Both block until the name service answers; run them off the user-interface thread.
 LookupResult resolveName(const QByteArray& hostName);
 LookupResult reverseName(in_addr address);
-
-// Runs work on a thread of its own; throws platform::Error naming what when no thread starts.
-void runDetached(std::function<void()> work, const QString& what);
 
 } // namespace platform::net
