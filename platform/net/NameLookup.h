@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../Export.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <netinet/in.h>
@@ -20,7 +22,7 @@ struct LookupResult {
 };
 
 // True when text is a dotted IPv4 address; *address receives it.
-bool parseDotted(const QString& text, in_addr* address);
+PLATFORM_API bool parseDotted(const QString& text, in_addr* address);
 
 // Both block until the name service answers; run them off the user-interface thread.
 LookupResult resolveName(const QByteArray& hostName);

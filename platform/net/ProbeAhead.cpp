@@ -149,9 +149,10 @@ void ProbeAhead::clear() {
     entries_.clear();
 }
 
-void ProbeAhead::clearBehindFirst() {
-    if (!entries_.empty())
-        entries_.erase(entries_.begin() + 1, entries_.end());
+void ProbeAhead::keepOnly(in_addr address) {
+    const bool keepFirst =
+        !entries_.empty() && entries_.front().params.target.s_addr == address.s_addr;
+    entries_.erase(entries_.begin() + (keepFirst ? 1 : 0), entries_.end());
 }
 
 void ProbeAhead::pump() {

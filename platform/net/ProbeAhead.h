@@ -70,10 +70,10 @@ class PLATFORM_API ProbeAhead {
     // entry; nullptr when there is none to take.
     std::shared_ptr<LookupCall> takeReverse(in_addr address);
 
-    // Drops the entries (all of them, or all but the first): their requests are cancelled and
-    // their outcomes ignored.
+    // Drops the entries (all of them, or all but the first when it is for address): their
+    // requests are cancelled and their outcomes ignored.
     void clear();
-    void clearBehindFirst();
+    void keepOnly(in_addr address);
 
   private:
     struct Entry {
