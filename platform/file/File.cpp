@@ -63,14 +63,15 @@ void removeStaleTemporaries(const QByteArray& target) {
         if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
             continue;
         const QByteArray random = name.mid(prefix.size(), name.size() - prefix.size() - 4);
-        if (random.isEmpty() ||
-            !std::all_of(random.begin(), random.end(),
-                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }))
+        if (random.isEmpty() || !std::all_of(random.begin(), random.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+            }))
             continue;
         const QByteArray path = folder + '/' + name;
         const FileDescriptor fd(
             ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (!fd.isOpen() || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
@@ -90,9 +91,10 @@ QString quotedPath(const QString& path) {
 void failFile(const char* what, const QString& path, int error) {
     const QByteArray name = QFile::encodeName(path);
     if (error == ENOENT && isLink(name))
-        throw Error(QStringLiteral("Cannot %1 the file %2: it is a link to %3, which does not exist")
-                        .arg(QLatin1String(what), quotedPath(path),
-                             quotedPath(QFile::symLinkTarget(path))));
+        throw Error(
+            QStringLiteral("Cannot %1 the file %2: it is a link to %3, which does not exist")
+                .arg(QLatin1String(what), quotedPath(path),
+                     quotedPath(QFile::symLinkTarget(path))));
     throw Error(QStringLiteral("Cannot %1 the file %2: %3")
                     .arg(QLatin1String(what), quotedPath(path), qt_error_string(error)));
 }
@@ -178,8 +180,8 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit) {
 
 bool writeFully(int fd, const char* data, qsizetype size, off_t offset) {
     while (size > 0) {
-        const ssize_t n = offset < 0 ? ::write(fd, data, size_t(size))
-                                     : ::pwrite(fd, data, size_t(size), offset);
+        const ssize_t n =
+            offset < 0 ? ::write(fd, data, size_t(size)) : ::pwrite(fd, data, size_t(size), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

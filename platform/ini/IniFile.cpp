@@ -177,8 +177,8 @@ QByteArray load(const QString& path) {
 // Names and values that would not read back as written are refused rather than written.
 QStringView checkedName(const QString& name, bool isKey, const QString& path) {
     const QStringView t = trimmed(name);
-    bool bad = t.isEmpty() || hasLoneSurrogate(t) ||
-               (isKey && (t.front() == u'[' || t.front() == u';'));
+    bool bad =
+        t.isEmpty() || hasLoneSurrogate(t) || (isKey && (t.front() == u'[' || t.front() == u';'));
     for (const QChar c : t)
         bad = bad || c == u'\r' || c == u'\n' || (isKey ? c == u'=' : c == u'[' || c == u']');
     if (bad)
@@ -250,8 +250,8 @@ void writePairs(const QString& path, const QByteArray& data, const QString& sect
         const auto& [key, value] = pairs[i];
         const QStringView name = checkedName(key, true, path);
         checkValue(key, value, path);
-        const auto [at, isNew] = index.emplace(folded(Bytes(name.toUtf8().toStdString())),
-                                               int(keys.size()));
+        const auto [at, isNew] =
+            index.emplace(folded(Bytes(name.toUtf8().toStdString())), int(keys.size()));
         if (isNew)
             keys.push_back({name, i});
         else
@@ -358,8 +358,9 @@ QStringList IniText::readSection(const QString& section) const {
 
 QList<QPair<QString, QString>> IniText::readSectionValues(const QString& section) const {
     QList<QPair<QString, QString>> pairs;
-    forFirstKeys(view(bytes_), section,
-                 [&](const Line& line) { pairs.append({decode(line.name), valueText(line)}); });
+    forFirstKeys(view(bytes_), section, [&](const Line& line) {
+        pairs.append({decode(line.name), valueText(line)});
+    });
     return pairs;
 }
 
@@ -429,8 +430,7 @@ void IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     writePairs(path_, load(path_), section, pairs);
 }
 
-void IniFile::replaceSection(const QString& section,
-                             const QList<QPair<QString, QString>>& pairs) {
+void IniFile::replaceSection(const QString& section, const QList<QPair<QString, QString>>& pairs) {
     const QByteArray data = load(path_);
     const std::optional<QByteArray> erased = withoutSection(data, section);
     if (!pairs.isEmpty())
