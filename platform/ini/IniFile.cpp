@@ -138,10 +138,11 @@ std::optional<SectionSpan> findSection(Bytes data, const QString& section) {
         return std::nullopt;
     LineReader reader(data);
     Line line;
-    while (reader.next(line)) {
+    const auto header = [](char c) { return c == '['; };
+    while (reader.next(line, header)) {
         if (line.kind == Kind::Section && sameName(line.name, *want)) {
             SectionSpan span{size_t(line.whole.data() - data.data()), reader.at(), data.size()};
-            while (reader.next(line)) {
+            while (reader.next(line, header)) {
                 if (line.kind == Kind::Section) {
                     span.end = size_t(line.whole.data() - data.data());
                     break;
@@ -160,6 +161,7 @@ template <typename F> void forFirstKeys(Bytes data, const QString& section, F f)
         return;
     LineReader reader(data.substr(0, span->end), span->body);
     std::unordered_set<std::string> seen;
+    seen.reserve((span->end - span->body) / 32);
     Line line;
     while (reader.next(line))
         if (line.kind == Kind::Key && seen.insert(folded(line.name)).second)
@@ -340,7 +342,12 @@ std::optional<QString> IniText::value(const QString& section, const QString& key
         return std::nullopt;
     LineReader reader(data.substr(0, span->end), span->body);
     Line line;
-    while (reader.next(line))
+    // Only a line that starts as the name may be its key.
+    const char first = want->empty() ? '\0' : (*want)[0];
+    const auto maybe = [first](char c) {
+        return lowerAscii(c) == first || static_cast<unsigned char>(c) >= 0x80;
+    };
+    while (reader.next(line, maybe))
         if (line.kind == Kind::Key && sameName(line.name, *want))
             return valueText(line);
     return std::nullopt;

@@ -83,6 +83,13 @@ class LineReader {
     size_t at() const { return at_; }
 
     bool next(Line& line) {
+        return next(line, [](char) { return true; });
+    }
+
+    // The same, classifying the line only when wanted(c) holds for its first byte that is no
+    // blank (0 for an empty line); any other line comes as Kind::Other. A search for a name skips
+    // most lines so.
+    template <typename Wanted> bool next(Line& line, Wanted wanted) {
         const size_t size = data_.size();
         if (at_ >= size)
             return false;
@@ -106,7 +113,13 @@ class LineReader {
             textBegin = 3;
         line.whole = data_.substr(at_, lineEnd - at_);
         line.text = data_.substr(textBegin, textEnd - textBegin);
-        classify(line);
+        size_t first = textBegin;
+        while (first < textEnd && isBlank(data_[first]))
+            ++first;
+        if (wanted(first < textEnd ? data_[first] : '\0'))
+            classify(line);
+        else
+            line.kind = Kind::Other;
         at_ = lineEnd;
         return true;
     }
