@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             library.ModulFree();
             return 0;
         }
-        const int result = app.exec();
+        const int result = QApplication::exec();
         library.ModulFree();
         return result;
     } catch (const std::exception& e) {
