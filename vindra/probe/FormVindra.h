@@ -5,6 +5,7 @@
 #include "platform/ui/ImageList.h"
 #include "probe/core/Settings.h"
 #include "probing/core/HistoryFile.h"
+#include "probing/core/SweepOutcome.h"
 #include "template/MainVelkU.h"
 
 #include <exception>
@@ -188,9 +189,12 @@ private:
     // handler returns into the component, not into the sweep.
     void RunForSweep(const std::function<void()>& body);
     void RaiseStepFailure();
+    // Names the stored texts that did not read back, once, and sends the summary notice.
+    void SweepEnded(bool completed);
 
     bool sweepRunning_ = false;
     bool sweepEndRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
     HistoryFile history_; // knows what it last wrote, so a step writes only its own row
+    SweepOutcome outcome_; // of the running sweep
 };
