@@ -25,6 +25,10 @@ QString SweepOutcome::unreadableMessage() const {
 
 SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {
     historyFile_ = historyFile.toUtf8();
-    return {swept_,  answered_, swept_ - answered_, qint64(unreadable_.count()),
-            completed, historyFile_.constData()};
+    return {swept_,
+            answered_,
+            swept_ - answered_,
+            qint64(unreadable_.count()),
+            completed,
+            historyFile_.constData()};
 }
