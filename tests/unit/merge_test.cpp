@@ -42,15 +42,16 @@ TEST_F(HistoryMergeTest, LaterOrEqualAnswerWinsOtherwiseTheStoredTextStays) {
         const MergedAnswer merged =
             MergeLastAnswer(QString::fromLatin1(c.stored), QString::fromLatin1(c.answer));
         EXPECT_EQ(merged.text, QString::fromLatin1(c.recorded));
-        EXPECT_EQ(merged.storedUnreadable, std::string(c.what).find("unreadable") != std::string::npos);
+        EXPECT_EQ(merged.storedUnreadable,
+                  std::string(c.what).find("unreadable") != std::string::npos);
     }
 }
 
 // Written under other regional settings, or edited by hand: the step goes on, an answer replaces
 // the text, silence keeps it exactly, and either way the text is flagged for naming.
 TEST_F(HistoryMergeTest, StoredTextThatCannotBeReadBackNeverStopsTheStep) {
-    for (const char* stored : {"03/07/2025 02:05:09 PM", "gestern", "31.02.2025 10:00:00",
-                               "%-d/%-m/26 02:09:12"}) {
+    for (const char* stored :
+         {"03/07/2025 02:05:09 PM", "gestern", "31.02.2025 10:00:00", "%-d/%-m/26 02:09:12"}) {
         SCOPED_TRACE(stored);
         const MergedAnswer answered =
             MergeLastAnswer(QString::fromLatin1(stored), QStringLiteral("07.03.2025 14:05:09"));
