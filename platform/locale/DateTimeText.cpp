@@ -56,7 +56,19 @@ struct Candidate {
     QString text;
     int value;
 };
-using Table = std::vector<Candidate>; // longest text first
+// The candidates by the case-folded first character of their text, longest text first; a
+// text is met only in its own bucket.
+struct Table {
+    std::map<char16_t, std::vector<Candidate>> byFirst;
+    std::vector<Candidate> empty; // texts that are empty: they match anywhere
+
+    const std::vector<Candidate>* at(QStringView rest) const {
+        if (rest.isEmpty())
+            return nullptr;
+        const auto found = byFirst.find(rest[0].toCaseFolded().unicode());
+        return found == byFirst.end() ? nullptr : &found->second;
+    }
+};
 
 constexpr int FirstTableYear = 1900;
 constexpr int EndTableYear = 2200;
@@ -170,20 +182,20 @@ class TimeLocale {
         base.tm_mon = 5;
         base.tm_mday = 15;
         base.tm_hour = 12;
-        Table table;
+        std::vector<Candidate> all;
         const auto put = [&](const QString& text, int value) {
             // The first value of a text wins: the years go from the current one backwards.
-            for (const Candidate& c : table)
+            for (const Candidate& c : all)
                 if (c.text.compare(text, Qt::CaseInsensitive) == 0)
                     return;
-            table.push_back({text, value});
+            all.push_back({text, value});
         };
         const auto add = [&](const tm& t, int value) {
             const QString text = write(token, t);
             put(text, value);
             // A number read without its padding too ("7" for %d's "07"), as a hand edit writes.
             int digits = 0;
-            while (digits < text.size() &&
+            while (digits + 1 < text.size() &&
                    (text[digits] == QLatin1Char('0') || text[digits] == QLatin1Char(' ')))
                 ++digits;
             if (digits > 0 && digits < text.size() && text[digits].isDigit())
@@ -249,9 +261,16 @@ class TimeLocale {
         default:
             break;
         }
-        std::stable_sort(table.begin(), table.end(), [](const Candidate& a, const Candidate& b) {
+        std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
             return a.text.size() > b.text.size();
         });
+        Table table;
+        for (Candidate& c : all) {
+            if (c.text.isEmpty())
+                table.empty.push_back(std::move(c));
+            else
+                table.byFirst[c.text[0].toCaseFolded().unicode()].push_back(std::move(c));
+        }
         return table;
     }
 
@@ -571,22 +590,18 @@ class Reader {
         default:
             break;
         }
-        for (const Candidate& c : loc_.table(token)) {
-            int length = -1;
-            if (rest.startsWith(c.text, Qt::CaseInsensitive)) {
-                length = int(c.text.size());
-            } else if (c.text.startsWith(QLatin1Char(' ')) &&
-                       (pos == 0 || text_[pos - 1].isSpace())) {
-                // " 7" of %e, its blank trimmed off or read by the literal before it
-                const QString bare = c.text.trimmed();
-                if (!bare.isEmpty() && rest.startsWith(bare, Qt::CaseInsensitive))
-                    length = int(bare.size());
-            }
-            if (length < 0)
+        const Table& table = loc_.table(token);
+        for (const std::vector<Candidate>* bucket : {table.at(rest), &table.empty}) {
+            if (!bucket)
                 continue;
-            Fields f = fields;
-            if (f.set(token.field, c.value) && match(index + 1, pos + length, f, out))
-                return true;
+            for (const Candidate& c : *bucket) {
+                if (!rest.startsWith(c.text, Qt::CaseInsensitive))
+                    continue;
+                Fields f = fields;
+                if (f.set(token.field, c.value) &&
+                    match(index + 1, pos + int(c.text.size()), f, out))
+                    return true;
+            }
         }
         return false;
     }
@@ -606,7 +621,9 @@ int fullYear(int shortYear) {
 // daylight-saving time skips, two in the hour a change back repeats.
 std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime& time) {
     std::vector<std::pair<time_t, tm>> found;
-    for (int dst : {0, 1, -1}) {
+    // Most times lie hours away from any change of the zone's offset: one instant, found once.
+    // Changes are at most a few hours apart only in zones that have none near the others.
+    for (int dst : {-1, 0, 1}) {
         tm t{};
         t.tm_year = date.year() - 1900;
         t.tm_mon = date.month() - 1;
@@ -625,6 +642,14 @@ std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime&
             continue;
         if (std::none_of(found.begin(), found.end(), [at](const auto& f) { return f.first == at; }))
             found.push_back({at, back});
+        if (dst == -1) {
+            constexpr time_t around = 3 * 3600;
+            const time_t before = at - around, after = at + around;
+            tm b{}, a{};
+            if (localtime_r(&before, &b) && localtime_r(&after, &a) &&
+                b.tm_gmtoff == back.tm_gmtoff && a.tm_gmtoff == back.tm_gmtoff)
+                return found;
+        }
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
