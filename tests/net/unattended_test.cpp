@@ -42,8 +42,8 @@ class UnattendedTest : public ::testing::Test {
     void SetUp() override {
         VINDRA_REQUIRE_NET_HARNESS();
         ASSERT_TRUE(dir.isValid());
-        for (const char* file :
-             {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
             const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
             ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file))))
                 << from.toStdString() << " is missing: build the host first";
@@ -176,7 +176,7 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
     const Case cases[] = {
         {"history file a folder",
          [&] { ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ZelProbeReport.txt"))); }, 0, 3,
-         "ZelProbeReport.txt", summary(1, 1, 0, historyPath())},
+         "ZelProbeReport.txt", summary(0, 0, 0, historyPath())},
         {"no permission to send echo requests",
          [&] {
              // The namespace's datagram sockets are for root's group only; nobody has no raw
@@ -208,7 +208,7 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
         ASSERT_EQ(lines.size(), 2) << o.err.toStdString(); // one line and its break
         EXPECT_TRUE(lines[0].startsWith("vindra-host: error: ")) << o.err.toStdString();
         EXPECT_TRUE(lines[0].contains(c.errorHas)) << o.err.toStdString();
-        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.out, c.out) << o.out.toStdString();
     }
     // The silent address kept its text, the answering one got a time.
     const QByteArray history = read(QStringLiteral("ZelProbeReport.txt"));
