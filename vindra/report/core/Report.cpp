@@ -6,6 +6,8 @@
 #include "probing/core/HistorySection.h"
 #include "probing/core/UnreadableAnswers.h"
 
+#include <QFileInfo>
+
 namespace {
 const QString ReportSection = QString::fromLatin1(HistorySection);
 }
@@ -36,7 +38,7 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
             try {
                 last = platform::textToDateTime(value);
             } catch (const platform::Error&) {
-                unreadable.add(historyPath, key, value);
+                unreadable.add(QFileInfo(historyPath).absoluteFilePath(), key, value);
                 continue;
             }
         }
