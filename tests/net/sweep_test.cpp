@@ -9,10 +9,12 @@
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "probing/core/ProbingState.h"
+#include "probing/core/SweepSummary.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -424,14 +426,6 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {working("127.0.0.2", 1, 2)},
          {},
          0},
-        {"stored answer that cannot be read back",
-         {range("127.0.0.2", "127.0.0.3")},
-         "[REPORT]\r\n127.0.0.2=gestern\r\n",
-         {},
-         "\"gestern\"",
-         {working("127.0.0.2", 1, 2)},
-         "[REPORT]\r\n127.0.0.2=gestern\r\n",
-         0},
         {"history file that cannot be written from the second step on",
          {range("127.0.0.2", "127.0.0.3")},
          {},
@@ -475,6 +469,64 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
         EXPECT_TRUE(w->PingButton->isEnabled());
         ModuleFree();
     }
+}
+
+// Stored texts that do not read back (another locale's, a directive written as it stands, a
+// hand edit): the sweep completes, the answering address gets its new time, the silent ones keep
+// their text byte for byte, and one error box names them all when the sweep ends. The end
+// notice tells the sweep's figures and the history file's full path.
+TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
+    writeFile(kHistory, "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.9=gestern\r\n"
+                        "127.0.0.10=5/3/26 21:07:08\r\n");
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range("127.0.0.9", "127.0.0.10")});
+    ASSERT_TRUE(w);
+    struct Heard {
+        int notices = 0;
+        SweepSummary summary{};
+        std::string historyFile;
+        int errorsBefore = -1;
+    } heard;
+    QObject listener;
+    const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    const platform::HWND handle = platform::registerWindow(
+        &listener, [&](unsigned msg, platform::WPARAM, platform::LPARAM lParam) {
+            if (msg == notice) {
+                ++heard.notices;
+                heard.summary = *reinterpret_cast<const SweepSummary*>(lParam);
+                heard.historyFile = heard.summary.historyFile;
+                heard.errorsBefore = int(dialogs->texts(Kind::Error).size());
+            }
+            return platform::LRESULT(0);
+        });
+    w->PingButton->click();
+    platform::unregisterWindow(handle);
+
+    EXPECT_EQ(statusTexts.back(), kDone);
+    expectRows(w, {{"127.0.0.2", "ms", nettest::kNamedHost, kNow, 2},
+                   {"127.0.0.3", "ms", "", kNow, 2},
+                   {"127.0.0.9", "", nettest::kSilentNamedHost, "gestern", 1},
+                   {"127.0.0.10", "", "", "5/3/26 21:07:08", 0}});
+    EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
+                                             "127.0.0.9=gestern\r\n127.0.0.10=5/3/26 21:07:08\r\n"
+                                             "127.0.0.3=07.03.2025 14:05:09\r\n"));
+    const QStringList errors = dialogs->texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a date "
+                       "and time: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
+                       "127.0.0.10 (\"5/3/26 21:07:08\").")
+            .arg(file)))
+        << errors[0].toStdString();
+
+    ASSERT_EQ(heard.notices, 1);
+    EXPECT_EQ(heard.errorsBefore, 1); // named before the notice, so a host counts it
+    EXPECT_EQ(heard.summary.swept, 4);
+    EXPECT_EQ(heard.summary.answered, 2);
+    EXPECT_EQ(heard.summary.silent, 2);
+    EXPECT_EQ(heard.summary.unreadable, 3);
+    EXPECT_TRUE(heard.summary.completed);
+    EXPECT_EQ(QString::fromStdString(heard.historyFile), file);
 }
 
 TEST_F(SweepTest, ClearingTheListDuringASweepKeepsTheSweepAndTheHistory) {

@@ -6,6 +6,7 @@
 #include "probe/core/Settings.h"
 #include "probing/core/HistoryFile.h"
 #include "probing/core/RangeWalk.h"
+#include "probing/core/SweepOutcome.h"
 #include "template/MainVelkU.h"
 
 #include <exception>
@@ -196,6 +197,8 @@ private:
     // handler returns into the component, not into the sweep.
     void RunForSweep(const std::function<void()>& body);
     void RaiseStepFailure();
+    // Names the stored texts that did not read back, once, and sends the summary notice.
+    void SweepEnded(bool completed);
     // Starts the echoes and look-ups of the addresses after the current one, up to the window,
     // never past the range being probed (*walk, which *left says has addresses left).
     void FeedAhead(RangeWalk* walk, bool* left);
@@ -204,5 +207,6 @@ private:
     bool sweepEndRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
     HistoryFile history_; // knows what it last wrote, so a step writes only its own row
+    SweepOutcome outcome_; // of the running sweep
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
 };

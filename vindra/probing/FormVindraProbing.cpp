@@ -4,16 +4,17 @@
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
+#include "platform/messages/Messages.h"
 #include "platform/net/ProbeAhead.h"
 #include "platform/net/ProbeBackend.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessagePump.h"
 #include "probing/core/HistoryFile.h"
-#include "probing/core/HistoryMerge.h"
 #include "probing/core/ProbingState.h"
 #include "probing/core/RangeWalk.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -117,10 +118,16 @@ void TFormVindra::PingButtonClick(QObject*) {
     }
     probeAhead_->setInterval(ProbeInterval);
 
+    bool ended = false;
     try {
         for (;;) {
             qint64 probed = 0;
-            if (!RunSweep(&probed))
+            outcome_.begin();
+            ended = false;
+            const bool completed = RunSweep(&probed);
+            ended = true;
+            SweepEnded(completed);
+            if (!completed)
                 return;
             // Loop mode is read once per sweep. A sweep with nothing to probe never lets the
             // message loop run, so it does not start again: nothing could stop it.
@@ -132,6 +139,8 @@ void TFormVindra::PingButtonClick(QObject*) {
         // it left usable.
         if (CancelRequested && !sweepEndRequested_)
             PingButton->setEnabled(true);
+        if (!ended)
+            SweepEnded(false);
         throw;
     }
 }
@@ -332,16 +341,11 @@ void TFormVindra::RecordResult() {
 
     // The history file's name is read afresh at every use.
     const QString storedName = EditReportFileName->text();
-    QString lastAnswer;
     const QString storedText = history_.lastAnswer(storedName, ResultAddress);
-    try {
-        lastAnswer = MergedLastAnswer(storedText, AnswerTime);
-    } catch (const platform::Error& e) {
-        throw platform::Error(
-            QStringLiteral(
-                "The last answer of %1 stored in the history file \"%2\" cannot be used: %3")
-                .arg(ResultAddress, HistoryFile::fileName(storedName), e.message()));
-    }
+    // A stored text that does not read back is named when the sweep ends, not here.
+    const QString lastAnswer =
+        outcome_.record(QFileInfo(HistoryFile::fileName(storedName)).absoluteFilePath(),
+                        ResultAddress, storedText, AnswerTime);
 
     auto* item = new QTreeWidgetItem(QStringList{ResultAddress, ResultText, DnsName, lastAnswer});
     item->setIcon(0, QIcon(ImageList.image(ResultStatus)));
@@ -358,6 +362,19 @@ void TFormVindra::RecordResult() {
         const QTreeWidgetItem* row = ListView->topLevelItem(i);
         return HistoryRow{row->text(0), row->text(3)};
     });
+}
+
+void TFormVindra::SweepEnded(bool completed) {
+    const QString unreadable = outcome_.unreadableMessage();
+    if (!unreadable.isEmpty())
+        platform::dialogs().error(sweepEndRequested_ ? nullptr : this, unreadable);
+    const QString file =
+        QFileInfo(HistoryFile::fileName(EditReportFileName->text())).absoluteFilePath();
+    const SweepSummary summary = outcome_.summary(completed, file);
+    static const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    if (notice != 0)
+        platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
+                              platform::LPARAM(reinterpret_cast<std::intptr_t>(&summary)));
 }
 
 void TFormVindra::EndActivity() {
