@@ -1,8 +1,8 @@
 #include "IcmpEcho.h"
 
 #include "../Error.h"
+#include "IcmpSocketHelper.h"
 
-#include <QFile>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -38,17 +38,11 @@ bool refused(int code) {
     return code == EACCES || code == EPERM;
 }
 
-[[noreturn]] void throwNotPermitted(in_addr target) {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    throw Error(
-        QStringLiteral(
-            "The echo request to %1 cannot be sent: this program may open neither an ICMP "
-            "datagram socket nor a raw socket. Allow datagram sockets for its group (id %2) "
-            "with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\", or give the "
-            "program raw sockets with: sudo setcap cap_net_raw+ep %3")
-            .arg(addressText(target))
-            .arg(getegid())
-            .arg(program.isEmpty() ? QStringLiteral("<program>") : program));
+[[noreturn]] void throwNotPermitted(in_addr target, const HelperSocket& helper) {
+    throw Error(QStringLiteral("The echo request to %1 cannot be sent: this program may open "
+                               "neither an ICMP datagram socket nor a raw socket, and the socket "
+                               "helper gives it none. %2")
+                    .arg(addressText(target), icmpPermissionAdvice(helper)));
 }
 
 void setOption(int fd, int level, int name, int value, const char* what, in_addr target) {
@@ -96,11 +90,15 @@ IcmpEcho::IcmpEcho(const EchoParams& params) : params_(params) {
         fd_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (fd_ < 0) {
             const int rawError = errno;
-            if (refused(rawError))
-                throwNotPermitted(params.target);
-            throw Error(
-                QStringLiteral("No ICMP socket can be opened for the echo request to %1: %2.")
-                    .arg(addressText(params.target), systemError(rawError)));
+            if (!refused(rawError))
+                throw Error(
+                    QStringLiteral("No ICMP socket can be opened for the echo request to %1: %2.")
+                        .arg(addressText(params.target), systemError(rawError)));
+            // The program holds no capability; its socket helper may.
+            const HelperSocket helper = rawSocketFromHelper(icmpSocketHelperPath());
+            if (helper.state != HelperSocket::State::Received)
+                throwNotPermitted(params.target, helper);
+            fd_ = helper.fd;
         }
         raw_ = true;
     }
