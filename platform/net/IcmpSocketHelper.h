@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../Export.h"
+
 #include <QString>
 
 namespace platform::net {
@@ -18,14 +20,14 @@ struct HelperSocket {
 };
 
 // The helper beside the running program: executableDir() and its fixed name.
-QString icmpSocketHelperPath();
+PLATFORM_API QString icmpSocketHelperPath();
 
 // Starts the helper at this absolute path with a clean environment, receives its socket and
 // waits for it to end. Throws platform::Error, naming the helper, for any other failure.
-HelperSocket rawSocketFromHelper(const QString& helperPath);
+PLATFORM_API HelperSocket rawSocketFromHelper(const QString& helperPath);
 
 // The rest of the message when no ICMP socket may be opened at all: the two ways to allow one,
 // the datagram socket first.
-QString icmpPermissionAdvice(const HelperSocket& helper);
+PLATFORM_API QString icmpPermissionAdvice(const HelperSocket& helper);
 
 } // namespace platform::net
