@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include "vindra/module/ModuleApi.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,10 +28,13 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage)
         int code;
     };
     const Command commands[] = {
-        {"HostMoveLeft", "Left edge (10)", 10},   {"HostMoveTop", "Top edge (11)", 11},
-        {"HostWidth", "Width (12)", 12},          {"HostHeight", "Height (13)", 13},
-        {"HostShow", "Show (200)", 200},          {"HostUnknown", "Command 100", 100},
-        {"HostClose", "Close window (0)", 0},
+        {"HostMoveLeft", "Left edge (10)", CommandLeft},
+        {"HostMoveTop", "Top edge (11)", CommandTop},
+        {"HostWidth", "Width (12)", CommandWidth},
+        {"HostHeight", "Height (13)", CommandHeight},
+        {"HostShow", "Show (200)", CommandShow},
+        {"HostUnknown", "Command 100", CommandNone},
+        {"HostClose", "Close window (0)", CommandClose},
     };
     int row = 1;
     for (const Command& c : commands) {

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
 
     try {
         // The host registers the protocol message by the same name as the module.
-        const unsigned message = platform::RegisterWindowMessage("Orvane");
+        const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
         ModuleLibrary library(options.value(module));
         HostWindow host(library, message);
         host.show();

@@ -1,7 +1,7 @@
 #include "Ping.h"
 
 #include "../Error.h"
-#include "../ui/MessagePump.h"
+#include "platform/ui/MessagePump.h"
 #include "IcmpEcho.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"

@@ -12,7 +12,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         // The host keeps PROBE.ini beside itself, so it runs from a copy.
-        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
             const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
             ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file)))) << file;
         }

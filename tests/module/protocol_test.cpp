@@ -4,6 +4,7 @@
 
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Screen.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -331,7 +331,7 @@ class UnprivilegedTest : public ::testing::Test {
 } // namespace
 
 TEST_F(UnprivilegedTest, EchoWithoutAGrantedHelperSaysHowToAllowIt) {
-    copy({"echo-once", "libvindra-platform.so"});
+    copy({"echo-once", "libvindra-platform.so", "libvindra-platform-core.so"});
     const QString helper = dir.filePath(kHelper);
     struct Case {
         const char* name;
@@ -358,7 +358,8 @@ TEST_F(UnprivilegedTest, EchoWithoutAGrantedHelperSaysHowToAllowIt) {
 }
 
 TEST_F(UnprivilegedTest, EchoGoesThroughTheGrantedHelperOrTheDatagramSocket) {
-    copy({"echo-once", "libvindra-platform.so", icmpsocket::kProgram});
+    copy(
+        {"echo-once", "libvindra-platform.so", "libvindra-platform-core.so", icmpsocket::kProgram});
     grant(kHelper);
     Outcome outcome = runAsUser(QStringLiteral("echo-once"), {nettest::kNamed});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
@@ -374,8 +375,8 @@ TEST_F(UnprivilegedTest, EchoGoesThroughTheGrantedHelperOrTheDatagramSocket) {
 }
 
 TEST_F(UnprivilegedTest, HostSweepsThroughTheGrantedHelper) {
-    copy({"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt",
-          icmpsocket::kProgram});
+    copy({"vindra-host", "Vindra.so", "libvindra-platform.so", "libvindra-platform-core.so",
+          "ZelHelp.so", "ZelHelp.txt", icmpsocket::kProgram});
     grant(kHelper);
     QFile settings(dir.filePath("PROBE.ini"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
@@ -413,7 +414,8 @@ TEST_F(UnprivilegedTest, HostSweepsThroughTheGrantedHelper) {
 }
 
 TEST_F(UnprivilegedTest, HostGivenAPrivilegeRefusesToStart) {
-    copy({"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"});
+    copy({"vindra-host", "Vindra.so", "libvindra-platform.so", "libvindra-platform-core.so",
+          "ZelHelp.so", "ZelHelp.txt"});
     const QString host = QStringLiteral("vindra-host");
     const QStringList sweep{QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create")};
     QFile settings(dir.filePath("PROBE.ini"));
@@ -427,7 +429,7 @@ TEST_F(UnprivilegedTest, HostGivenAPrivilegeRefusesToStart) {
     grant(host);
     Outcome outcome = runAsUser(host, sweep);
     EXPECT_EQ(outcome.exitCode, 127) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.output.contains(QLatin1String("libvindra-platform.so")))
+    EXPECT_TRUE(outcome.output.contains(QLatin1String("libvindra-platform")))
         << outcome.output.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("history.txt")));
 

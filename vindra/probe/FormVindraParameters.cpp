@@ -53,7 +53,7 @@ void TFormVindra::EditSizeChange(QObject*) {
     if (!usable)
         return;
     platform::IniFile(SettingsFile())
-        .writeStrings(QStringLiteral("GLOBAL"),
+        .writeStrings(QString::fromLatin1(GlobalSection),
                       {{QString::fromLatin1(SizeParameter.key), EditSize->text()},
                        {QString::fromLatin1(TimeoutParameter.key), EditTimeout->text()},
                        {QString::fromLatin1(TTLParameter.key), EditTTL->text()}});
@@ -70,6 +70,6 @@ void TFormVindra::SpeedButtonReportFileNameClick(QObject*) {
     OpenDialogReportFileName.fileName = fileName;
     EditReportFileName->setText(fileName);
     platform::IniFile(SettingsFile())
-        .writeString(QStringLiteral("GLOBAL"), QStringLiteral("ReportFileName"),
+        .writeString(QString::fromLatin1(GlobalSection), QStringLiteral("ReportFileName"),
                      EditReportFileName->text());
 }

@@ -118,7 +118,7 @@ void TFormVindra::SpeedButtonSaveClick(QObject*) {
     }
     // Erased and written anew, so the section ends up last in the file; one replacement, so the
     // ranges are never missing from it in between.
-    platform::IniFile(SettingsFile()).replaceSection(QStringLiteral("RANGES"), lines);
+    platform::IniFile(SettingsFile()).replaceSection(QString::fromLatin1(RangesSection), lines);
     SpeedButtonSave->setEnabled(false);
 }
 

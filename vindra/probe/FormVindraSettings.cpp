@@ -42,7 +42,7 @@ void TFormVindra::LoadSettings() {
     // What loading sets is no user change, also in a window made after an earlier one was shown.
     const QScopedValueRollback<bool> loading(LoadingSettings, true);
     platform::IniFile ini(SettingsFile());
-    const QString global = QStringLiteral("GLOBAL");
+    const QString global = QString::fromLatin1(GlobalSection);
     if (!ini.exists()) {
         try {
             ini.writeString(global, QStringLiteral("(c)"), QString::fromUtf8(AttributionText));
@@ -55,7 +55,7 @@ void TFormVindra::LoadSettings() {
         return;
     }
 
-    const QString rangesSection = QStringLiteral("RANGES");
+    const QString rangesSection = QString::fromLatin1(RangesSection);
     for (const QString& key : ini.readSection(rangesSection))
         AppendRange(ParseRangeLine(key, ini.readString(rangesSection, key, QString())));
 

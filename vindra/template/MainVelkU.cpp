@@ -5,6 +5,7 @@
 #include "RegistryEditor.h"
 #include "WindowStyle.h"
 #include "core/Edition.h"
+#include "module/ModuleApi.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/process/Process.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/Screen.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -31,7 +33,7 @@ using platform::akRight;
 using platform::akTop;
 
 // Registered when the library is loaded, as every module window of the host product does.
-quint16 ModuleMessage = quint16(platform::RegisterWindowMessage("Orvane"));
+quint16 ModuleMessage = quint16(platform::RegisterWindowMessage(ModuleMessageName));
 
 namespace {
 
@@ -167,20 +169,18 @@ void TfrmVelkTemplate::runFormCreate() {
 }
 
 void TfrmVelkTemplate::RunHandler(const std::function<void()>& handler) {
-    ++busyDepth_;
+    lifetime_.enterHandler();
     try {
         handler();
     } catch (...) {
         platform::showException(this, std::current_exception());
     }
-    if (--busyDepth_ == 0 && destroyPending_ && !deleteScheduled_) {
-        deleteScheduled_ = true;
+    if (lifetime_.leaveHandler())
         deleteLater();
-    }
 }
 
 void TfrmVelkTemplate::DestroyWindow() {
-    if (destroyPending_)
+    if (lifetime_.destroyPending())
         return;
     if (handle_) {
         platform::unregisterWindow(handle_);
@@ -188,11 +188,10 @@ void TfrmVelkTemplate::DestroyWindow() {
     }
     if (OnDestroyRequested)
         OnDestroyRequested(this);
-    if (busyDepth_ == 0) {
+    if (lifetime_.requestDestroy() == WindowLifetime::Request::DestroyNow) {
         delete this;
         return;
     }
-    destroyPending_ = true;
     hide();
     EndActivity();
 }
@@ -218,14 +217,9 @@ void TfrmVelkTemplate::FormCreate() {
     }
 
     // Edition check.
-    if (EditionBit(HostOsIndex) & ValidOsMask) {
-        SystemSupported = true;
-    } else if (BSControl) {
+    SystemSupported = EditionSupported(HostOsIndex, ValidOsMask, BSControl);
+    if (!SystemSupported)
         DisableControls();
-        SystemSupported = false;
-    } else {
-        SystemSupported = true;
-    }
 
     StaticTextTitle->setText(windowTitle());
 }
@@ -284,27 +278,27 @@ platform::LRESULT TfrmVelkTemplate::WndProc(unsigned msg, platform::WPARAM wPara
     const qint32 code = protocolValue(qint64(wParam), "the command");
     const qint32 value = protocolValue(qint64(lParam), "the argument");
     switch (code) {
-    case 0:
+    case CommandClose:
         CloseAndDestroy();
         break;
-    case 10:
+    case CommandLeft:
         SetOuterLeft(value == 0 ? 1 : value);
         break;
-    case 11:
+    case CommandTop:
         SetOuterTop(value == 0 ? 1 : value);
         break;
-    case 12:
+    case CommandWidth:
         SetOuterWidth(value);
         break;
-    case 13:
+    case CommandHeight:
         SetOuterHeight(value);
         break;
-    case 200:
+    case CommandShow:
         show();
         raise();
         activateWindow();
         break;
-    default: // 100 and every other code: nothing to do here
+    default: // CommandNone and every other code: nothing to do here
         break;
     }
     return 0;
@@ -324,7 +318,7 @@ void TfrmVelkTemplate::CloseAndDestroy() {
 void TfrmVelkTemplate::HotSpeedButtonOKClick(QObject*) {}
 
 void TfrmVelkTemplate::Fensterwechseln1Click(QObject*) {
-    platform::SendMessage(platform::HWND_BROADCAST, ModuleMessage, 200, 0);
+    platform::SendMessage(platform::HWND_BROADCAST, ModuleMessage, CommandShow, 0);
 }
 
 void TfrmVelkTemplate::HotSpeedButtonUndoClick(QObject*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "template/core/WindowLifetime.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/ImageList.h"
 
@@ -62,7 +63,7 @@ public:
     // running sweep to end and destroys it once the handlers have returned. Either way the
     // notification below runs at once, so the module holds the window no longer.
     void DestroyWindow();
-    bool DestroyPending() const { return destroyPending_; }
+    bool DestroyPending() const { return lifetime_.destroyPending(); }
     std::function<void(TfrmVelkTemplate*)> OnDestroyRequested;
 
     // Runs a handler: counts it as running and shows an exception in the standard error box.
@@ -110,9 +111,7 @@ private:
     void CloseAndDestroy();
 
     platform::HWND handle_ = 0;
-    int busyDepth_ = 0;
-    bool destroyPending_ = false;
-    bool deleteScheduled_ = false;
+    WindowLifetime lifetime_;
     // Set while command 0 closes the window: its close handling's failure is reported there.
     bool closingByCommand_ = false;
     std::exception_ptr closeFailure_;

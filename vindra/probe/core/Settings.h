@@ -6,6 +6,9 @@
 inline constexpr const char* SettingsFileName = "PROBE.ini";
 inline constexpr const char* DefaultReportFileName = ".\\ZelProbeReport.txt";
 inline constexpr const char* AttributionText = "Vindra IPv4 address prober";
+// Its sections: the echo parameters and the history file's name, and the list of ranges.
+inline constexpr const char* GlobalSection = "GLOBAL";
+inline constexpr const char* RangesSection = "RANGES";
 
 // One row of the range list as the settings file stores it.
 struct RangeEntry {

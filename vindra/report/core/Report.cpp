@@ -3,9 +3,10 @@
 #include "platform/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
+#include "probing/core/HistorySection.h"
 
 namespace {
-const QString ReportSection = QStringLiteral("REPORT");
+const QString ReportSection = QString::fromLatin1(HistorySection);
 }
 
 QString SilentLine(const QString& key, const QString& storedValue, bool english) {

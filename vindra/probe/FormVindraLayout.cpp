@@ -1,0 +1,390 @@
+// The probe window's controls as designed: where each sits, its caption, its range.
+#include "FormVindra.h"
+
+#include "core/Settings.h"
+#include "platform/ui/DesignLayout.h"
+#include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/UpDown.h"
+#include "template/Pictures.h"
+#include "template/WindowStyle.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+using platform::Align;
+using platform::akBottom;
+using platform::akLeft;
+using platform::akRight;
+using platform::akTop;
+
+namespace {
+
+constexpr int EditColour = 16577261;
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, int left, int top) {
+    auto* l = named(new QLabel(QString::fromUtf8(text), parent), name);
+    l->adjustSize();
+    platform::place(l, QRect(QPoint(left, top), l->sizeHint()));
+    return l;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, const QRect& rect, int anchors = akLeft | akTop) {
+    auto* e = named(new QLineEdit(parent), name);
+    SetColour(e, DesignColour(EditColour));
+    platform::place(e, rect, Align::None, anchors);
+    return e;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const char* caption) {
+    return named(new QGroupBox(QString::fromUtf8(caption), parent), name);
+}
+
+platform::THotSpeedButton* speedButton(QWidget* parent, const char* name, GlyphKind glyph,
+                                       const QRect& rect, int anchors = akLeft | akTop) {
+    auto* b = named(new platform::THotSpeedButton(parent), name);
+    b->setGlyph(TwoStateGlyph(glyph), 2);
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    platform::place(b, rect, Align::None, anchors);
+    return b;
+}
+
+platform::TUpDown* upDown(QWidget* parent, const char* name, QLineEdit* buddy, const QRect& rect,
+                          int min, int max, int step, int position) {
+    auto* u = named(new platform::TUpDown(parent), name);
+    u->setRange(min, max);
+    u->setIncrement(step);
+    u->setAssociate(buddy);
+    u->setPosition(position);
+    platform::place(u, rect);
+    return u;
+}
+
+QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& columns,
+                        const QList<int>& widths) {
+    auto* list = named(new QTreeWidget(parent), name);
+    list->setColumnCount(columns.size());
+    list->setHeaderLabels(columns);
+    for (int i = 0; i < widths.size(); ++i)
+        list->setColumnWidth(i, widths[i]);
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setIconSize(QSize(16, 16));
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsMovable(false);
+    SetColour(list, DesignColour(EditColour));
+    return list;
+}
+
+// Dragging the splitter below a top-aligned control changes that control's height; the filling
+// control below keeps at least MinSize, as does the control dragged.
+class SplitterDrag : public QObject {
+  public:
+    SplitterDrag(QWidget* splitter, QWidget* above, QWidget* client)
+        : QObject(splitter), above_(above), client_(client) {
+        splitter->installEventFilter(this);
+    }
+
+  private:
+    static constexpr int MinSize = 30;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || !above_->isVisible())
+            return false;
+        const int y = qRound(mouse->globalPosition().y());
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressY_ = y;
+            pressHeight_ = above_->height();
+            return true;
+        }
+        // What the two share now, less the client's minimum.
+        const int most = qMax(MinSize, above_->height() + client_->height() - MinSize);
+        const int height = qBound(MinSize, pressHeight_ + y - pressY_, most);
+        platform::place(above_, QRect(above_->x(), above_->y(), above_->width(), height),
+                        Align::Top);
+        return true;
+    }
+
+    QWidget* above_;
+    QWidget* client_;
+    int pressY_ = 0;
+    int pressHeight_ = 0;
+};
+
+QWidget* page(QTabWidget* pages, const char* name, const char* caption) {
+    auto* p = named(new QWidget, name);
+    platform::setDesignClientSize(p, QSize(553, 237));
+    pages->addTab(p, QString::fromUtf8(caption));
+    return p;
+}
+
+} // namespace
+
+TFormVindra::TFormVindra() {
+    setObjectName(QStringLiteral("FormVindra"));
+    // The probe window may be resized by the user.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    platform::setDesignClientSize(this, QSize(592, 426));
+    resize(592, 426);
+
+    platform::place(StaticTextTitle, QRect(16, 8, 561, 33), Align::None, akLeft | akTop | akRight);
+    platform::place(MemoHelpD, QRect(16, 32, 561, 73), Align::None, akLeft | akTop | akRight);
+    platform::place(MemoHelpUS, QRect(16, 32, 561, 73), Align::None, akLeft | akTop | akRight);
+    platform::place(PanelTopBorder, QRect(0, 0, 592, 5), Align::Top);
+    platform::place(PanelBottomBorder, QRect(0, 421, 592, 5), Align::Bottom);
+    platform::place(PanelRightBorder, QRect(587, 5, 5, 416), Align::Right);
+    platform::place(HotSpeedButtonInfo, QRect(504, 381, 32, 32), Align::None, akRight | akBottom);
+    platform::place(HotSpeedButtonRegistry, QRect(542, 381, 32, 32), Align::None,
+                    akRight | akBottom);
+
+    PageControl = named(new QTabWidget(this), "PageControl");
+    platform::place(PageControl, QRect(16, 112, 561, 265), Align::None,
+                    akLeft | akTop | akRight | akBottom);
+    TabSheetEinstellungen = page(PageControl, "TabSheetEinstellungen", "Einstellungen");
+    TabSheetProbe = page(PageControl, "TabSheetProbe", "Probe");
+    TabSheetReport = page(PageControl, "TabSheetReport", "Report");
+    TabSheet1 = page(PageControl, "TabSheet1", "Neuer Eintrag");
+    PageControl->tabBar()->setTabVisible(PageControl->indexOf(TabSheet1), false);
+
+    createSettingsPage();
+    createProbePage();
+    createReportPage();
+    createEntryPage();
+
+    PingProbe = named(new platform::TPing(this), "PingProbe");
+    WSocketProbe = named(new platform::TWSocket(this), "WSocketProbe");
+    for (int status = 0; status < 3; ++status)
+        ImageList.add(Lamp(status));
+    OpenDialogReportFileName.initialDir = QStringLiteral(".");
+    OpenDialogReportFileName.fileName = QStringLiteral("ZelProbeReport.TXT");
+
+    // The page active at design.
+    PageControl->setCurrentWidget(TabSheetReport);
+    applyTabOrder();
+    bindHandlers();
+}
+
+void TFormVindra::applyTabOrder() {
+    // The design's tab order within each parent, as one chain through the window: on the
+    // settings page the history file name comes before the echo parameters.
+    const QList<QWidget*> chain = {
+        PageControl,      ListViewRanges,   EditReportFileName, EditSize,   EditTimeout,
+        EditTTL,          ListView,         PingButton,         CancelButton,
+        CheckBoxEndlosschleife, RichEditReportFile, CheckBoxReportFileAnzeigen, EditTage,
+        CheckBox1,        RichEditReport,   EditStart1,         EditStart2, EditStart3,
+        EditStart4,       EditEnde1,        EditEnde2,          EditEnde3,  EditEnde4,
+        EditBeschreibung, BitBtn1,          BitBtnCancel};
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+
+void TFormVindra::createSettingsPage() {
+    QWidget* p = TabSheetEinstellungen;
+    GroupBoxReportFile = group(p, "GroupBoxReportFile", "Report-Filename:");
+    platform::place(GroupBoxReportFile, QRect(0, 166, 553, 71), Align::Bottom);
+    GroupBoxIPEigenschaften = group(p, "GroupBoxIPEigenschaften", "IP Eigenschaften:");
+    platform::place(GroupBoxIPEigenschaften, QRect(0, 114, 553, 52), Align::Bottom);
+    GroupBoxRanges = group(p, "GroupBoxRanges", "Ranges:");
+    platform::place(GroupBoxRanges, QRect(0, 0, 553, 114), Align::Client);
+
+    Panel1 = named(new QFrame(GroupBoxRanges), "Panel1");
+    platform::place(Panel1, QRect(517, 15, 36, 99), Align::Right);
+    ListViewRanges = reportList(GroupBoxRanges, "ListViewRanges",
+                                {QStringLiteral("Start"), QStringLiteral("Ende"),
+                                 QString::fromUtf8("Beschreibung")},
+                                {100, 100, 290});
+    platform::place(ListViewRanges, QRect(2, 15, 515, 99), Align::Client);
+    SpeedButtonAdd = speedButton(Panel1, "SpeedButtonAdd", GlyphKind::Add, QRect(5, 5, 23, 22));
+    SpeedButtonChange =
+        speedButton(Panel1, "SpeedButtonChange", GlyphKind::Change, QRect(5, 30, 23, 22));
+    SpeedButtonChange->setEnabled(false);
+    SpeedButtonChange->hide();
+    SpeedButtonDel = speedButton(Panel1, "SpeedButtonDel", GlyphKind::Delete, QRect(5, 55, 23, 22));
+    SpeedButtonDel->setEnabled(false);
+    // Below the delete button, inside the panel at the design height (the panel is 99 high).
+    SpeedButtonSave = speedButton(Panel1, "SpeedButtonSave", GlyphKind::Save, QRect(5, 77, 23, 22));
+    SpeedButtonSave->setEnabled(false);
+    SpeedButtonAdd->setToolTip(QString::fromUtf8("Range hinzufügen"));
+    SpeedButtonChange->setToolTip(QString::fromUtf8("Range bearbeiten"));
+    SpeedButtonDel->setToolTip(QString::fromUtf8("Range löschen"));
+    SpeedButtonSave->setToolTip(QString::fromUtf8("Einstellungen speichern"));
+
+    QWidget* g = GroupBoxIPEigenschaften;
+    Label3 = label(g, "Label3", "Packet-Größe:", 10, 20);
+    EditSize = edit(g, "EditSize", QRect(84, 17, 40, 19));
+    UpDownSize = upDown(g, "UpDownSize", EditSize, QRect(124, 17, 15, 19), 2, 32767, 2, 56);
+    Label4 = label(g, "Label4", "Timeout:", 164, 20);
+    EditTimeout = edit(g, "EditTimeout", QRect(209, 17, 40, 19));
+    UpDownTimeout =
+        upDown(g, "UpDownTimeout", EditTimeout, QRect(249, 17, 15, 19), 1, 32767, 100, 4000);
+    Label5 = label(g, "Label5", "TTL:", 284, 20);
+    EditTTL = edit(g, "EditTTL", QRect(308, 17, 40, 19));
+    UpDownTTL = upDown(g, "UpDownTTL", EditTTL, QRect(348, 17, 15, 19), 2, 10000, 2, 64);
+
+    EditReportFileName = edit(GroupBoxReportFile, "EditReportFileName", QRect(12, 28, 501, 19),
+                              akLeft | akTop | akRight);
+    EditReportFileName->setText(QString::fromUtf8(DefaultReportFileName));
+    SpeedButtonReportFileName = named(new platform::THotSpeedButton(GroupBoxReportFile),
+                                      "SpeedButtonReportFileName");
+    SpeedButtonReportFileName->setText(QStringLiteral("..."));
+    SpeedButtonReportFileName->setFlat(true);
+    platform::place(SpeedButtonReportFileName, QRect(521, 28, 23, 22), Align::None, akTop | akRight);
+}
+
+void TFormVindra::createProbePage() {
+    QWidget* p = TabSheetProbe;
+    StatusBarProbe = named(new QStatusBar(p), "StatusBarProbe");
+    StatusBarProbe->setSizeGripEnabled(false);
+    SetColour(StatusBarProbe, DesignColour(16770764));
+    SetTextColour(StatusBarProbe, Qt::white);
+    QFont statusFont = DesignFont(QStringLiteral("MS Sans Serif"), 11);
+    statusFont.setBold(true);
+    StatusBarProbe->setFont(statusFont);
+    platform::place(StatusBarProbe, QRect(0, 218, 553, 19), Align::Bottom);
+    GroupBoxProbe = group(p, "GroupBoxProbe", "");
+    platform::place(GroupBoxProbe, QRect(0, 178, 553, 40), Align::Bottom);
+    ListView = reportList(p, "ListView",
+                          {QStringLiteral("IP Adresse"), QStringLiteral("Antwortzeit (ms)"),
+                           QStringLiteral("DNS Name"), QStringLiteral("Letzte Antwort am")},
+                          {125, 100, 180, 120});
+    ListView->setAlternatingRowColors(false);
+    ListView->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
+                                           "border-bottom: 1px solid #d0d0d0; }"));
+    platform::place(ListView, QRect(0, 0, 553, 178), Align::Client);
+    Memo1 = named(new QPlainTextEdit(p), "Memo1");
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->hide();
+    platform::place(Memo1, QRect(320, 108, 185, 89));
+
+    QWidget* g = GroupBoxProbe;
+    PingButton = named(new QPushButton(QStringLiteral("&Start"), g), "PingButton");
+    platform::place(PingButton, QRect(12, 12, 75, 21));
+    PingButton->setToolTip(QStringLiteral("Startet den Ping des ges. Segments"));
+    CancelButton = named(new QPushButton(QStringLiteral("&Cancel"), g), "CancelButton");
+    platform::place(CancelButton, QRect(100, 12, 75, 21));
+    CancelButton->setEnabled(false);
+    CancelButton->setToolTip(QStringLiteral(
+        "Vorgang wir dabgebrochen (es dauert ein Weilchen, bitte auf Meldung warten)"));
+    CheckBoxEndlosschleife =
+        named(new QCheckBox(QStringLiteral("Endlosschleife"), g), "CheckBoxEndlosschleife");
+    platform::place(CheckBoxEndlosschleife, QRect(216, 14, 97, 17));
+    SpeedButtonDeleteListe = speedButton(g, "SpeedButtonDeleteListe", GlyphKind::ClearList,
+                                         QRect(525, 12, 23, 22), akTop | akRight);
+    SpeedButtonDeleteListe->setToolTip(QString::fromUtf8("Liste löschen"));
+}
+
+void TFormVindra::createReportPage() {
+    QWidget* p = TabSheetReport;
+    const QFont viewFont = DesignFont(QStringLiteral("Courier"), 8);
+
+    GroupBox1 = group(p, "GroupBox1", "Report File:");
+    platform::place(GroupBox1, QRect(0, 0, 553, 85), Align::Top);
+    GroupBox1->hide();
+    Splitter1 = named(new QFrame(p), "Splitter1");
+    Splitter1->setCursor(Qt::SizeVerCursor);
+    platform::place(Splitter1, QRect(0, 85, 553, 3), Align::Top);
+    GroupBox2 = group(p, "GroupBox2", "Report-Filter:");
+    platform::place(GroupBox2, QRect(0, 88, 553, 77), Align::Top);
+    GroupBoxReport = group(p, "GroupBoxReport", "Report");
+    platform::place(GroupBoxReport, QRect(0, 165, 553, 72), Align::Client);
+    new SplitterDrag(Splitter1, GroupBox1, GroupBoxReport); // owned by the splitter
+
+    RichEditReportFile = named(new QPlainTextEdit(GroupBox1), "RichEditReportFile");
+    RichEditReportFile->setFont(viewFont);
+    RichEditReportFile->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEditReportFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetColour(RichEditReportFile, DesignColour(EditColour));
+    platform::place(RichEditReportFile, QRect(2, 15, 549, 68), Align::Client);
+
+    QWidget* g = GroupBox2;
+    Label1 = label(g, "Label1", "Letzte Antwort vor", 5, 14);
+    EditTage = edit(g, "EditTage", QRect(100, 11, 30, 19));
+    UpDownTage = upDown(g, "UpDownTage", EditTage, QRect(130, 11, 15, 19), 1, 100, 1, 60);
+    Label2 = label(g, "Label2", "Tagen", 148, 14);
+    Bevel1 = named(new QFrame(g), "Bevel1");
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    platform::place(Bevel1, QRect(345, 10, 133, 24), Align::None, akTop | akRight);
+    CheckBoxReportFileAnzeigen = named(new QCheckBox(QStringLiteral("Report File anzeigen"), g),
+                                       "CheckBoxReportFileAnzeigen");
+    platform::place(CheckBoxReportFileAnzeigen, QRect(353, 13, 121, 17), Align::None,
+                    akTop | akRight);
+    CheckBox1 = named(new QCheckBox(QString::fromUtf8(
+                          "incl. alle Einträge die bisher nie geantwortet haben"), g),
+                      "CheckBox1");
+    platform::place(CheckBox1, QRect(5, 32, 269, 17));
+    SpeedButton1 = named(new platform::THotSpeedButton(g), "SpeedButton1");
+    SpeedButton1->setGlyph(TwoStateGlyph(GlyphKind::Report), 2);
+    SpeedButton1->setText(QStringLiteral("Report generieren ..."));
+    SpeedButton1->setFlat(false);
+    platform::place(SpeedButton1, QRect(8, 51, 549, 22), Align::None, akLeft | akTop | akRight);
+
+    Panel3 = named(new QFrame(GroupBoxReport), "Panel3");
+    Panel3->setFrameShape(QFrame::Panel);
+    Panel3->setFrameShadow(QFrame::Sunken);
+    platform::place(Panel3, QRect(501, 15, 50, 55), Align::Right);
+    RichEditReport = named(new QPlainTextEdit(GroupBoxReport), "RichEditReport");
+    RichEditReport->setFont(viewFont);
+    RichEditReport->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEditReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetColour(RichEditReport, DesignColour(15138814));
+    platform::place(RichEditReport, QRect(2, 15, 499, 55), Align::Client);
+    SpeedButtonSaveReport = speedButton(Panel3, "SpeedButtonSaveReport", GlyphKind::SaveReport,
+                                        QRect(12, 8, 23, 22));
+    SpeedButtonSaveReport->setToolTip(QStringLiteral("Report speichern"));
+}
+
+void TFormVindra::createEntryPage() {
+    QWidget* p = TabSheet1;
+    Label6 = label(p, "Label6", "START:", 158, 96);
+    Label7 = label(p, "Label7", "ENDE:", 158, 121);
+    Label8 = label(p, "Label8", ".", 261, 100);
+    Label9 = label(p, "Label9", ".", 265, 104);
+    Label10 = label(p, "Label10", "Beschreibung:", 158, 146);
+    QLineEdit** starts[] = {&EditStart1, &EditStart2, &EditStart3, &EditStart4};
+    QLineEdit** ends[] = {&EditEnde1, &EditEnde2, &EditEnde3, &EditEnde4};
+    static const char* const startNames[] = {"EditStart1", "EditStart2", "EditStart3", "EditStart4"};
+    static const char* const endNames[] = {"EditEnde1", "EditEnde2", "EditEnde3", "EditEnde4"};
+    const int lefts[] = {228, 264, 300, 336};
+    for (int i = 0; i < 4; ++i) {
+        *starts[i] = edit(p, startNames[i], QRect(lefts[i], 93, 33, 19));
+        *ends[i] = edit(p, endNames[i], QRect(lefts[i], 118, 33, 19));
+    }
+    EditBeschreibung = edit(p, "EditBeschreibung", QRect(228, 144, 141, 19));
+    BitBtn1 = named(new QPushButton(QString::fromUtf8("Ü&bernehmen"), p), "BitBtn1");
+    BitBtn1->setIcon(QIcon(TwoStateGlyph(GlyphKind::Yes).copy(0, 0, 16, 16)));
+    BitBtn1->setDefault(true);
+    BitBtn1->setAutoDefault(false);
+    BitBtn1->setEnabled(false);
+    platform::place(BitBtn1, QRect(152, 188, 100, 25));
+    BitBtnCancel = named(new QPushButton(QStringLiteral("&Abbrechen"), p), "BitBtnCancel");
+    BitBtnCancel->setIcon(QIcon(TwoStateGlyph(GlyphKind::Abort).copy(0, 0, 16, 16)));
+    BitBtnCancel->setAutoDefault(false);
+    platform::place(BitBtnCancel, QRect(268, 188, 100, 25));
+}
