@@ -374,10 +374,23 @@ TEST_F(UnprivilegedTest, EchoGoesThroughTheGrantedHelperOrTheDatagramSocket) {
     EXPECT_EQ(outcome.output, QStringLiteral("reply datagram\n"));
 }
 
-TEST_F(UnprivilegedTest, HostSweepsThroughTheGrantedHelper) {
+TEST_F(UnprivilegedTest, HostSweepsThroughTheHelperTheScriptGranted) {
     copy({"vindra-host", "Vindra.so", "libvindra-platform.so", "libvindra-platform-core.so",
           "ZelHelp.so", "ZelHelp.txt", icmpsocket::kProgram});
-    grant(kHelper);
+    // As an earlier recipe left it: the host with the capability. The grant script moves it to
+    // the helper.
+    grant(QStringLiteral("vindra-host"));
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(VINDRA_SOURCE_DIR "/scripts/grant-icmp-helper.sh"), {dir.path()});
+    ASSERT_TRUE(script.waitForFinished(10000));
+    const QString said = QString::fromLocal8Bit(script.readAll());
+    ASSERT_EQ(script.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains(dir.filePath(kHelper) + QStringLiteral(" cap_net_raw=ep")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("removed the capability from ") +
+                              dir.filePath(QStringLiteral("vindra-host"))))
+        << said.toStdString();
     QFile settings(dir.filePath("PROBE.ini"));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("[GLOBAL]\r\nTimeOut=200\r\nReportFileName=history.txt\r\n"
