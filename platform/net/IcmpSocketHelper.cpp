@@ -178,8 +178,7 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
     QByteArray message;
     Descriptor received;
     bool channelOpen = true, errorOpen = true, killed = false;
-    ssize_t receivedBytes = -1;
-    while ((channelOpen || errorOpen) && !killed) {
+    while (channelOpen || errorOpen) {
         pollfd ready[2] = {{channelOpen ? parentEnd.fd : -1, POLLIN, 0},
                            {errorOpen ? errorRead.fd : -1, POLLIN, 0}};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -192,8 +191,7 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
             break;
         }
         if (ready[0].revents) {
-            receivedBytes = receiveSocket(parentEnd.fd, received);
-            if (receivedBytes >= 0 || errno != EAGAIN)
+            if (receiveSocket(parentEnd.fd, received) >= 0 || errno != EAGAIN)
                 channelOpen = false; // one message is all the helper sends
         }
         if (ready[1].revents) {
