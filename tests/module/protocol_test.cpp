@@ -218,7 +218,8 @@ TEST_F(Template, UndoRaisesTheFlagAndSendsNothing) {
     EXPECT_EQ(ModulNr(), 1);
 }
 
-// The edition check: the edition's bit in the mask, or the switch "BSControl" set to 0.
+// The edition check: the edition's bit in the mask, or the switch "BSControl" set to 0. A
+// supported window loads its settings; a locked one loads nothing.
 TEST_F(Template, EditionCheck) {
     struct Case {
         qint32 index;
@@ -239,10 +240,12 @@ TEST_F(Template, EditionCheck) {
         if (c.bsControl)
             writeFile(QStringLiteral("registry.ini"),
                       QByteArray("[") + editionKey + "]\r\n" + c.bsControl + "\r\n");
+        writeFile(QStringLiteral("PROBE.ini"), "[RANGES]\r\n10.0.0.1=10.0.0.20#1~Lab\r\n");
         const HWND h = create(0, c.index, c.mask);
         QWidget* w = widget(h);
         ASSERT_TRUE(w);
         EXPECT_EQ(locked(w), c.locked);
+        EXPECT_EQ(control<QTreeWidget>(h, "ListViewRanges")->topLevelItemCount(), c.locked ? 0 : 1);
         EXPECT_EQ(control<QTabWidget>(h, "PageControl")->isEnabled(), !c.locked);
         for (const char* name : {"StaticTextTitle", "MemoHelpD", "MemoHelpUS", "HotSpeedButtonInfo",
                                  "HotSpeedButtonRegistry"})
