@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,59 @@ TEST_F(HelperTest, HandsItsParentOneRawSocketAndEnds) {
     EXPECT_TRUE(isRawIcmpSocket(helper.fd));
     EXPECT_TRUE(fcntl(helper.fd, F_GETFD) & FD_CLOEXEC);
     close(helper.fd);
+}
+
+// Run as root, the helper starts with every capability; the parent keeps its end of the pair full,
+// so the helper waits in the hand-over, where nothing of the capabilities may be left.
+TEST_F(HelperTest, GivesUpEveryCapabilityBeforeTheHandOver) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    const int ours = high(ends[0]), theirs = high(ends[1]);
+    ASSERT_EQ(fcntl(theirs, F_SETFL, O_NONBLOCK), 0);
+    int queued = 0;
+    while (send(theirs, "x", 1, 0) == 1)
+        ++queued;
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_EQ(fcntl(theirs, F_SETFL, 0), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs, 3);
+    const QByteArray helper = QFile::encodeName(kBin + kHelper);
+    char* argv[] = {const_cast<char*>(helper.constData()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(theirs);
+
+    // Its system call while it waits, then its capability sets.
+    const auto procFile = [child](const char* name) {
+        QFile file(QStringLiteral("/proc/%1/%2").arg(child).arg(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    bool waiting = false;
+    for (int i = 0; i < 5000 && !waiting; ++i) {
+        waiting = procFile("syscall").startsWith(QStringLiteral("%1 ").arg(SYS_sendmsg));
+        if (!waiting)
+            usleep(1000);
+    }
+    const QString status = procFile("status");
+    char byte;
+    for (int i = 0; i < queued; ++i) // frees the queue, and the helper goes on
+        ASSERT_EQ(recv(ours, &byte, 1, 0), 1);
+    int exit = 0;
+    waitpid(child, &exit, 0);
+    const std::vector<int> fds = receivedDescriptors(ours);
+    close(ours);
+    ASSERT_TRUE(waiting) << "the helper never waited in the hand-over";
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+        EXPECT_TRUE(status.contains(QLatin1String(set) + QStringLiteral(":\t0000000000000000\n")))
+            << set << " in\n"
+            << status.toStdString();
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == icmpsocket::kSent) << exit;
+    ASSERT_EQ(fds.size(), 1u);
+    EXPECT_TRUE(isRawIcmpSocket(fds[0]));
+    close(fds[0]);
 }
 
 // Stand-ins for a broken helper: the client names it and says what went wrong.
