@@ -7,6 +7,7 @@
 #include "platform/process/Process.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/Screen.h"
 #include "probe/FormVindra.h"
 
 #include <QApplication>

@@ -30,8 +30,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 // Every address here is on loopback; inside the harness no name query leaves the namespace.
@@ -178,8 +176,8 @@ class Bench {
     Bench(QString bin, QString fping) : bin_(std::move(bin)), fping_(std::move(fping)) {
         if (!work_.isValid())
             fail(QStringLiteral("cannot make a temporary folder"));
-        for (const char* file :
-             {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
             const QString from = bin_ + QLatin1Char('/') + QLatin1String(file);
             if (!QFile::copy(from, work_.filePath(QLatin1String(file))))
                 fail(QStringLiteral("cannot copy %1").arg(from));

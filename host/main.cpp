@@ -3,6 +3,7 @@
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
 #include "Render.h"
+#include "Unattended.h"
 #include "platform/messages/Messages.h"
 
 #include <QApplication>
@@ -81,6 +82,9 @@ void ShowHostWindow(QWidget& host) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool unattendedRequested = unattended::requested(argc, argv);
+    if (unattendedRequested)
+        unattended::filterHarmlessWarnings();
     if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
         std::fprintf(stderr,
                      "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
@@ -124,6 +128,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption quit({QStringLiteral("quit-after-create")},
                                   QStringLiteral("Free the module and quit once its window is created "
                                                  "(with /AUTO: once the sweep has ended)."));
+    const QCommandLineOption unattendedOption(
+        {QStringLiteral("unattended")},
+        QStringLiteral("Nobody watches (implied by --quit-after-create): boxes become lines on "
+                       "stderr, questions are answered No, file dialogs Cancel; a summary line on "
+                       "stdout. Exit 0: no error; 3: an error stopped the sweep; 4: the sweep "
+                       "completed with errors."));
     const QCommandLineOption render({QStringLiteral("render")},
                                     QStringLiteral("Save a picture of every page of the module window "
                                                    "into the folder, then quit."),
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
                                QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, render, latency});
+                        topic, quit, unattendedOption, render, latency});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."), QStringLiteral("[/AUTO]"));
     options.process(app);
 
@@ -149,6 +159,9 @@ int main(int argc, char** argv) {
                                 options.value(osMask).toUInt(), options.value(topic).toInt());
         };
         HostWindow host(library, message, create);
+        std::optional<unattended::Run> unattendedRun;
+        if (unattendedRequested)
+            unattendedRun.emplace();
         ShowHostWindow(host);
         QRect outer = host.placeBeside(QSize(options.value(width).toInt(), options.value(height).toInt()));
         if (options.isSet(left))
@@ -176,11 +189,11 @@ int main(int argc, char** argv) {
         // sweep): no event loop ran yet to quit on it, and the loop would then wait for nothing.
         if (options.isSet(quit) || !host.isVisible()) {
             library.ModulFree();
-            return 0;
+            return unattendedRun ? unattendedRun->finish() : 0;
         }
         const int result = QApplication::exec();
         library.ModulFree();
-        return result;
+        return unattendedRun && result == 0 ? unattendedRun->finish() : result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vindra-host: %s\n", e.what());
         return 1;

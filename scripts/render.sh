@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A copy of the built products, so the sample PROBE.ini beside the host stays out of build/.
-cp "$root"/build/bin/{vindra-host,Vindra.so,libvindra-platform.so,ZelHelp.so,ZelHelp.txt} "$work/"
+cp "$root"/build/bin/{vindra-host,Vindra.so,libvindra-platform.so,libvindra-platform-core.so,ZelHelp.so,ZelHelp.txt} "$work/"
 printf '[GLOBAL]\r\n(c)=sample\r\n[RANGES]\r\n127.0.0.1=127.0.0.20#1~Loopback\r\n10.1.0.1=10.1.0.254#0~Lab\r\n' \
     >"$work/PROBE.ini"
 mkdir -p "$root/docs"

@@ -14,16 +14,42 @@ namespace platform {
 // UTF-8, so nothing is lost.
 PLATFORM_API QString decodeFileText(const QByteArray& bytes);
 
-// An initialization file with the conventions of the Windows private-profile service. Nothing is
-// cached: every call opens, reads and (for writes) atomically replaces the file. A process stopped
-// at any moment leaves the old or the new content; there is no fsync, so a power loss may lose the
-// last writes.
+// The content of an initialization file as read once, asked as IniFile is asked.
+class PLATFORM_API IniText {
+  public:
+    IniText() = default;
+    explicit IniText(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+    const QByteArray& bytes() const { return bytes_; }
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    QStringList readSection(const QString& section) const;
+    QList<QPair<QString, QString>> readSectionValues(const QString& section) const;
+    QStringList readSections() const;
+    bool sectionExists(const QString& section) const;
+
+  private:
+    QByteArray bytes_;
+};
+
+// An initialization file with the conventions of the Windows private-profile service (lines as
+// ini/IniLines.h reads them). Nothing is cached: every call opens, reads and (for writes)
+// atomically replaces the file (platform::AtomicReplace). Names and values that would not read
+// back as written are refused; a value with blanks at either end, or quotes of its own around it,
+// is written in a pair of quotes, which reading drops.
 class PLATFORM_API IniFile {
   public:
     explicit IniFile(QString path);
 
     const QString& fileName() const { return path_; }
     bool exists() const;
+
+    // The whole file, read once; std::nullopt when it is missing. Throws platform::Error naming
+    // the file when it cannot be read, is no regular file or holds no text (a NUL byte).
+    std::optional<IniText> read() const;
+
+    // The calls below read the file anew each time. A missing file reads as an empty one; one that
+    // cannot be read throws platform::Error naming it.
 
     // The value, trimmed and with one pair of enclosing quotes dropped; std::nullopt when the
     // key (or section, or file) is absent. A present key with an empty value gives "".

@@ -118,16 +118,20 @@ TEST_F(ReportPage, TypedDayCountOutsideOneToHundredIsIgnored) {
                                        "10.0.0.1 - letzte Antwort am 17.04.2003 12:00:00"));
 }
 
-TEST_F(ReportPage, UnreadableValueStopsAtItsKeyAndShowsTheValue) {
+// The report lists every readable entry and names the unreadable ones together in one box.
+TEST_F(ReportPage, UnreadableValuesAreNamedOnceAndTheReportGoesOn) {
     writeFile(HistoryName, "[REPORT]\r\n10.0.0.9=15.04.2003 12:00:00\r\n10.0.0.2=gestern\r\n"
-                           "10.0.0.3=\r\n");
+                           "10.0.0.3=\r\n10.0.0.4=%-d/%-m/03 02:09:12\r\n");
     TFormVindra* w = open();
     ASSERT_TRUE(w);
     w->CheckBox1->click();
     w->SpeedButton1->click();
-    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00"));
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\n"
+                                       "10.0.0.3 - wurde noch nie benutzt"));
     ASSERT_EQ(errors().size(), 1);
-    EXPECT_TRUE(errors()[0].contains(QStringLiteral("\"gestern\""))) << errors()[0].toStdString();
+    for (const char* named : {"2 stored last answers", "10.0.0.2 (\"gestern\")",
+                              "10.0.0.4 (\"%-d/%-m/03 02:09:12\")", "ZelProbeReport.txt"})
+        EXPECT_TRUE(errors()[0].contains(QLatin1String(named))) << errors()[0].toStdString();
     // The window stays usable.
     writeFile(HistoryName, History);
     w->SpeedButton1->click();

@@ -5,11 +5,13 @@
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
 
+#include <QDir>
 #include <QFile>
-
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,4 +144,46 @@ TEST_F(SettingsLoad, LockedWindowLoadsNothing) {
     EXPECT_TRUE(SettingsDir.isEmpty());
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("PROBE.ini"))));
     EXPECT_EQ(w->PageControl->currentWidget(), w->TabSheetReport);
+}
+
+TEST_F(SettingsLoad, UnreadableFileOpensWithDefaultsAndAnErrorNamingItAndStaysUntouched) {
+    // Root reads a file of mode 000, so other ways of being unreadable stand in for it.
+    const QString file = path(QStringLiteral("PROBE.ini"));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0644), 0); },
+         "is a FIFO, not a file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(file)); }, "is a folder, not a file"},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(path("nowhere.ini"), file)); },
+         "which does not exist"},
+        {"text with a NUL byte",
+         [&] { writeFile(QStringLiteral("PROBE.ini"), QByteArray("[GLOBAL]\r\nSize=9\0x\r\n", 20)); },
+         "NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(QFile::encodeName(file).constData(), &before), 0);
+        dialogs->shown.clear();
+        TFormVindra* w = create();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isVisible());
+        expectEcho(w, {"56", "4000", "64"});
+        EXPECT_EQ(w->ListViewRanges->topLevelItemCount(), 0);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_TRUE(dialogs->shown[0].text.contains(file)) << dialogs->shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs->shown[0].text.contains(QLatin1String(c.says)))
+            << dialogs->shown[0].text.toStdString();
+        struct stat after {};
+        ASSERT_EQ(lstat(QFile::encodeName(file).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        ModuleFree();
+        QDir().rmdir(file);
+        QFile::remove(file);
+    }
 }

@@ -93,3 +93,29 @@ TEST(RangeWalk, RefusesTextsAndRangesItCannotWalkNamingThem) {
         }
     }
 }
+
+TEST(RangeWalk, RefusesTextsHoldingAControlCharacter) {
+    // A C string would end at the NUL and leave a valid address behind.
+    const struct {
+        QString start;
+        QString end;
+        const char* named;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), QString::fromLatin1("127.0.0.5\0junk", 14), "U+0000"},
+        {QStringLiteral("127.0.0.1\t"), QStringLiteral("127.0.0.5"), "U+0009"},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.\x7f" "5"), "U+007f"},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.5\u0085"), "U+0085"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        try {
+            RangeWalk(c.start, c.end);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.message().contains(
+                QStringLiteral("cannot be probed: it holds the control character ") +
+                QLatin1String(c.named)))
+                << e.what();
+        }
+    }
+}

@@ -5,6 +5,8 @@
 #include "platform/ui/ImageList.h"
 #include "probe/core/Settings.h"
 #include "probing/core/HistoryFile.h"
+#include "probing/core/RangeWalk.h"
+#include "probing/core/SweepOutcome.h"
 #include "template/MainVelkU.h"
 
 #include <exception>
@@ -23,7 +25,10 @@ class QTreeWidgetItem;
 
 namespace platform {
 class TUpDown;
+namespace net {
+class ProbeAhead;
 }
+} // namespace platform
 
 // The probe window: the template with a page control of settings, probe, report and entry pages.
 class TFormVindra : public TfrmVelkTemplate {
@@ -186,6 +191,10 @@ private:
 public:
     // A running sweep serves alone: a further Start, or an automatic start at a show, runs none.
     bool SweepRunning() const { return sweepRunning_; }
+    // Probe-ahead, from the settings file: addresses under way at once, microseconds between
+    // two echo requests.
+    int ProbeWindow = ProbeWindowParameter.defaultValue;
+    int ProbeInterval = ProbeIntervalParameter.defaultValue;
 
 private:
     // False when the sweep ended before its last step (cancelled, or the window goes away).
@@ -195,6 +204,11 @@ private:
     // handler returns into the component, not into the sweep.
     void RunForSweep(const std::function<void()>& body);
     void RaiseStepFailure();
+    // Names the stored texts that did not read back, once, and sends the summary notice.
+    void SweepEnded(bool completed);
+    // Starts the echoes and look-ups of the addresses after the current one, up to the window,
+    // never past the range being probed (*walk, which *left says has addresses left).
+    void FeedAhead(RangeWalk* walk, bool* left);
 
     // What the history viewer shows (report/FormVindraReport.cpp).
     bool viewerLoaded_ = false;
@@ -205,4 +219,6 @@ private:
     bool sweepEndRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
     HistoryFile history_; // knows what it last wrote, so a step writes only its own row
+    SweepOutcome outcome_; // of the running sweep
+    std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
 };

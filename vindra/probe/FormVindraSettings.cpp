@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
+#include <optional>
 
 QTreeWidgetItem* TFormVindra::AppendRange(const RangeEntry& entry) {
     auto* item = new QTreeWidgetItem(QStringList{entry.start, entry.end, entry.description});
@@ -43,7 +44,18 @@ void TFormVindra::LoadSettings() {
     const QScopedValueRollback<bool> loading(LoadingSettings, true);
     platform::IniFile ini(SettingsFile());
     const QString global = QString::fromLatin1(GlobalSection);
-    if (!ini.exists()) {
+    // Read once: a file of many ranges must not be reread for every key.
+    std::optional<platform::IniText> stored;
+    try {
+        stored = ini.read();
+    } catch (const platform::Error& e) {
+        // Neither used nor replaced: the window opens with the built-in settings.
+        platform::dialogs().message(
+            this, QStringLiteral("The settings cannot be read, the built-in values are used.\n%1")
+                      .arg(e.message()));
+        return;
+    }
+    if (!stored) {
         try {
             ini.writeString(global, QStringLiteral("(c)"), QString::fromUtf8(AttributionText));
         } catch (const platform::Error& e) {
@@ -54,24 +66,29 @@ void TFormVindra::LoadSettings() {
         }
         return;
     }
+    const platform::IniText& text = *stored;
 
-    const QString rangesSection = QString::fromLatin1(RangesSection);
-    for (const QString& key : ini.readSection(rangesSection))
-        AppendRange(ParseRangeLine(key, ini.readString(rangesSection, key, QString())));
+    for (const auto& [key, value] : text.readSectionValues(QString::fromLatin1(RangesSection)))
+        AppendRange(ParseRangeLine(key, value));
 
-    EditReportFileName->setText(ini.readString(global, QStringLiteral("ReportFileName"),
-                                               QString::fromUtf8(DefaultReportFileName)));
+    EditReportFileName->setText(text.readString(global, QStringLiteral("ReportFileName"),
+                                                QString::fromUtf8(DefaultReportFileName)));
 
     // A stored number that is no whole number takes the default, one outside its up-down's
     // range the nearest bound: neither reaches the edit or the echo component as it stands.
     const std::pair<const EchoParameter*, platform::TUpDown*> parameters[] = {
         {&SizeParameter, UpDownSize}, {&TimeoutParameter, UpDownTimeout}, {&TTLParameter, UpDownTTL}};
     for (const auto& [parameter, upDown] : parameters) {
-        const QString text = ini.readString(global, QString::fromLatin1(parameter->key),
-                                            QString::number(parameter->defaultValue));
-        upDown->setPosition(StoredParameter(text, *parameter));
+        const QString value = text.readString(global, QString::fromLatin1(parameter->key),
+                                              QString::number(parameter->defaultValue));
+        upDown->setPosition(StoredParameter(value, *parameter));
     }
     ApplyEchoParameters();
+    for (const auto& [parameter, value] : {std::pair{&ProbeWindowParameter, &ProbeWindow},
+                                           std::pair{&ProbeIntervalParameter, &ProbeInterval}})
+        *value = StoredParameter(ini.readString(global, QString::fromLatin1(parameter->key),
+                                                QString::number(parameter->defaultValue)),
+                                 *parameter);
 }
 
 void TFormVindra::ApplyEchoParameters() {

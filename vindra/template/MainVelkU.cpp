@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/Screen.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,10 @@
 #include "HistoryFile.h"
 
+#include "HistorySection.h"
+#include "platform/Error.h"
+#include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ini/IniLines.h"
 #include "platform/process/Process.h"
 
 #include <QByteArray>
@@ -8,18 +12,25 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const QString kSection = QStringLiteral("REPORT");
+using platform::FileDescriptor;
+namespace ini = platform::ini;
+
+const QString kSection = QString::fromLatin1(HistorySection);
+
+// How long a rewrite waits for another process's step on the same file.
+constexpr int kLockWaitMs = 10000;
 
 // Offsets into the file's content.
 struct Span {
@@ -28,71 +39,26 @@ struct Span {
     qsizetype size() const { return end - begin; }
 };
 
-enum class Kind { Other, Section, Key };
-
-struct Line {
-    Kind kind = Kind::Other;
-    Span name;  // a section's or a key's name, trimmed
-    Span value; // a key's value, trimmed
-};
-
-// The blanks that IniFile trims.
-bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+Span spanOf(const QByteArray& bytes, ini::Bytes part) {
+    const qsizetype begin = part.data() - bytes.constData();
+    return {begin, begin + qsizetype(part.size())};
 }
 
-Span trimmed(const char* data, qsizetype begin, qsizetype end) {
-    while (begin < end && isBlank(data[begin]))
-        ++begin;
-    while (end > begin && isBlank(data[end - 1]))
-        --end;
-    return {begin, end};
+ini::Bytes view(const QByteArray& bytes) {
+    return ini::Bytes(bytes.constData(), size_t(bytes.size()));
 }
 
-// A line's text (without its line ending) as IniFile classifies it: trimmed, "[" up to the last
-// "]" is a section, ";" a comment, and a non-empty name before the first "=" a key.
-Line classify(const char* data, qsizetype begin, qsizetype end) {
-    const Span t = trimmed(data, begin, end);
-    Line line;
-    if (t.size() > 0 && data[t.begin] == '[') {
-        qsizetype close = t.end - 1;
-        while (close > t.begin && data[close] != ']')
-            --close;
-        if (close > t.begin) {
-            line.kind = Kind::Section;
-            line.name = trimmed(data, t.begin + 1, close);
-        }
-        return line;
-    }
-    if (t.size() == 0 || data[t.begin] == ';')
-        return line;
-    const void* eq = std::memchr(data + t.begin, '=', size_t(t.size()));
-    if (!eq)
-        return line;
-    const qsizetype at = static_cast<const char*>(eq) - data;
-    line.name = trimmed(data, t.begin, at);
-    if (line.name.size() == 0)
-        return line;
-    line.kind = Kind::Key;
-    line.value = trimmed(data, at + 1, t.end);
-    return line;
-}
-
-bool isAscii(const char* data, Span span) {
-    for (qsizetype i = span.begin; i < span.end; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80)
+bool isAscii(ini::Bytes bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
 }
 
-// Names are compared without regard to case; for ASCII that is lower case.
-QByteArray lowered(const char* data, Span span) {
-    return QByteArray(data + span.begin, span.size()).toLower();
-}
-
 // A key this file writes itself: printable ASCII that IniFile accepts and reads back as it is.
 bool isPlainKey(const QString& key) {
-    if (key.isEmpty() || key.front() == QLatin1Char('[') || key.front() == QLatin1Char(';'))
+    if (key.isEmpty() || key.front() == QLatin1Char('[') || key.front() == QLatin1Char(';') ||
+        key.front() == QLatin1Char(' ') || key.back() == QLatin1Char(' '))
         return false;
     for (const QChar c : key)
         if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('='))
@@ -113,26 +79,6 @@ bool isPlainFile(const struct stat& s) {
     return S_ISREG(s.st_mode) && s.st_nlink == 1;
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-bool sameBytes(const QByteArray& a, const QByteArray& b, qsizetype bFrom) {
-    return bFrom + a.size() <= b.size() &&
-           std::memcmp(a.constData(), b.constData() + bFrom, size_t(a.size())) == 0;
-}
-
 bool readAt(int fd, char* data, qsizetype size, off_t offset) {
     while (size > 0) {
         const ssize_t n = pread(fd, data, size_t(size), offset);
@@ -147,46 +93,57 @@ bool readAt(int fd, char* data, qsizetype size, off_t offset) {
     return true;
 }
 
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+// Whether the file holds `known[from, to)` there, and ends at known's end.
+bool onDiskAsKnown(int fd, const QByteArray& known, qsizetype from, qsizetype to) {
+    QByteArray onDisk(to - from, Qt::Uninitialized);
+    char more;
+    return readAt(fd, onDisk.data(), onDisk.size(), from) &&
+           std::memcmp(onDisk.constData(), known.constData() + from, size_t(onDisk.size())) == 0 &&
+           pread(fd, &more, 1, known.size()) == 0;
 }
 
-// A new file beside the old one, with its permission bits, renamed over it as the INI service
-// replaces a file: whenever the process is stopped, the file is the old or the new one. `now`
-// gets the new file's identity.
-bool replaceFile(const QString& path, const struct stat& old, const QByteArray& content,
-                 struct stat* now) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp =
-            target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 0777);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+// The advisory lock of the history file, held from reading it to writing it. The file is
+// replaced by renaming, so a lock won on a file that is no longer the one of that name is given
+// up for the new one. A missing file is created empty to be locked; an empty file reads and is
+// rewritten as a missing one.
+class FileLock {
+  public:
+    explicit FileLock(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            struct stat held {};
+            FileDescriptor fd = platform::openRegularFile(path, O_RDONLY, &held);
+            if (!fd.isOpen()) {
+                fd = FileDescriptor(open(
+                    name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666));
+                if (!fd.isOpen() && errno == EEXIST)
+                    continue;
+                // No folder, say: the write that follows tells why.
+                if (!fd.isOpen() || fstat(fd.get(), &held) != 0)
+                    return;
+            }
+            int waited = 0;
+            while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR)
+                    return; // a file system without locks
+                if (++waited > kLockWaitMs)
+                    throw platform::Error(
+                        QStringLiteral("The history file %1 stays locked by another process")
+                            .arg(platform::quotedPath(path)));
+                QThread::msleep(1);
+            }
+            struct stat named {};
+            if (stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                fd_ = std::move(fd);
+                return;
+            }
+        }
     }
-    const Descriptor file(fd);
-    if (fd < 0)
-        return false;
-    if (fchmod(fd, old.st_mode & 07777) != 0 || !writeAll(fd, content) ||
-        rename(temp.constData(), target.constData()) != 0) {
-        unlink(temp.constData());
-        return false;
-    }
-    return fstat(fd, now) == 0;
-}
+
+  private:
+    FileDescriptor fd_;
+};
 
 } // namespace
 
@@ -203,39 +160,46 @@ struct HistoryFile::Snapshot {
     QHash<QByteArray, Key> keys; // the first line of each key of the section, by lower-case name
     qsizetype insertAt = -1;     // where a new key goes; -1: the file has no such section
 
-    // Reads the file as IniFile does; false for what this class does not read itself (a byte
-    // order mark, names that are not ASCII), which then always takes the full rewrite.
+    // Reads the file with the INI service's line reader; false for what this class does not read
+    // itself (a byte order mark, names that are not ASCII), which then always takes the full
+    // rewrite.
     bool parse() {
-        const char* data = bytes.constData();
-        const qsizetype size = bytes.size();
         if (bytes.startsWith("\xEF\xBB\xBF"))
             return false;
         bool inSection = false;
         bool seen = false; // of two sections of one name only the first counts
-        for (qsizetype start = 0; start < size;) {
-            const void* nl = std::memchr(data + start, '\n', size_t(size - start));
-            const qsizetype lineEnd = nl ? static_cast<const char*>(nl) - data + 1 : size;
-            qsizetype textEnd = nl ? lineEnd - 1 : size;
-            if (nl && textEnd > start && data[textEnd - 1] == '\r')
-                --textEnd;
-            const Line line = classify(data, start, textEnd);
-            if (line.kind != Kind::Other && !isAscii(data, line.name))
+        ini::LineReader reader(view(bytes));
+        ini::Line line;
+        while (reader.next(line)) {
+            const Span whole = spanOf(bytes, line.whole);
+            if (line.kind != ini::Kind::Other && !isAscii(line.name))
                 return false;
-            if (line.kind == Kind::Section) {
-                inSection = !seen && lowered(data, line.name) == "report";
+            if (line.kind == ini::Kind::Section) {
+                inSection = !seen && lowered(line.name) == "report";
                 if (inSection) {
                     seen = true;
-                    insertAt = lineEnd;
+                    insertAt = whole.end;
                 }
-            } else if (line.kind == Kind::Key && inSection) {
-                const QByteArray name = lowered(data, line.name);
+            } else if (line.kind == ini::Kind::Key && inSection) {
+                const QByteArray name = lowered(line.name);
                 if (!keys.contains(name))
-                    keys.insert(name, {{start, lineEnd}, line.name, line.value});
-                insertAt = lineEnd;
+                    keys.insert(name, {whole, spanOf(bytes, line.name), spanOf(bytes, line.value)});
+                insertAt = whole.end;
             }
-            start = lineEnd;
         }
         return true;
+    }
+
+    static QByteArray lowered(ini::Bytes name) {
+        return QByteArray(name.data(), qsizetype(name.size())).toLower();
+    }
+
+    // The key's spans once its line [begin, begin + size) has been written.
+    Key keyAt(qsizetype begin, qsizetype size) const {
+        ini::LineReader reader(view(bytes).substr(size_t(begin), size_t(size)));
+        ini::Line line;
+        reader.next(line);
+        return {{begin, begin + size}, spanOf(bytes, line.name), spanOf(bytes, line.value)};
     }
 
     // The value as IniFile reads it (one pair of enclosing quotes dropped); empty when the key is
@@ -244,15 +208,13 @@ struct HistoryFile::Snapshot {
         const auto it = keys.constFind(name);
         if (it == keys.cend())
             return QString();
-        Span v = it->value;
-        const char* data = bytes.constData();
-        if (v.size() >= 2 && (data[v.begin] == '"' || data[v.begin] == '\'') &&
-            data[v.end - 1] == data[v.begin])
-            v = {v.begin + 1, v.end - 1};
-        if (isAscii(data, v))
-            return QString::fromLatin1(data + v.begin, v.size());
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(QByteArrayView(data + v.begin, v.size()));
+        const ini::Bytes v =
+            ini::unquoted(view(bytes).substr(size_t(it->value.begin), size_t(it->value.size())));
+        if (isAscii(v))
+            return QString::fromLatin1(v.data(), qsizetype(v.size()));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        const QString text = utf8.decode(QByteArrayView(v.data(), qsizetype(v.size())));
         if (utf8.hasError())
             return std::nullopt;
         return text;
@@ -260,16 +222,16 @@ struct HistoryFile::Snapshot {
 
     static std::unique_ptr<Snapshot> load(const QString& path) {
         const QByteArray name = QFile::encodeName(path);
-        const Descriptor fd(open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const FileDescriptor fd(
+            open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         auto s = std::make_unique<Snapshot>();
-        if (fd.get() < 0 || fstat(fd.get(), &s->id) != 0 || !isPlainFile(s->id))
+        if (!fd.isOpen() || fstat(fd.get(), &s->id) != 0 || !isPlainFile(s->id) ||
+            s->id.st_size > platform::MaxFileSize)
             return nullptr;
         s->bytes.resize(qsizetype(s->id.st_size));
-        char more;
         struct stat after {};
         // A file that changed while it was read is not known.
-        if (!readAt(fd.get(), s->bytes.data(), s->bytes.size(), 0) ||
-            pread(fd.get(), &more, 1, s->id.st_size) != 0 || fstat(fd.get(), &after) != 0 ||
+        if (!onDiskAsKnownAfterRead(fd.get(), s->bytes) || fstat(fd.get(), &after) != 0 ||
             !sameFile(s->id, after))
             return nullptr;
         s->path = path;
@@ -277,9 +239,15 @@ struct HistoryFile::Snapshot {
             return nullptr;
         return s;
     }
+
+    static bool onDiskAsKnownAfterRead(int fd, QByteArray& bytes) {
+        char more;
+        return readAt(fd, bytes.data(), bytes.size(), 0) && pread(fd, &more, 1, bytes.size()) == 0;
+    }
 };
 
-HistoryFile::HistoryFile() = default;
+HistoryFile::HistoryFile(qsizetype pageSize)
+    : page_(pageSize > 0 ? pageSize : qsizetype(sysconf(_SC_PAGESIZE))) {}
 HistoryFile::~HistoryFile() = default;
 
 QString HistoryFile::fileName(const QString& storedName) {
@@ -311,6 +279,8 @@ QString HistoryFile::lastAnswer(const QString& storedName, const QString& addres
 void HistoryFile::rewrite(const QString& storedName, int count,
                           const std::function<HistoryRow(int)>& rowAt) {
     const QString path = fileName(storedName);
+    platform::ignoreFileSizeSignal();
+    const FileLock lock(path);
     // Writing one row in turn needs nothing of the file's past; a further row needs the file as
     // the last rewrite left it, with these rows but the new one.
     const bool follows =
@@ -320,7 +290,12 @@ void HistoryFile::rewrite(const QString& storedName, int count,
         Snapshot* s = current(path);
         if (s && (count == 1 || rowsWritten_)) {
             const HistoryRow row = rowAt(count - 1);
-            if (writeLine(*s, row)) {
+            const FileDescriptor fd(open(QFile::encodeName(s->path).constData(),
+                                         O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            struct stat now {};
+            // Checked again under the lock: the file is still the one last seen.
+            if (fd.isOpen() && fstat(fd.get(), &now) == 0 && sameFile(now, s->id) &&
+                writeLine(*s, row, fd.get())) {
                 rowsWritten_ = true;
                 rowCount_ = count;
                 lastRow_ = row;
@@ -331,11 +306,14 @@ void HistoryFile::rewrite(const QString& storedName, int count,
     rewriteAll(path, count, rowAt);
 }
 
-bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row) {
+bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row, int fd) {
     const QString key = row.address.trimmed();
     if (!isPlainKey(key) || row.lastAnswer.contains(QLatin1Char('\r')) ||
         row.lastAnswer.contains(QLatin1Char('\n')))
         return false; // the full rewrite says why it cannot be written
+    const QByteArray value = row.lastAnswer.toUtf8();
+    if (ini::needsQuotes(view(value)) || QString::fromUtf8(value) != row.lastAnswer)
+        return false; // quoted, or refused, by the full rewrite
     const QByteArray name = key.toLatin1();
     const QByteArray lower = name.toLower();
 
@@ -345,64 +323,68 @@ bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row) {
     const auto known = s.keys.find(lower);
     if (known != s.keys.end()) {
         // The key keeps its spelling in the file; its line is written whole, line ending too.
-        line = s.bytes.mid(known->name.begin, known->name.size()) + '=' + row.lastAnswer.toUtf8() +
-               "\r\n";
+        line = s.bytes.mid(known->name.begin, known->name.size()) + '=' + value + "\r\n";
         begin = known->line.begin;
         end = known->line.end;
-        if (line.size() == end - begin && sameBytes(line, s.bytes, begin))
+        if (line.size() == end - begin &&
+            std::memcmp(line.constData(), s.bytes.constData() + begin, size_t(line.size())) == 0)
             return true;
     } else {
-        // A last line without a line break gets one first: left to the full rewrite.
-        if (s.insertAt < 0 ||
-            (s.insertAt == s.bytes.size() && s.insertAt > 0 && s.bytes[s.insertAt - 1] != '\n'))
+        // A last line without a line ending gets one first: left to the full rewrite.
+        if (s.insertAt < 0 || (s.insertAt == s.bytes.size() && s.insertAt > 0 &&
+                               s.bytes[s.insertAt - 1] != '\n' && s.bytes[s.insertAt - 1] != '\r'))
             return false;
         begin = end = s.insertAt;
-        line = name + '=' + row.lastAnswer.toUtf8() + "\r\n";
+        line = name + '=' + value + "\r\n";
     }
     const qsizetype delta = line.size() - (end - begin);
+    const qsizetype oldSize = s.bytes.size();
 
-    const Descriptor fd(
-        open(QFile::encodeName(s.path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-    struct stat now {};
-    if (fd.get() < 0 || fstat(fd.get(), &now) != 0 || !sameFile(now, s.id))
-        return false;
+    // The times may not move for a change made in the same tick: the bytes replaced, and the line
+    // before a new one, must be the ones this object knows.
+    const qsizetype checkFrom =
+        known == s.keys.end() && begin >= 2 ? s.bytes.lastIndexOf('\n', begin - 2) + 1 : begin;
+    const qsizetype checkEnd = delta == 0 ? end : oldSize;
 
     // In place: from `begin` on, the line and, when its length changes, what follows it, if that
     // lies within one page and the file does not shrink.
-    static const qsizetype page = qsizetype(sysconf(_SC_PAGESIZE));
-    const qsizetype writeEnd = delta == 0 ? begin + line.size() : s.bytes.size() + delta;
-    if (delta >= 0 && begin / page == (writeEnd - 1) / page) {
-        // The times may not move for a change made in the same tick: the bytes replaced, and
-        // the line before a new one, must be the ones this object knows.
-        const qsizetype checkFrom =
-            known == s.keys.end() && begin >= 2 ? s.bytes.lastIndexOf('\n', begin - 2) + 1 : begin;
-        const qsizetype checkEnd = delta == 0 ? end : s.bytes.size();
-        QByteArray onDisk(checkEnd - checkFrom, Qt::Uninitialized);
-        if (!readAt(fd.get(), onDisk.data(), onDisk.size(), checkFrom) ||
-            !sameBytes(onDisk, s.bytes, checkFrom))
+    const qsizetype writeEnd = delta == 0 ? begin + line.size() : oldSize + delta;
+    if (delta >= 0 && begin / page_ == (writeEnd - 1) / page_) {
+        if (!onDiskAsKnown(fd, s.bytes, checkFrom, checkEnd))
             return false;
         const QByteArray data = delta == 0 ? line : line + s.bytes.sliced(end);
-        ssize_t written;
-        do
-            written = pwrite(fd.get(), data.constData(), size_t(data.size()), off_t(begin));
-        while (written < 0 && errno == EINTR);
-        // Part of a line written (a full disk): the full rewrite writes it whole or says why not.
-        if (written != ssize_t(data.size()) || fstat(fd.get(), &s.id) != 0)
+        qsizetype written = 0;
+        while (written < data.size()) {
+            const ssize_t n = pwrite(fd, data.constData() + written, size_t(data.size() - written),
+                                     off_t(begin + written));
+            if (n > 0)
+                written += n;
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+        if (written != data.size()) {
+            // Part of a line written (a full disk, a size limit): the old bytes go back, the
+            // file its old length, and the full rewrite writes it whole or says why not.
+            const qsizetype restore = qMin(written, oldSize - begin);
+            if (!platform::writeFully(fd, s.bytes.constData() + begin, restore, off_t(begin)) ||
+                (begin + written > oldSize && ftruncate(fd, off_t(oldSize)) != 0))
+                snapshot_.reset();
+            return false;
+        }
+        if (fstat(fd, &s.id) != 0)
             return false;
         s.bytes.replace(begin, end - begin, line);
     } else {
-        // Otherwise a new file made from the known content replaces it, as the full rewrite
-        // would, without reading and rewriting every row.
-        QByteArray onDisk(s.bytes.size(), Qt::Uninitialized);
-        char more;
-        if (!readAt(fd.get(), onDisk.data(), onDisk.size(), 0) || onDisk != s.bytes ||
-            pread(fd.get(), &more, 1, onDisk.size()) != 0)
+        // Otherwise a new file of the old one's bytes around the line replaces it, as the full
+        // rewrite would, without reading and rewriting every row.
+        if (!onDiskAsKnown(fd, s.bytes, checkFrom, checkEnd))
             return false;
-        QByteArray content = s.bytes;
-        content.replace(begin, end - begin, line);
-        if (!replaceFile(s.path, s.id, content, &s.id))
-            return false;
-        s.bytes = std::move(content);
+        platform::AtomicReplace file(s.path);
+        file.copy(fd, 0, begin);
+        file.write(line);
+        file.copy(fd, off_t(end), oldSize - end);
+        file.commit(&s.id);
+        s.bytes.replace(begin, end - begin, line);
         ++replacements_;
     }
 
@@ -417,13 +399,11 @@ bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row) {
         if (s.insertAt >= end)
             s.insertAt += delta;
     }
-    const qsizetype lineEnd = begin + line.size();
-    const Line parsed = classify(s.bytes.constData(), begin, lineEnd - 2);
     if (known != s.keys.end()) {
-        *known = {{begin, lineEnd}, parsed.name, parsed.value};
+        *known = s.keyAt(begin, line.size());
     } else {
-        s.keys.insert(lower, {{begin, lineEnd}, parsed.name, parsed.value});
-        s.insertAt = lineEnd;
+        s.keys.insert(lower, s.keyAt(begin, line.size()));
+        s.insertAt = begin + line.size();
     }
     return true;
 }

@@ -25,9 +25,13 @@ struct HistoryRow {
 // - in place, as one pwrite() that stays within one page of the file (the line, and what
 //   follows it when its length changes): a process killed at any moment leaves the old or the
 //   new content, never part of the line, since the kernel copies a write one page at a time and
-//   checks for a fatal signal only between pages;
-// - otherwise (the change crosses a page, or shortens the file) as a new file made from the
-//   content known, renamed over the old one, as IniFile replaces a file.
+//   checks for a fatal signal only between pages. A write cut short (a full disk, a size limit)
+//   is undone, and the full rewrite then writes it whole or says why not;
+// - otherwise (the change crosses a page, or shortens the file) as a new file made of the old
+//   file's bytes around the new line, copied in the kernel, renamed over the old one
+//   (platform::AtomicReplace), so that no byte of it passes through this process.
+// Each rewrite holds an advisory lock (flock) on the file from reading it to writing it, so that
+// two processes sweeping into one file keep each other's lines.
 // Everything else (another name, a file changed by someone else, a symbolic or hard link, a file
 // this object does not read as plainly as IniFile does) takes the full rewrite of every row.
 // Reads are answered from the content this object last read or wrote while the file's identity
@@ -35,7 +39,9 @@ struct HistoryRow {
 // the bytes it replaces are compared with the file's, for a change made within one clock tick.
 class HistoryFile {
   public:
-    HistoryFile();
+    // `pageSize` is the unit the kernel copies a write in; 0 takes the system's (tests pass
+    // smaller ones to place lines on both sides of a boundary).
+    explicit HistoryFile(qsizetype pageSize = 0);
     ~HistoryFile();
     HistoryFile(const HistoryFile&) = delete;
     HistoryFile& operator=(const HistoryFile&) = delete;
@@ -59,9 +65,10 @@ class HistoryFile {
   private:
     struct Snapshot;
     Snapshot* current(const QString& path);
-    bool writeLine(Snapshot& file, const HistoryRow& row);
+    bool writeLine(Snapshot& file, const HistoryRow& row, int fd);
     void rewriteAll(const QString& path, int count, const std::function<HistoryRow(int)>& rowAt);
 
+    qsizetype page_;
     std::unique_ptr<Snapshot> snapshot_; // the file as last read or written; empty: unknown
     // The rows the last rewrite wrote, valid while snapshot_ is what that rewrite left.
     bool rowsWritten_ = false;

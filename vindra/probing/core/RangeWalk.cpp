@@ -15,6 +15,25 @@ QString rangeName(const QString& start, const QString& end) {
     return QStringLiteral("%1 - %2").arg(start, end);
 }
 
+// A control character (NUL above all, which a C string would end at) is no part of an address.
+// The message shows it as U+FFFD, since a message ends at a NUL.
+const QString& checkedText(const QString& text, const QString& start, const QString& end) {
+    const auto shown = [](QString t) {
+        for (QChar& c : t)
+            if (c.category() == QChar::Other_Control)
+                c = QChar::ReplacementCharacter;
+        return t;
+    };
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            throw platform::Error(
+                QStringLiteral("The range %1 cannot be probed: it holds the control character "
+                               "U+%2.")
+                    .arg(rangeName(shown(start), shown(end)))
+                    .arg(c.unicode(), 4, 16, QLatin1Char('0')));
+    return text;
+}
+
 } // namespace
 
 Octets ReadAddressText(const QString& text) {
@@ -46,7 +65,8 @@ QString AddressText(const Octets& a) {
 }
 
 RangeWalk::RangeWalk(const QString& startText, const QString& endText)
-    : current_(ReadAddressText(startText)), end_(ReadAddressText(endText)) {
+    : current_(ReadAddressText(checkedText(startText, startText, endText))),
+      end_(ReadAddressText(checkedText(endText, startText, endText))) {
     for (const Octets* address : {&current_, &end_})
         for (qint32 octet : *address)
             if (octet < 0 || octet > 255)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "HistoryMerge.h"
+#include "SweepSummary.h"
+#include "UnreadableAnswers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// What one sweep met: how many addresses answered, and the stored last answers that did not
+// read back, named together once when the sweep ends.
+class SweepOutcome {
+  public:
+    void begin();
+
+    // The last-answer text of a step (MergeLastAnswer), counted. historyFile is the full path.
+    QString record(const QString& historyFile, const QString& address, const QString& stored,
+                   const QString& answerTime);
+
+    qint64 swept() const { return swept_; }
+    qint64 answered() const { return answered_; }
+    const UnreadableAnswers& unreadable() const { return unreadable_; }
+    // Empty when every stored text read back.
+    QString unreadableMessage() const;
+
+    // Valid while this object and historyFile are unchanged.
+    SweepSummary summary(bool completed, const QString& historyFile);
+
+  private:
+    qint64 swept_ = 0;
+    qint64 answered_ = 0;
+    UnreadableAnswers unreadable_;
+    QByteArray historyFile_;
+};
