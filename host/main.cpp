@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
         outer.setSize(QSize(options.value(width).toInt(), options.value(height).toInt()));
         host.setModulePlace(outer);
 
+        if (options.isSet(render))
+            PrepareRender(); // before the module makes its ping components
+
         std::optional<LatencyMonitor> monitor;
         if (options.isSet(latency))
             monitor.emplace(options.value(latency)); // times the creation from here
