@@ -357,6 +357,10 @@ void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
 
 void TfrmVelkTemplate::setVisible(bool visible) {
     const bool showing = visible && !isVisible();
+    // Fitted before it is mapped as well: a window manager handed a window larger than the
+    // screen places it by its own rules, title bar off the screen included.
+    if (showing)
+        FitToScreen();
     QWidget::setVisible(visible);
     if (showing && isVisible()) {
         KeepOnScreen();
@@ -439,9 +443,11 @@ void TfrmVelkTemplate::SetOuterHeight(int height) {
 void TfrmVelkTemplate::KeepOnScreen() {
     // While hidden (ModulCreate sets the four values one by one) the place is kept as given;
     // the show brings it onto the screen.
-    if (!isVisible())
-        return;
-    const QScreen* on = QGuiApplication::screenAt(frameGeometry().center());
+    if (isVisible())
+        FitToScreen();
+}
+
+void TfrmVelkTemplate::FitToScreen() {    const QScreen* on = QGuiApplication::screenAt(frameGeometry().center());
     if (!on)
         on = screen();
     if (!on)

@@ -59,6 +59,11 @@ public:
     // Keeps the shown window, frame included, on the available area of its screen: moved in,
     // and no larger than that area.
     void KeepOnScreen();
+
+private:
+    void FitToScreen();
+
+public:
     qint32 HelpTopicId = 0;
     bool BSControl = true;
 
