@@ -291,7 +291,7 @@ class EchoEngine::Impl {
             // Raw sockets deliver the IP header too, and the checksum unchecked.
             if (length < 20 || (packet[0] >> 4) != 4)
                 return nullptr;
-            const ssize_t header = (packet[0] & 0x0f) * 4;
+            const ssize_t header = ssize_t(packet[0] & 0x0f) * 4;
             if (header < 20 || length < header + 8)
                 return nullptr;
             packet += header;
