@@ -5,7 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -99,11 +104,43 @@ std::string ownFolder() {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+constexpr off_t kMaxTextFile = off_t(16) << 20;
+
+// The text file's bytes; empty when it is missing. Only a regular file of a sane size is read,
+// opened without blocking so that a FIFO in its place cannot hang the caller; anything else is
+// told on stderr, since the C interface carries no error.
+std::string readTextFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            std::fprintf(stderr, "Cannot read the help file \"%s\": %s\n", path.c_str(),
+                         std::strerror(errno));
+        return {};
+    }
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        std::fprintf(stderr, "Cannot read the help file \"%s\": it is no regular file\n",
+                     path.c_str());
+    else if (st.st_size > kMaxTextFile)
+        std::fprintf(stderr, "Cannot read the help file \"%s\": it is larger than 16 MiB\n",
+                     path.c_str());
+    else {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0 && off_t(bytes.size()) + n <= kMaxTextFile)
+                bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 // Read once; the answers point into it until the library is unloaded.
 const Texts& texts() {
     static const Texts loaded = [] {
-        std::ifstream in(ownFolder() + "/ZelHelp.txt", std::ios::binary);
-        return in ? parse(in) : Texts();
+        std::istringstream in(readTextFile(ownFolder() + "/ZelHelp.txt"));
+        return parse(in);
     }();
     return loaded;
 }

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
             library.ModulFree();
             return unattendedRun ? unattendedRun->finish() : 0;
         }
-        const int result = app.exec();
+        const int result = QApplication::exec();
         library.ModulFree();
         return unattendedRun && result == 0 ? unattendedRun->finish() : result;
     } catch (const std::exception& e) {

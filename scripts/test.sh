@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit, ui, module and (as root) net; then the lint gate;
-# then unit, ui and module again under the address and undefined-behaviour sanitizers.
+# Sets up, builds and runs every test: unit, ui, module and (as root) net; then unit, ui and
+# module again under the address and undefined-behaviour sanitizers; then the lint gate.
 # JOBS sets the parallelism of builds and tests (default: every processor).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,3 +20,6 @@ ctest --preset default -L "^($labels)\$" -j "$jobs"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# The lint gate last, so that a format difference does not hide a failing test.
+scripts/lint.sh

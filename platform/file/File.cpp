@@ -60,7 +60,7 @@ void removeStaleTemporaries(const QByteArray& target) {
         return;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
+        if (name.size() <= prefix.size() + 4 || !name.startsWith(prefix) || !name.endsWith(".tmp"))
             continue;
         const QByteArray random = name.mid(prefix.size(), name.size() - prefix.size() - 4);
         if (random.isEmpty() || !std::all_of(random.begin(), random.end(), [](char c) {

@@ -103,7 +103,7 @@ class LineReader {
         size_t textEnd, lineEnd;
         if (cr) {
             textEnd = size_t(static_cast<const char*>(cr) - data_.data());
-            lineEnd = textEnd + 1 == lf ? lf + 1 : textEnd + 1;
+            lineEnd = textEnd + 1 == lf && lf < size ? lf + 1 : textEnd + 1;
         } else {
             textEnd = lf;
             lineEnd = lf == size ? size : lf + 1;

@@ -1,8 +1,8 @@
 #include "IcmpSocket.h"
 
 #include "../Error.h"
+#include "IcmpSocketHelper.h"
 
-#include <QFile>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -29,17 +29,11 @@ bool refused(int code) {
     return code == EACCES || code == EPERM;
 }
 
-[[noreturn]] void throwNotPermitted(in_addr target) {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    throw Error(
-        QStringLiteral(
-            "The echo request to %1 cannot be sent: this program may open neither an ICMP "
-            "datagram socket nor a raw socket. Allow datagram sockets for its group (id %2) "
-            "with: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\", or give the "
-            "program raw sockets with: sudo setcap cap_net_raw+ep %3")
-            .arg(addressText(target))
-            .arg(getegid())
-            .arg(program.isEmpty() ? QStringLiteral("<program>") : program));
+[[noreturn]] void throwNotPermitted(in_addr target, const HelperSocket& helper) {
+    throw Error(QStringLiteral("The echo request to %1 cannot be sent: this program may open "
+                               "neither an ICMP datagram socket nor a raw socket, and the socket "
+                               "helper gives it none. %2")
+                    .arg(addressText(target), icmpPermissionAdvice(helper)));
 }
 
 [[noreturn]] void throwNoSocket(in_addr target, int code) {
@@ -60,9 +54,13 @@ IcmpSocket openIcmpSocket(in_addr target) {
     if (raw >= 0)
         return {raw, true};
     const int rawError = errno;
-    if (refused(rawError))
-        throwNotPermitted(target);
-    throwNoSocket(target, rawError);
+    if (!refused(rawError))
+        throwNoSocket(target, rawError);
+    // The program holds no capability; its socket helper may.
+    const HelperSocket helper = rawSocketFromHelper(icmpSocketHelperPath());
+    if (helper.state != HelperSocket::State::Received)
+        throwNotPermitted(target, helper);
+    return {helper.fd, true};
 }
 
 } // namespace platform::net

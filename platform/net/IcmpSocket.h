@@ -14,8 +14,8 @@ struct IcmpSocket {
     bool raw = false;
 };
 
-// Opens the echo engine's socket: an ICMP datagram socket, or when that is refused a raw one.
-// Throws platform::Error when neither may be opened; `target` is the address of the echo that
+// Opens the echo engine's socket: an ICMP datagram socket, or when that is refused a raw one,
+// the process's own or else one from the socket helper beside the program. Throws platform::Error when neither may be opened; `target` is the address of the echo that
 // needs it, named in the message, which says how to grant the permission.
 IcmpSocket openIcmpSocket(in_addr target);
 

@@ -135,7 +135,9 @@ void setProbeBackend(std::unique_ptr<ProbeBackend> backend) {
     current() = std::move(backend);
 }
 
-ScriptedProbeBackend::ScriptedProbeBackend() = default;
+ScriptedProbeBackend::ScriptedProbeBackend() {
+    clock_.start();
+}
 ScriptedProbeBackend::~ScriptedProbeBackend() = default;
 
 QStringList ScriptedProbeBackend::addresses(Kind kind) const {
@@ -146,12 +148,19 @@ QStringList ScriptedProbeBackend::addresses(Kind kind) const {
     return result;
 }
 
+QString ScriptedProbeBackend::addressOf(quint64 ticket) const {
+    for (const Call& call : calls)
+        if (call.ticket == ticket)
+            return call.address;
+    return QString();
+}
+
 quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
     const QString address = addressText(params.target);
     if (!refusal.isEmpty())
         throw Error(refusal);
     const quint64 ticket = nextProbeTicket();
-    calls.push_back({Kind::Echo, address, params, ticket});
+    calls.push_back({Kind::Echo, address, params, ticket, clock_.elapsed()});
     const auto it = echoes.find(address);
     Echo answer = it == echoes.end() ? Echo{} : it->second;
     if (params.ttl == 0)
@@ -172,7 +181,7 @@ quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
 
 void ScriptedProbeBackend::cancelEcho(quint64 ticket) {
     if (echoDone_.erase(ticket))
-        calls.push_back({Kind::CancelEcho, QString(), {}, ticket});
+        calls.push_back({Kind::CancelEcho, addressOf(ticket), {}, ticket, clock_.elapsed()});
 }
 
 quint64 ScriptedProbeBackend::reverseLookup(in_addr address, LookupDone done) {
@@ -192,7 +201,7 @@ quint64 ScriptedProbeBackend::nameLookup(const QByteArray& name, LookupDone done
 quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup& answer,
                                      LookupDone done) {
     const quint64 ticket = nextProbeTicket();
-    calls.push_back({kind, key, {}, ticket});
+    calls.push_back({kind, key, {}, ticket, clock_.elapsed()});
     lookupDone_.emplace(ticket, std::move(done));
     const LookupResult result{answer.error, answer.error ? QString() : answer.text};
     QTimer::singleShot(std::max(0, answer.delayMs), &receiver_, [this, ticket, result] {
@@ -208,7 +217,7 @@ quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup
 
 void ScriptedProbeBackend::cancelLookup(quint64 ticket) {
     if (lookupDone_.erase(ticket))
-        calls.push_back({Kind::CancelLookup, QString(), {}, ticket});
+        calls.push_back({Kind::CancelLookup, addressOf(ticket), {}, ticket, clock_.elapsed()});
 }
 
 } // namespace platform::net

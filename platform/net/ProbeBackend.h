@@ -4,6 +4,7 @@
 #include "Echo.h"
 #include "NameLookup.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -81,9 +82,10 @@ class PLATFORM_API ScriptedProbeBackend : public ProbeBackend {
     enum class Kind { Echo, CancelEcho, Reverse, Name, CancelLookup };
     struct Call {
         Kind kind;
-        QString address; // or the name, for Kind::Name; empty for cancels
+        QString address; // or the name, for Kind::Name; of the call cancelled, for cancels
         EchoParams params;
         quint64 ticket;
+        qint64 atMs; // monotonic milliseconds since the backend was made
     };
 
     ScriptedProbeBackend();
@@ -111,9 +113,11 @@ class PLATFORM_API ScriptedProbeBackend : public ProbeBackend {
     void cancelLookup(quint64 ticket) override;
 
   private:
+    QString addressOf(quint64 ticket) const;
     quint64 lookup(Kind kind, const QString& key, const Lookup& answer, LookupDone done);
 
     QObject receiver_; // its timers deliver; they go with it
+    QElapsedTimer clock_;
     std::map<quint64, EchoDone> echoDone_;
     std::map<quint64, LookupDone> lookupDone_;
 };

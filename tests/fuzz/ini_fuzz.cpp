@@ -32,9 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(ini.value(section, k) == v, "listed key looked up");
     const QStringList keys = ini.readSection(section);
     check(keys.size() == ini.readSectionValues(section).size(), "listing with values");
-    check(ini.sectionExists(section) == ini.readSections().contains(section, Qt::CaseInsensitive) ||
-              !ini.sectionExists(section),
-          "section listing");
+    for (const QString& s : ini.readSections())
+        check(ini.sectionExists(s), "listed section looked up");
 
     try {
         ini.writeString(section, key, value);

@@ -12,5 +12,6 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j8 --target ini_fuzz history_fuzz
 for target in ini_fuzz history_fuzz; do
   mkdir -p build-fuzz/corpus/$target
-  build-fuzz/bin/$target -max_total_time="$seconds" -print_final_stats=1 build-fuzz/corpus/$target
+  build-fuzz/bin/$target -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/ build-fuzz/corpus/$target
 done

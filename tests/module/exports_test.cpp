@@ -31,7 +31,8 @@ std::set<std::string> exportedSymbols(const char* library) {
 
 QString settingsTab(QWidget* window) {
     auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
-    return pages->tabText(pages->indexOf(window->findChild<QWidget*>(QStringLiteral("TabSheetEinstellungen"))));
+    return pages->tabText(
+        pages->indexOf(window->findChild<QWidget*>(QStringLiteral("TabSheetEinstellungen"))));
 }
 
 } // namespace
@@ -93,7 +94,8 @@ TEST_F(Exports, LanguageOneIsEnglishEveryOtherGerman) {
         for (QWidget* top : QApplication::topLevelWidgets())
             found += top->objectName() == QLatin1String("FormVindra") && top == w;
         EXPECT_EQ(found, 1);
-        EXPECT_EQ(settingsTab(w), language == 1 ? QStringLiteral("Settings") : QStringLiteral("Einstellungen"));
+        EXPECT_EQ(settingsTab(w),
+                  language == 1 ? QStringLiteral("Settings") : QStringLiteral("Einstellungen"));
         EXPECT_EQ(ModulFree(), 1);
     }
 }

@@ -8,7 +8,7 @@
 namespace {
 
 class Host : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         // The host keeps PROBE.ini beside itself, so it runs from a copy.
@@ -22,7 +22,8 @@ protected:
         environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(name));
-        environment.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
+        environment.insert(QStringLiteral("VINDRA_REGISTRY"),
+                           dir.filePath(QStringLiteral("registry.ini")));
     }
 
     int run(const QStringList& args) {
@@ -55,7 +56,9 @@ TEST_F(Host, SaysSoWithoutADisplay) {
 // A platform that needs no display, chosen in the environment or on the command line, runs:
 // the module's window is made (and its settings file with it) and freed again.
 TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
-    EXPECT_EQ(run({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--quit-after-create")}), 0)
+    EXPECT_EQ(run({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                   QStringLiteral("--quit-after-create")}),
+              0)
         << errors.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -66,9 +69,9 @@ TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
 // has returned: the event loop did not run yet to see it, and would wait for a window that is gone.
 TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    EXPECT_EQ(run({QStringLiteral("--module"),
-                   QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")}),
-              0)
+    EXPECT_EQ(
+        run({QStringLiteral("--module"), QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")}),
+        0)
         << errors.toStdString();
 }
 

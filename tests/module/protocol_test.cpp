@@ -28,22 +28,22 @@ const char* const regeditKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Ap
 // A window of the test that hears the module's notices, as the host's window does; like the
 // host it may take the front when it hears one.
 class Listener {
-public:
+  public:
     explicit Listener(unsigned message, QWidget* front = nullptr) {
-        handle_ = platform::registerWindow(&owner_, [this, message, front](unsigned msg, platform::WPARAM w,
-                                                                           platform::LPARAM l) {
-            if (msg == message) {
-                notices.push_back({qint64(w), qint64(l)});
-                if (front)
-                    front->activateWindow();
-            }
-            return platform::LRESULT(0);
-        });
+        handle_ = platform::registerWindow(
+            &owner_, [this, message, front](unsigned msg, platform::WPARAM w, platform::LPARAM l) {
+                if (msg == message) {
+                    notices.push_back({qint64(w), qint64(l)});
+                    if (front)
+                        front->activateWindow();
+                }
+                return platform::LRESULT(0);
+            });
     }
     ~Listener() { platform::unregisterWindow(handle_); }
     std::vector<std::pair<qint64, qint64>> notices;
 
-private:
+  private:
     QObject owner_;
     HWND handle_;
 };
@@ -99,8 +99,14 @@ TEST_P(Protocol, CommandTable) {
         platform::WPARAM code;
         platform::LPARAM value;
     };
-    const Bad bad[] = {{10, -1}, {11, -1}, {12, -1}, {13, -1}, {200, -1}, {platform::WPARAM(-1), 5},
-                       {platform::WPARAM(-1), 0}, {platform::WPARAM(0xFFFFFFFFu), 0},
+    const Bad bad[] = {{10, -1},
+                       {11, -1},
+                       {12, -1},
+                       {13, -1},
+                       {200, -1},
+                       {platform::WPARAM(-1), 5},
+                       {platform::WPARAM(-1), 0},
+                       {platform::WPARAM(0xFFFFFFFFu), 0},
                        {0, -1}};
     for (const Bad& b : bad) {
         SCOPED_TRACE(testing::Message() << qint64(b.code) << " / " << b.value);
@@ -159,8 +165,9 @@ TEST_P(Protocol, CloseCommandDestroysAndTheModuleHoldsNoWindow) {
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SameAndOtherThread, Protocol, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "OtherThread" : "SameThread"; });
+INSTANTIATE_TEST_SUITE_P(SameAndOtherThread, Protocol, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "OtherThread" : "SameThread";
+});
 
 using Template = ModuleHost;
 
@@ -227,10 +234,10 @@ TEST_F(Template, EditionCheck) {
         const char* bsControl; // the store's line, or none
         bool locked;
     } cases[] = {
-        {0, 0x3FFFF, nullptr, true},       {19, 0xFFFFFFFF, nullptr, true},
-        {-1, 0xFFFFFFFF, nullptr, true},   {13, 4096, nullptr, false},
-        {12, 4096, nullptr, true},         {12, 4096, "BSControl=dword:1", true},
-        {18, 0x20000, nullptr, false},     {1, 1, nullptr, false},
+        {0, 0x3FFFF, nullptr, true},        {19, 0xFFFFFFFF, nullptr, true},
+        {-1, 0xFFFFFFFF, nullptr, true},    {13, 4096, nullptr, false},
+        {12, 4096, nullptr, true},          {12, 4096, "BSControl=dword:1", true},
+        {18, 0x20000, nullptr, false},      {1, 1, nullptr, false},
         {0, 0, "BSControl=dword:0", false}, {12, 4096, "BSControl=dword:0", false},
     };
     for (const Case& c : cases) {
@@ -383,7 +390,8 @@ TEST_F(Template, RegistryLookUpWithoutAWritableStore) {
     ASSERT_TRUE(widget(h));
     // A store below a plain file can be neither made nor written, whoever runs the test.
     writeFile(QStringLiteral("plain"), "x");
-    qputenv("VINDRA_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("plain/registry.ini"))));
+    qputenv("VINDRA_REGISTRY",
+            QFile::encodeName(dir.filePath(QStringLiteral("plain/registry.ini"))));
     control<QAbstractButton>(h, "HotSpeedButtonRegistry")->click();
     EXPECT_EQ(texts(Kind::Error).size(), 1);
     EXPECT_TRUE(texts(Kind::Error).value(0).contains(QStringLiteral("LastKey")));

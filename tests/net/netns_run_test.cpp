@@ -84,3 +84,19 @@ TEST_F(NetnsRunTest, InnerStageOutsideAFreshNamespaceRefusesToTouchTheHost) {
     EXPECT_TRUE(out.contains(QLatin1String("not inside a fresh network"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QLatin1String("ran")));
 }
+
+// The wrapper and this harness read one description: the same hosts file, resolver and
+// silent set, byte for byte.
+TEST_F(NetnsRunTest, SetsUpWhatTheHarnessSetsUp) {
+    const QString show =
+        QStringLiteral("cat /etc/hosts /etc/resolv.conf; nft list set inet vindra_net silent");
+    const Outcome wrapped = runWrapper({"--", "sh", "-c", show});
+    ASSERT_EQ(wrapped.exitCode, 0) << wrapped.output.toStdString();
+    QProcess here;
+    here.setProcessChannelMode(QProcess::MergedChannels);
+    here.start(QStringLiteral("sh"), {QStringLiteral("-c"), show});
+    ASSERT_TRUE(here.waitForFinished(20000));
+    const QString own = QString::fromLocal8Bit(here.readAll());
+    EXPECT_TRUE(own.contains(nettest::kNamedHost)) << own.toStdString();
+    EXPECT_EQ(wrapped.output, own);
+}

@@ -1,10 +1,12 @@
 // The ping and socket components against real ICMP and name look-ups, inside the harness.
 #include "platform/Error.h"
 #include "platform/net/Ping.h"
+#include "platform/process/Process.h"
 #include "support/NetHarness.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -337,9 +339,12 @@ TEST_F(NetTest, ThreadKeepsHandlingEventsWhilePingWaits) {
 }
 
 // Capabilities belong to a thread: this one gives up raw sockets, and the namespace lets no
-// group open datagram sockets, so neither kind may be opened.
+// group open datagram sockets, so neither kind may be opened; nor is there a socket helper
+// beside the program (as root it would have the capability).
 TEST_F(NetTest, NoSocketPermittedSaysHowToGrantIt) {
     nettest::setPingGroupRange(1, 0);
+    QTemporaryDir noHelper;
+    platform::setExecutableDir(noHelper.path() + QLatin1Char('/'));
     QString message;
     bool dropped = false;
     std::thread([&] {
@@ -360,6 +365,7 @@ TEST_F(NetTest, NoSocketPermittedSaysHowToGrantIt) {
             message = e.message();
         }
     }).join();
+    platform::setExecutableDir(std::nullopt);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(message.contains(QLatin1String("127.0.0.2"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QLatin1String("net.ipv4.ping_group_range")))

@@ -190,7 +190,7 @@ TEST_F(Template, LockDisablesEveryControlButFive) {
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(w->PopupMenu1->isEnabled());
     EXPECT_TRUE(w->Fensterwechseln1->isEnabled());
-    for (auto* name : {"PanelLeftBorder", "HotSpeedButtonOK", "HotSpeedButtonUndo", "PageControl",
+    for (const auto* name : {"PanelLeftBorder", "HotSpeedButtonOK", "HotSpeedButtonUndo", "PageControl",
                        "ListViewRanges", "EditStart1", "StatusBarProbe"})
         EXPECT_NE(w->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }

@@ -6,12 +6,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -265,4 +274,223 @@ TEST_F(HistoryFileTest, UnwritableFileIsNamedAndLeftAsItWas) {
         EXPECT_TRUE(e.message().contains(HistoryFile::fileName(name))) << e.what();
     }
     EXPECT_EQ(read("folder"), "a plain file where a folder should be");
+}
+
+namespace {
+
+// The file's inode number: the same while it is written in place.
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs `child` in a forked process and returns its exit status.
+int inChild(const std::function<int()>& child) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(child());
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+} // namespace
+
+TEST_F(HistoryFileTest, ALineIsWrittenInPlaceExactlyWhenItsWriteStaysWithinOnePage) {
+    // Small pages put many boundaries into a short file. From each step's sizes before and after,
+    // its write is [begin, end) and crosses a boundary when begin and end - 1 lie in two pages.
+    // New lines (written at the end) and known ones (same length, rewritten where they stand).
+    for (const qsizetype page : {qsizetype(64), qsizetype(100)}) {
+        SCOPED_TRACE(page);
+        QFile::remove(path("h.txt"));
+        QFile::remove(path("h.txt.ref"));
+        HistoryFile history(page);
+        Sweep sweep(*this, history);
+        const QString name = QStringLiteral("h.txt");
+        int inPlace = 0, crossing = 0;
+        for (const QString& value : {kTime, kOtherTime}) {
+            sweep.clear();
+            qsizetype offset = qsizetype(QByteArrayLiteral("[REPORT]\r\n").size());
+            for (int i = 0; i < 40; ++i) {
+                const QByteArray before = read(name);
+                const ino_t inode = inodeOf(path(name));
+                const int replaced = history.replacements();
+                sweep.step(name, {address(i), value});
+                ASSERT_FALSE(HasFatalFailure());
+                const qsizetype length = read(name).size() - before.size();
+                const qsizetype lineLength =
+                    qsizetype((address(i) + QLatin1Char('=') + value).size()) + 2;
+                if (i == 0 && value == kTime)
+                    continue; // the first step creates the file
+                const qsizetype begin = length > 0 ? before.size() - 0 : offset;
+                const qsizetype end = length > 0 ? read(name).size() : offset + lineLength;
+                const bool crosses = begin / page != (end - 1) / page;
+                SCOPED_TRACE(QStringLiteral("step %1 writes [%2, %3)")
+                                 .arg(i)
+                                 .arg(begin)
+                                 .arg(end)
+                                 .toStdString());
+                EXPECT_EQ(history.replacements() - replaced, crosses ? 1 : 0);
+                EXPECT_EQ(inodeOf(path(name)) == inode, !crosses);
+                (crosses ? crossing : inPlace) += 1;
+                offset += lineLength;
+            }
+        }
+        EXPECT_GT(inPlace, 20);
+        EXPECT_GT(crossing, 10);
+        EXPECT_EQ(history.fullRewrites(), 1);
+    }
+}
+
+TEST_F(HistoryFileTest, BytesChangedUnseenBeforeAnInPlaceWriteTakeTheFullRewrite) {
+    // A store through a shared mapping whose page is already writable moves neither the size nor
+    // the times, so only the comparison of the bytes can see it. The page is made writable
+    // before the history first reads the file, and the file stays within that page.
+    const QByteArray start = "[REPORT]\r\n10.0.0.0=" + kTime.toLatin1() + "\r\n";
+    write("h.txt", start);
+    write("h.txt.ref", start);
+    const int fd = open(QFile::encodeName(path("h.txt")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    char* map = static_cast<char*>(mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    close(fd);
+    ASSERT_NE(static_cast<void*>(map), MAP_FAILED);
+    map[0] = '[';
+
+    HistoryFile history;
+    Sweep sweep(*this, history);
+    const QString name = QStringLiteral("h.txt");
+    for (int i = 0; i < 4; ++i)
+        sweep.step(name, {address(i), kTime});
+    ASSERT_EQ(inodeOf(path(name)), inodeOf(path(name)));
+    const int before = history.fullRewrites();
+    // The last line becomes a comment, unseen: a new key then goes before it.
+    const QByteArray known = read(name);
+    ASSERT_LT(size_t(known.size()), page);
+    const qsizetype last = known.lastIndexOf('\n', known.size() - 2) + 1;
+    ASSERT_EQ(known.mid(last, 8), "10.0.0.3");
+    map[last] = ';';
+    write("h.txt.ref", QByteArray(known).replace(last, 1, ";"));
+    sweep.step(name, {address(4), kTime});
+    EXPECT_EQ(history.fullRewrites(), before + 1);
+    EXPECT_TRUE(read(name).endsWith(";0.0.0.3=" + kTime.toLatin1() + "\r\n")) << read(name).data();
+    munmap(map, page);
+}
+
+TEST_F(HistoryFileTest, AFileSizeLimitStopsTheSweepWithAnErrorAndLeavesWholeLines) {
+    // Limits inside a line, at a page boundary and off it; under the limit every step after the
+    // first that does not fit fails and must leave the file as some step left it, and no
+    // temporary file. The process lives: the signal of the limit is ignored.
+    const qsizetype page = sysconf(_SC_PAGESIZE);
+    QList<HistoryRow> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.append({address(i), kTime});
+    QList<QByteArray> steps; // the file after each step, as the full rewrite leaves it
+    {
+        QList<QPair<QString, QString>> pairs;
+        for (const HistoryRow& row : rows) {
+            pairs.append({row.address, row.lastAnswer});
+            platform::IniFile(path("ref")).writeStrings(kSection, pairs);
+            steps.append(read("ref"));
+        }
+        QFile::remove(path("ref"));
+    }
+    ASSERT_GT(steps.last().size(), 2 * page + 100);
+    for (const bool knownKeys : {false, true}) {
+        for (const qsizetype limit :
+             {page, page + 1, page + 17, 2 * page, 2 * page - 5, qsizetype(9 * 512)}) {
+            SCOPED_TRACE(
+                QStringLiteral("limit %1, known keys %2").arg(limit).arg(knownKeys).toStdString());
+            // Known keys: the whole file is there at the start, with values of the same length,
+            // and the limit lies inside it.
+            QFile::remove(path("h.txt"));
+            if (knownKeys)
+                write("h.txt",
+                      QByteArray(steps.last()).replace(kTime.toLatin1(), kOtherTime.toLatin1()));
+            const int status = inChild([&] {
+                const rlimit small{rlim_t(limit), rlim_t(limit)};
+                if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+                    return 2;
+                HistoryFile history;
+                for (int count = 1; count <= rows.size(); ++count) {
+                    try {
+                        history.lastAnswer(QStringLiteral("h.txt"), rows[count - 1].address);
+                        history.rewrite(QStringLiteral("h.txt"), count,
+                                        [&](int i) { return rows[i]; });
+                    } catch (const platform::Error& e) {
+                        if (e.message().contains(QStringLiteral("\"h.txt\"")))
+                            return 0;
+                        std::fprintf(stderr, "%s\n", e.what());
+                        return 3;
+                    }
+                }
+                return 4; // never stopped
+            });
+            ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+            ASSERT_EQ(WEXITSTATUS(status), knownKeys && limit >= steps.last().size() ? 4 : 0);
+            const QByteArray left = read("h.txt");
+            EXPECT_LE(left.size(), qMax(limit, qsizetype(steps.last().size())));
+            if (knownKeys) {
+                // Rows rewritten in order: the first lines new, the rest old, every line whole.
+                QList<QByteArray> lines = steps.last().split('\n');
+                QByteArray expected =
+                    QByteArray(steps.last()).replace(kTime.toLatin1(), kOtherTime.toLatin1());
+                bool found = expected == left;
+                const QList<QByteArray> oldLines = expected.split('\n');
+                for (int k = 1; k < lines.size() && !found; ++k) {
+                    QList<QByteArray> mixed = lines.mid(0, k) + oldLines.mid(k);
+                    found = mixed.join('\n') == left;
+                }
+                EXPECT_TRUE(found) << left.data();
+            } else {
+                EXPECT_TRUE(steps.contains(left)) << left.right(80).data();
+            }
+            QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(names, QStringList{"h.txt"});
+        }
+    }
+}
+
+TEST_F(HistoryFileTest, TwoProcessesSweepingIntoOneFileKeepEveryLineOfBoth) {
+    // Each sweeps its own addresses in rounds, each round with new values; neither knows the
+    // other. The lock keeps every read-modify-write whole.
+    constexpr int kRounds = 6, kRows = 60;
+    const auto sweep = [&](int who) {
+        HistoryFile history;
+        for (int round = 0; round < kRounds; ++round) {
+            QList<HistoryRow> rows;
+            for (int i = 0; i < kRows; ++i) {
+                rows.append({QStringLiteral("10.%1.0.%2").arg(who).arg(i),
+                             QStringLiteral("round %1").arg(round)});
+                history.lastAnswer(QStringLiteral("h.txt"), rows.last().address);
+                history.rewrite(QStringLiteral("h.txt"), int(rows.size()),
+                                [&](int r) { return rows[r]; });
+            }
+        }
+        return 0;
+    };
+    pid_t children[2];
+    for (int who = 0; who < 2; ++who) {
+        children[who] = fork();
+        if (children[who] == 0) {
+            int code = 1;
+            try {
+                code = sweep(who + 1);
+            } catch (...) {
+            }
+            _exit(code);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const platform::IniFile file(path("h.txt"));
+    const auto values = file.readSectionValues(kSection);
+    EXPECT_EQ(values.size(), 2 * kRows);
+    for (const auto& [address, value] : values)
+        EXPECT_EQ(value, QStringLiteral("round %1").arg(kRounds - 1)) << address.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"h.txt"});
 }

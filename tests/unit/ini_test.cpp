@@ -90,6 +90,8 @@ TEST_F(IniTest, Reading) {
         {"only one pair dropped", "[A]\r\nk=\"\"x\"\"\r\n", value("A", "k"), "[\"x\"]"},
         {"LF only", "[A]\nk=1\nj=2", value("A", "j"), "[2]"},
         {"a lone CR ends a line", "[A]\rk=1\rj=2", value("A", "j"), "[2]"},
+        {"a header ending the file in a lone CR", "[A]\r", keys("A"), ""},
+        {"a key ending the file in a lone CR", "[A]\rk=1\r", value("A", "k"), "[1]"},
         {"CR, LF and CR LF mixed", "[A]\rk=1\nj=2\r\ni=3\r", keys("A"), "k,j,i"},
         {"first of equal keys", "[A]\r\nk=1\r\nK=2\r\n", value("A", "k"), "[1]"},
         {"first of equal sections", "[A]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n", value("a", "k"), "[1]"},
