@@ -84,7 +84,7 @@ TEST(Unattended, ExitStatusAndSummaryLine) {
     };
     const Case cases[] = {
         {"completed, no error", 0, 1, true, 0},  {"completed, stored texts named", 1, 1, true, 4},
-        {"stopped by an error", 1, 1, false, 3}, {"error, no sweep", 1, 0, false, 3},
+        {"stopped by an error", 1, 1, false, 5}, {"error, no sweep", 1, 0, false, 5},
         {"nothing at all", 0, 0, false, 0},
     };
     for (const Case& c : cases) {
