@@ -135,6 +135,7 @@ BENCHMARK(HistoryStepNewKeys)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(65536)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
@@ -142,10 +143,16 @@ BENCHMARK(HistoryStepKnownKeys)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(65536)
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(HistoryReplace)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryReplace)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65536)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryFullRewrite)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // list the keys of a section; and the sweep's step after every address: the whole result list
 // written back into a history file that already holds it.
 #include "platform/ini/IniFile.h"
+#include "probe/core/Settings.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -77,8 +78,36 @@ void WriteStrings(benchmark::State& state) {
     state.counters["pairs"] = double(pairs.size());
 }
 
+// The settings file's part of the window's load: a [RANGES] section of that many ranges read
+// once, every line parsed, and the [GLOBAL] values looked up.
+void LoadRanges(benchmark::State& state) {
+    QTemporaryDir dir;
+    const int ranges = int(state.range(0));
+    QByteArray bytes = "[GLOBAL]\r\n(c)=x\r\nSize=56\r\nTimeOut=4000\r\nTTL=64\r\n"
+                       "ReportFileName=.\\ZelProbeReport.txt\r\n[RANGES]\r\n";
+    for (int i = 0; i < ranges; ++i) {
+        const QByteArray a = keyAt(4 * i).toLatin1(), b = keyAt(4 * i + 3).toLatin1();
+        bytes += a + '=' + b + "#1~range " + QByteArray::number(i) + "\r\n";
+    }
+    const QString path = dir.filePath(QStringLiteral("PROBE.ini"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+    for (auto _ : state) {
+        const std::optional<platform::IniText> text = platform::IniFile(path).read();
+        int n = 0;
+        for (const auto& [key, value] : text->readSectionValues(QStringLiteral("RANGES")))
+            n += ParseRangeLine(key, value).ticked;
+        for (const char* key : {"ReportFileName", "Size", "TimeOut", "TTL"})
+            benchmark::DoNotOptimize(text->value(QStringLiteral("GLOBAL"), QLatin1String(key)));
+        benchmark::DoNotOptimize(n);
+    }
+}
+
 } // namespace
 
+BENCHMARK(LoadRanges)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadOneKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteOneKey)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListKeys)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -3,16 +3,16 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
-#include <dlfcn.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <map>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <map>
-#include <string>
 #include <utility>
 
 namespace {

@@ -11,14 +11,15 @@
 // stream, and the exit status tells what happened:
 //
 //   0  no error was shown (every sweep that ran completed)
-//   3  an error was shown and the sweep it ended did not complete (history file not writable,
-//      no permission to send echo requests, a range that cannot be read), or no sweep ran
 //   4  the sweep completed, but an error was shown: stored last answers that did not read back
+//   5  an error was shown and the sweep it ended did not complete (history file not writable,
+//      no permission to send echo requests, a range that cannot be read), or no sweep ran
 //
-// 1 (the module could not be loaded or created) and 2 (no display) are the host's own.
+// 1 (the module could not be loaded or created), 2 (no display) and 3 (started with a
+// privilege) are the host's own.
 namespace unattended {
 
-enum ExitStatus { Success = 0, StoppedByError = 3, CompletedWithErrors = 4 };
+enum ExitStatus { Success = 0, CompletedWithErrors = 4, StoppedByError = 5 };
 
 // Whether the arguments ask for an unattended run; read before the application exists, so that
 // the warnings it gives at its start are filtered too.

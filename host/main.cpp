@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("unattended")},
         QStringLiteral("Nobody watches (implied by --quit-after-create): boxes become lines on "
                        "stderr, questions are answered No, file dialogs Cancel; a summary line on "
-                       "stdout. Exit 0: no error; 3: an error stopped the sweep; 4: the sweep "
+                       "stdout. Exit 0: no error; 5: an error stopped the sweep; 4: the sweep "
                        "completed with errors."));
     const QCommandLineOption render({QStringLiteral("render")},
                                     QStringLiteral("Save a picture of every page of the module window "

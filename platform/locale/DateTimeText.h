@@ -29,16 +29,17 @@ PLATFORM_API QString dateTimeToText(const QDateTime& local);
 PLATFORM_API QString dateTimeToText(const QDateTime& local, const DateTimeFormat& format);
 
 // Reads a text made by dateTimeToText back into local time, strictly: every directive must
-// read as the locale writes it (names without regard to case), and a weekday or time zone must
-// fit the date. Throws platform::Error naming the text when it does not fit.
+// read as the locale writes it (names without regard to case, numbers also without their leading
+// zeros or blanks), and a weekday or time zone must fit the date. Throws platform::Error naming
+// the text when it does not fit.
 //
 // Fields the format does not hold are completed thus: no seconds (or minutes, hours) read as 0;
 // no day reads as the 1st, no month as January; no year as the latest year up to the current one
 // in which the date exists and the time is not after now (a stored time lies in the past); a
-// two-digit year
-// (without a century) as the year within [now - 50, now + 50) that ends in those digits. A local
-// time that occurs twice (the hour a daylight-saving change repeats) is the earlier one unless a
-// time zone in the text says otherwise; one that never occurs (the hour skipped) is refused.
+// two-digit year (without a century) as the year within [now - 50, now + 50) that ends in those
+// digits; an era year (%Ey) as the latest such year up to now. A local time that occurs twice
+// (the hour a daylight-saving change repeats) is the earlier one unless a time zone in the text
+// says otherwise; one that never occurs (the hour skipped) is refused.
 PLATFORM_API QDateTime textToDateTime(const QString& text);
 PLATFORM_API QDateTime textToDateTime(const QString& text, const DateTimeFormat& format);
 

@@ -291,7 +291,7 @@ class EchoEngine::Impl {
             // Raw sockets deliver the IP header too, and the checksum unchecked.
             if (length < 20 || (packet[0] >> 4) != 4)
                 return nullptr;
-            const ssize_t header = (packet[0] & 0x0f) * 4;
+            const ssize_t header = ssize_t(packet[0] & 0x0f) * 4;
             if (header < 20 || length < header + 8)
                 return nullptr;
             packet += header;
@@ -382,14 +382,16 @@ class EchoEngine::Impl {
             done(outcome);
     }
 
+    // The timer stays set for the earliest deadline it was set for: one that fires early finds
+    // nothing due and is set again, so a reply or a later deadline costs no resetting.
     void armTimer() {
-        if (!timer_)
+        if (!timer_ || deadlines_.empty())
             return;
-        if (deadlines_.empty()) {
-            timer_->stop();
+        const qint64 first = deadlines_.begin()->first;
+        if (timer_->isActive() && armedNs_ <= first)
             return;
-        }
-        const qint64 left = deadlines_.begin()->first - clockNs(CLOCK_MONOTONIC);
+        armedNs_ = first;
+        const qint64 left = first - clockNs(CLOCK_MONOTONIC);
         timer_->start(int(std::max<qint64>(0, (left + 999999) / 1000000)));
     }
 
@@ -410,6 +412,7 @@ class EchoEngine::Impl {
     std::unique_ptr<QTimer> timer_;
     int holders_ = 0;
     int receiveBuffer_ = 0;
+    qint64 armedNs_ = 0;
     int ttl_ = -1;
     bool dontFragment_ = false;
     int pmtuDefault_ = IP_PMTUDISC_WANT;

@@ -94,6 +94,14 @@ ProbeAhead::~ProbeAhead() {
 }
 
 void ProbeAhead::add(const EchoParams& params) {
+    EchoParams values = params;
+    values.target = {};
+    if (entries_.empty()) {
+        tuned_ = true;
+        tunedTo_ = values;
+    } else if (!tuned_ || values != tunedTo_) {
+        tuned_ = false; // the next retune looks at every entry
+    }
     Entry entry;
     entry.params = params;
     entry.echo = std::make_shared<EchoCall>();
@@ -102,6 +110,12 @@ void ProbeAhead::add(const EchoParams& params) {
 }
 
 void ProbeAhead::retune(const EchoParams& params) {
+    EchoParams values = params;
+    values.target = {};
+    if (tuned_ && values == tunedTo_)
+        return; // every entry was added or retuned with these
+    tuned_ = true;
+    tunedTo_ = values;
     for (Entry& entry : entries_) {
         EchoParams wanted = params;
         wanted.target = entry.params.target;
@@ -127,6 +141,10 @@ std::shared_ptr<EchoCall> ProbeAhead::echo(const EchoParams& params) {
         entries_.push_front(std::move(entry));
     }
     Entry& first = entries_.front();
+    EchoParams values = params;
+    values.target = {};
+    if (!tuned_ || values != tunedTo_)
+        tuned_ = false;
     if (first.params != params) {
         first.params = params;
         first.echo = std::make_shared<EchoCall>();

@@ -88,6 +88,8 @@ class PLATFORM_API ProbeAhead {
     void arm(qint64 atNs);
 
     std::deque<Entry> entries_;
+    bool tuned_ = false; // every entry has the values tunedTo_ (all but the target)
+    EchoParams tunedTo_;
     qint64 intervalNs_ = 0;
     qint64 lastSendNs_ = 0;
     int timerFd_ = -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +111,15 @@ TEST_F(HelpTextCopy, ReadsTheNotation) {
     EXPECT_EQ(text(8, 4), "");
     EXPECT_EQ(text(0, 2), "<null>");
     EXPECT_EQ(text(7, 4), "<null>");
+}
+
+TEST_F(HelpTextCopy, TextFileThatIsNoRegularFileGivesNullAtOnce) {
+    // Opened without blocking: a FIFO without a writer must not hang the caller.
+    const QByteArray name = QFile::encodeName(dir.filePath("ZelHelp.txt"));
+    ASSERT_EQ(mkfifo(name.constData(), 0644), 0);
+    load(nullptr);
+    EXPECT_EQ(get(1, 2), nullptr);
+    EXPECT_EQ(get(1, 5), nullptr);
 }
 
 TEST(HelpTextExports, GetHelpTextIsTheOnlyExport) {

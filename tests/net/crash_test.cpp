@@ -20,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kAddresses = 256; // 127.0.1.0 .. 127.0.1.255

@@ -37,10 +37,11 @@ class NetnsRunTest : public ::testing::Test {
 } // namespace
 
 TEST_F(NetnsRunTest, CommandSeesOnlyLoopbackItsHostsAndItsSilentAddresses) {
-    const Outcome outcome = runWrapper(
-        {"--host", "127.0.0.5", "gamma.vindra.test", "--silent", "127.0.0.6", "--", "sh", "-c",
-         "ip -o link | cut -d: -f2; echo route:$(ip route); getent hosts gamma.vindra.test "
-         "alpha.vindra.test; nft list set inet vindra_net silent | tr -d '\\n\\t '"});
+    const char* const script =
+        "ip -o link | cut -d: -f2; echo route:$(ip route); getent hosts gamma.vindra.test "
+        "alpha.vindra.test; nft list set inet vindra_net silent | tr -d '\\n\\t '";
+    const Outcome outcome = runWrapper({"--host", "127.0.0.5", "gamma.vindra.test", "--silent",
+                                        "127.0.0.6", "--", "sh", "-c", script});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     const QString& out = outcome.output;
     EXPECT_TRUE(out.startsWith(QLatin1String(" lo\nroute:\n"))) << out.toStdString();

@@ -103,7 +103,8 @@ class SweepTest : public WindowFixture {
 
     // Runs f once, soon after the status line first shows text.
     void whenStatus(const QString& text, int delayMs, std::function<void()> f) {
-        onStatus = [this, text, delayMs, f, fired = false](const QString& shown) mutable {
+        onStatus = [this, text, delayMs, f = std::move(f),
+                    fired = false](const QString& shown) mutable {
             if (fired || shown != text)
                 return;
             fired = true;

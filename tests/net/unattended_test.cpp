@@ -162,7 +162,7 @@ TEST_F(UnattendedTest, SweepWithoutErrorExitsZeroWithTheSummaryAndNothingElse) {
     EXPECT_TRUE(read(QStringLiteral("ZelProbeReport.txt")).startsWith("[REPORT]\r\n127.0.0.2="));
 }
 
-// Each failure ends the run with its one error line and status: 3 where the error stopped the
+// Each failure ends the run with its one error line and status: 5 where the error stopped the
 // sweep, 4 where the sweep completed but named stored texts that do not read back.
 TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
     struct Case {
@@ -175,7 +175,7 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
     };
     const Case cases[] = {
         {"history file a folder",
-         [&] { ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ZelProbeReport.txt"))); }, 0, 3,
+         [&] { ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ZelProbeReport.txt"))); }, 0, 5,
          "ZelProbeReport.txt", summary(0, 0, 0, historyPath())},
         {"no permission to send echo requests",
          [&] {
@@ -187,7 +187,7 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
                  ASSERT_EQ(
                      chown(QFile::encodeName(dir.filePath(name)).constData(), kNobody, kNobody), 0);
          },
-         kNobody, 3, "net.ipv4.ping_group_range", summary(0, 0, 0, historyPath())},
+         kNobody, 5, "net.ipv4.ping_group_range", summary(0, 0, 0, historyPath())},
         {"stored last answers that do not read back",
          [&] {
              write(QStringLiteral("ZelProbeReport.txt"),

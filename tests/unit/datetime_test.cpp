@@ -261,6 +261,8 @@ class LocaleTableTest : public ::testing::Test {
 TEST_F(LocaleTableTest, EveryInstalledLocaleReadsBackWhatItWrites) {
     const std::vector<std::string> locales = installedLocales();
     ASSERT_FALSE(locales.empty()) << "locale -a lists nothing";
+    ASSERT_NE(at(2026, 1, 15, 12).offsetFromUtc(), at(2026, 7, 15, 12).offsetFromUtc())
+        << "no daylight-saving time in Europe/Berlin: tzdata is missing";
 
     struct Instant {
         const char* name;

@@ -167,6 +167,19 @@ TEST_F(IniTest, Reading) {
          keys("A"), "\u212A"},
         {"an ASCII name before one that folds to it", "[A]\r\nk=1\r\n\xE2\x84\xAA=2\r\n", keys("A"),
          "k"},
+        // Trimming drops ASCII spaces and tabs only, in every call alike.
+        {"U+00A0 ending a name is part of it", "[A]\r\nk\xC2\xA0=1\r\nk=2\r\n",
+         value("A", "k\u00A0"), "[1]"},
+        {"U+00A0 ending a name is listed as it is found", "[A]\r\nk\xC2\xA0=1\r\n",
+         [](const IniFile& f) {
+             const QString listed = f.readSection("A").value(0);
+             return listed + "|" + show(f.value("A", listed)) + "|" + show(f.value("A", "k"));
+         },
+         "k\u00A0|[1]|<absent>"},
+        {"a value starting with U+FEFF keeps it", "[A]\r\nk=\xEF\xBB\xBFx\r\n", value("A", "k"),
+         "[\uFEFFx]"},
+        {"vertical tab and form feed are no blanks", "[A]\r\nk=\x0Bv\x0C\r\n", value("A", "k"),
+         "[\x0Bv\x0C]"},
         {"values come with their keys", "[A]\r\nk= 'x' \r\nK=2\r\nj=caf\xE9\r\n",
          [](const IniFile& f) {
              QStringList out;
@@ -256,6 +269,13 @@ TEST_F(IniTest, Writing) {
         {"blank-padded header found", "[ A ]\r\n", write("a", "k", "1"), "[ A ]\r\nk=1\r\n"},
         {"names written trimmed", "", write(" A ", " k ", "v"), "[A]\r\nk=v\r\n"},
         {"UTF-8 written", "", write("A", "k", "\u00E9\u20AC"), "[A]\r\nk=\xC3\xA9\xE2\x82\xAC\r\n"},
+        // A value that would lose its blanks or its own quotes on reading is written in quotes.
+        {"blanks around a value kept by quotes", "", write("A", "k", " x\t"),
+         "[A]\r\nk=\" x\t\"\r\n"},
+        {"a quoted value keeps its quotes", "", write("A", "k", "'q'"), "[A]\r\nk=\"'q'\"\r\n"},
+        {"a lone quote needs none", "", write("A", "k", "\"x"), "[A]\r\nk=\"x\r\n"},
+        {"U+00A0 and U+FEFF are no blanks", "", write("A", "k", "\u00A0x\uFEFF"),
+         "[A]\r\nk=\xC2\xA0x\xEF\xBB\xBF\r\n"},
         {"erase a section and all its lines", "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n;c\r\n[C]\r\nc=1",
          erase("b"), "[A]\r\na=1\r\n\r\n[C]\r\nc=1"},
         {"erase the last section", "[A]\r\na=1\r\n[B]\r\nb=1", erase("B"), "[A]\r\na=1\r\n"},
@@ -399,6 +419,11 @@ TEST_F(IniTest, RefusedTextChangesNothing) {
         [](IniFile& f) {
             f.writeStrings("A", {{"k", "2"}, {"j", "line\nbreak"}});
         },
+        // A lone surrogate has no UTF-8 form: written as "?", it would never be found again.
+        [](IniFile& f) { f.writeString("A", QString(QChar(0xD800)), "1"); },
+        [](IniFile& f) { f.writeString("A", "k", QStringLiteral("x") + QChar(0xDC00)); },
+        [](IniFile& f) { f.writeString(QString(QChar(0xDBFF)), "k", "1"); },
+        [](IniFile& f) { f.writeString("A", "k", "a\rb"); },
     };
     for (const auto& op : ops) {
         put(before);
@@ -410,6 +435,20 @@ TEST_F(IniTest, RefusedTextChangesNothing) {
             EXPECT_TRUE(e.message().contains(path())) << e.what();
         }
         EXPECT_EQ(get(), before);
+    }
+}
+
+TEST_F(IniTest, WrittenTextReadsBackAsWritten) {
+    const QString values[] = {" x ",        "\t",        "\"q\"",          "'q'",    "\"",
+                              "\"\"",       "\uFEFFx",   "x\u00A0",        "\u212A", "a=b",
+                              "\U0001F600", "caf\u00E9", QString(200, 'v')};
+    for (const QString& v : values) {
+        SCOPED_TRACE(v.toStdString());
+        put("[A]\r\nk=old\r\n");
+        IniFile f(path());
+        f.writeString("A", "k", v);
+        EXPECT_EQ(f.value("A", "k"), v);
+        EXPECT_EQ(f.readSectionValues("A").value(0).second, v);
     }
 }
 

@@ -67,6 +67,7 @@ TEST_F(HistoryMergeTest, StoredTextThatCannotBeReadBackNeverStopsTheStep) {
 // many, the first five with their texts, the file.
 TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
     SweepOutcome outcome;
+    outcome.beginRun();
     outcome.begin();
     const QString file = QStringLiteral("/h/ZelProbeReport.txt");
     const QString answer = QStringLiteral("07.03.2025 14:05:09");
@@ -77,7 +78,7 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
     EXPECT_EQ(outcome.swept(), 4);
     EXPECT_EQ(outcome.answered(), 2);
     EXPECT_EQ(outcome.unreadable().count(), 2);
-    const QString message = outcome.unreadableMessage();
+    const QString message = outcome.takeUnreadableMessage();
     EXPECT_TRUE(message.startsWith("2 stored last answers in the history file "
                                    "\"/h/ZelProbeReport.txt\" cannot be read as a date and time: "
                                    "10.0.0.2 (\"gestern\"), 10.0.0.3 (\"5/3/26\")."))
@@ -88,8 +89,21 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
     EXPECT_EQ(summary.silent, 2);
     EXPECT_EQ(summary.unreadable, 2);
     EXPECT_STREQ(summary.historyFile, "/h/ZelProbeReport.txt");
+    // Loop mode's next sweep meets the silent text again: counted, not named again; a text
+    // new to this Start is.
     outcome.begin();
-    EXPECT_TRUE(outcome.unreadableMessage().isEmpty());
+    outcome.record(file, "10.0.0.2", "gestern", "");
+    EXPECT_EQ(outcome.unreadable().count(), 1);
+    EXPECT_TRUE(outcome.takeUnreadableMessage().isEmpty());
+    outcome.record(file, "10.0.0.4", "morgen", "");
+    EXPECT_TRUE(outcome.takeUnreadableMessage().startsWith("1 stored last answer in the history "
+                                                           "file \"/h/ZelProbeReport.txt\" cannot "
+                                                           "be read as a date and time: 10.0.0.4 "
+                                                           "(\"morgen\")."));
+    outcome.beginRun();
+    outcome.begin();
+    outcome.record(file, "10.0.0.2", "gestern", "");
+    EXPECT_FALSE(outcome.takeUnreadableMessage().isEmpty());
 
     UnreadableAnswers many;
     for (int i = 1; i <= 7; ++i)

@@ -118,6 +118,7 @@ void TFormVindra::PingButtonClick(QObject*) {
     }
     probeAhead_->setInterval(ProbeInterval);
 
+    outcome_.beginRun();
     bool ended = false;
     try {
         for (;;) {
@@ -365,9 +366,10 @@ void TFormVindra::RecordResult() {
 }
 
 void TFormVindra::SweepEnded(bool completed) {
-    const QString unreadable = outcome_.unreadableMessage();
-    if (!unreadable.isEmpty())
-        platform::dialogs().error(sweepEndRequested_ ? nullptr : this, unreadable);
+    // No box once the window is going away: nobody is left to read it.
+    const QString unreadable = outcome_.takeUnreadableMessage();
+    if (!unreadable.isEmpty() && !sweepEndRequested_)
+        platform::dialogs().error(this, unreadable);
     const QString file =
         QFileInfo(HistoryFile::fileName(EditReportFileName->text())).absoluteFilePath();
     const SweepSummary summary = outcome_.summary(completed, file);

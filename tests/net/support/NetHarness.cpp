@@ -150,7 +150,10 @@ const Description& description() {
             else if (what == "nameless")
                 d.nameless.push_back(address);
             else if (what == "resolver")
-                d.resolvConf += first + (rest.empty() ? "" : " " + rest) + "\n";
+                d.resolvConf.append(first)
+                    .append(rest.empty() ? "" : " ")
+                    .append(rest)
+                    .append("\n");
             else
                 throw std::runtime_error(std::string(kDescriptionPath) +
                                          ": unknown entry: " + line);

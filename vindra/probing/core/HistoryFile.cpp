@@ -168,6 +168,9 @@ struct HistoryFile::Snapshot {
             return false;
         bool inSection = false;
         bool seen = false; // of two sections of one name only the first counts
+        // Room for as many keys again: a sweep adds them one by one, and regrowing an index of
+        // a /16 would cost one step a whole rehash.
+        keys.reserve(2 * (bytes.count('\n') + 1));
         ini::LineReader reader(view(bytes));
         ini::Line line;
         while (reader.next(line)) {

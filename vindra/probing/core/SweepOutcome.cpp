@@ -1,5 +1,9 @@
 #include "SweepOutcome.h"
 
+void SweepOutcome::beginRun() {
+    named_.clear();
+}
+
 void SweepOutcome::begin() {
     swept_ = 0;
     answered_ = 0;
@@ -17,8 +21,14 @@ QString SweepOutcome::record(const QString& historyFile, const QString& address,
     return merged.text;
 }
 
-QString SweepOutcome::unreadableMessage() const {
-    return unreadable_.message(QStringLiteral(
+QString SweepOutcome::takeUnreadableMessage() {
+    UnreadableAnswers fresh;
+    for (const UnreadableAnswers::Entry& e : unreadable_.entries())
+        if (!named_.contains(e.file, e.address)) {
+            fresh.add(e.file, e.address, e.text);
+            named_.add(e.file, e.address, e.text);
+        }
+    return fresh.message(QStringLiteral(
         "The sweep went on: where the address answered, its new answer time was recorded; where "
         "it was silent, the stored text was kept as it stands."));
 }

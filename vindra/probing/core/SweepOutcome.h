@@ -12,6 +12,9 @@
 // read back, named together once when the sweep ends.
 class SweepOutcome {
   public:
+    // A Start: loop mode's later sweeps name only texts not named since.
+    void beginRun();
+    // Each sweep.
     void begin();
 
     // The last-answer text of a step (MergeLastAnswer), counted. historyFile is the full path.
@@ -21,8 +24,9 @@ class SweepOutcome {
     qint64 swept() const { return swept_; }
     qint64 answered() const { return answered_; }
     const UnreadableAnswers& unreadable() const { return unreadable_; }
-    // Empty when every stored text read back.
-    QString unreadableMessage() const;
+    // The texts of this sweep that did not read back and were not named since beginRun; empty
+    // when there is none. They count as named from then on.
+    QString takeUnreadableMessage();
 
     // Valid while this object and historyFile are unchanged.
     SweepSummary summary(bool completed, const QString& historyFile);
@@ -31,5 +35,6 @@ class SweepOutcome {
     qint64 swept_ = 0;
     qint64 answered_ = 0;
     UnreadableAnswers unreadable_;
+    UnreadableAnswers named_;
     QByteArray historyFile_;
 };

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 void UnreadableAnswers::add(const QString& file, const QString& address, const QString& text) {
-    const bool known = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    if (!contains(file, address))
+        entries_.push_back({file, address, text});
+}
+
+bool UnreadableAnswers::contains(const QString& file, const QString& address) const {
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
         return e.file == file && e.address.compare(address, Qt::CaseInsensitive) == 0;
     });
-    if (!known)
-        entries_.push_back({file, address, text});
 }
 
 QString UnreadableAnswers::message(const QString& consequence) const {

@@ -9,8 +9,14 @@
 // once at their end.
 class UnreadableAnswers {
   public:
+    struct Entry {
+        QString file, address, text;
+    };
+
     // Counted once per file and address.
     void add(const QString& file, const QString& address, const QString& text);
+    bool contains(const QString& file, const QString& address) const;
+    const std::vector<Entry>& entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }
     int count() const { return int(entries_.size()); }
     void clear() { entries_.clear(); }
@@ -22,8 +28,5 @@ class UnreadableAnswers {
     static constexpr int NamedAddresses = 5;
 
   private:
-    struct Entry {
-        QString file, address, text;
-    };
     std::vector<Entry> entries_;
 };

@@ -19,8 +19,7 @@ QString HistoryFileText(const QString& path) {
     while (reader.next(line, [](char) { return false; })) {
         // Written in the locale's encoding; a line edited under a single-byte code page is
         // still shown rather than garbled.
-        text << platform::decodeFileText(
-            QByteArray(line.text.data(), qsizetype(line.text.size())));
+        text << platform::decodeFileText(QByteArray(line.text.data(), qsizetype(line.text.size())));
     }
     return text.join(QLatin1Char('\n'));
 }
