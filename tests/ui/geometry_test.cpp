@@ -98,6 +98,14 @@ std::vector<std::string> faultsOf(QWidget* page) {
             const int caption = metrics.horizontalAdvance(box->title());
             if (groupRect(box, QStyle::SC_GroupBoxLabel).width() < caption)
                 faults.push_back(describe(w) + " has no room for its caption");
+            // The caption sits on the frame line, as the design's 14 pixels above the client
+            // area assume.
+            const QRect frame = groupRect(box, QStyle::SC_GroupBoxFrame);
+            const QRect label = groupRect(box, QStyle::SC_GroupBoxLabel);
+            if (!box->title().isEmpty() && qAbs(label.center().y() - frame.top()) > 1)
+                faults.push_back(describe(w) + " has its caption off its frame line");
+            if (frame.top() + 1 > 14)
+                faults.push_back(describe(w) + " has its frame line below its client area's top");
             // Siblings inside one group.
             QList<QWidget*> inside;
             for (QObject* child : box->children()) {
