@@ -95,14 +95,16 @@ int main(int argc, char** argv) {
     // Help and version need no window system, so no QApplication is made for them.
     std::optional<QCoreApplication> printing;
     std::optional<QApplication> windows;
-    QCoreApplication& app = onlyPrints(argc, argv) ? printing.emplace(argc, argv) : windows.emplace(argc, argv);
+    QCoreApplication& app =
+        onlyPrints(argc, argv) ? printing.emplace(argc, argv) : windows.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vindra-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VINDRA_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(
-        "Loads Vindra.so and opens its window. A first argument of exactly /AUTO makes the module "
-        "sweep its ticked ranges at every show."));
+        "Loads Vindra.so and opens its window beside the host's. A first argument of exactly /AUTO "
+        "makes the module sweep its ticked ranges at every show. Ctrl+Q, or closing the host's "
+        "window, quits."));
     options.addHelpOption();
     options.addVersionOption();
     const QCommandLineOption module({QStringLiteral("module")}, QStringLiteral("Module library to load."),
@@ -112,10 +114,20 @@ int main(int argc, char** argv) {
                                      QStringLiteral("text"), QStringLiteral("IP-Probe"));
     const QCommandLineOption hint({QStringLiteral("hint")}, QStringLiteral("Window hint."),
                                   QStringLiteral("text"), QString());
-    const QCommandLineOption left({QStringLiteral("left")}, QStringLiteral("Left edge of the module window (default: beside the host window)."), QStringLiteral("n"));
-    const QCommandLineOption top({QStringLiteral("top")}, QStringLiteral("Top edge of the module window (default: beside the host window)."), QStringLiteral("n"));
-    const QCommandLineOption width({QStringLiteral("width")}, QStringLiteral("Outer width of the module window."), QStringLiteral("n"), QStringLiteral("600"));
-    const QCommandLineOption height({QStringLiteral("height")}, QStringLiteral("Outer height of the module window."), QStringLiteral("n"), QStringLiteral("453"));
+    const QCommandLineOption left(
+        {QStringLiteral("left")},
+        QStringLiteral("Left edge of the module window (default: beside the host window)."),
+        QStringLiteral("n"));
+    const QCommandLineOption top(
+        {QStringLiteral("top")},
+        QStringLiteral("Top edge of the module window (default: beside the host window)."),
+        QStringLiteral("n"));
+    const QCommandLineOption width({QStringLiteral("width")},
+                                   QStringLiteral("Outer width of the module window."),
+                                   QStringLiteral("n"), QStringLiteral("600"));
+    const QCommandLineOption height({QStringLiteral("height")},
+                                    QStringLiteral("Outer height of the module window."),
+                                    QStringLiteral("n"), QStringLiteral("453"));
     const QCommandLineOption language({QStringLiteral("language")},
                                       QStringLiteral("Language: 1 English, anything else German."),
                                       QStringLiteral("n"), QStringLiteral("0"));
@@ -136,7 +148,8 @@ int main(int argc, char** argv) {
                        "completed with errors."));
     const QCommandLineOption render({QStringLiteral("render")},
                                     QStringLiteral("Save a picture of every page of the module window "
-                                                   "into the folder, then quit."),
+                                                   "into the folder, with a sweep against a scripted "
+                                                   "backend (no network), then quit."),
                                     QStringLiteral("folder"));
     QCommandLineOption latency({QStringLiteral("measure-latency")},
                                QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
@@ -163,13 +176,14 @@ int main(int argc, char** argv) {
         if (unattendedRequested)
             unattendedRun.emplace();
         ShowHostWindow(host);
-        QRect outer = host.placeBeside(QSize(options.value(width).toInt(), options.value(height).toInt()));
+        const QSize size(options.value(width).toInt(), options.value(height).toInt());
+        QRect outer = host.placeBeside(size);
         if (options.isSet(left))
             outer.moveLeft(options.value(left).toInt());
         if (options.isSet(top))
             outer.moveTop(options.value(top).toInt());
         // The size as given, unclamped: the module keeps it within what it can draw.
-        outer.setSize(QSize(options.value(width).toInt(), options.value(height).toInt()));
+        outer.setSize(size);
         host.setModulePlace(outer);
 
         if (options.isSet(render))
