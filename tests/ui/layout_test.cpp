@@ -1,5 +1,6 @@
 // Design-time layout: alignment order, anchors, hidden aligned controls, nested parents and
 // the density scaling.
+#include "platform/Error.h"
 #include "platform/ui/DesignLayout.h"
 
 #include <QFrame>
@@ -105,6 +106,24 @@ TEST_F(Frame, ScaledToFourFifthsFor120Dpi) {
     relayout(&window);
     EXPECT_EQ(info->geometry(), QRect(260, 305, 26, 25));
     EXPECT_EQ(title->geometry(), QRect(13, 6, 305, 27));
+}
+
+// A new design rectangle keeps the control's anchors and is scaled like the first one; a control
+// never placed has none to change.
+TEST_F(Frame, DesignRectReplacedKeepsAnchorsAndScale) {
+    EXPECT_EQ(designRect(info), QRect(200, 381, 32, 32));
+    EXPECT_EQ(designScale(&window), 1.0);
+    setDesignRect(info, QRect(180, 381, 40, 32));
+    EXPECT_EQ(info->geometry(), QRect(180, 381, 40, 32));
+    window.resize(392, 426);
+    relayout(&window);
+    EXPECT_EQ(info->geometry(), QRect(280, 381, 40, 32)); // still anchored right
+    scaleDesign(&window, 0.5);
+    EXPECT_EQ(designScale(&window), 0.5);
+    EXPECT_EQ(designRect(info), QRect(180, 381, 40, 32)); // the design itself is unscaled
+    QWidget loose(&window);
+    EXPECT_TRUE(designRect(&loose).isNull());
+    EXPECT_THROW(setDesignRect(&loose, QRect(0, 0, 1, 1)), platform::Error);
 }
 
 // The settings page: a filled group above two bottom groups, a list filling a group beside a
