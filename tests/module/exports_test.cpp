@@ -119,9 +119,9 @@ TEST_F(Exports, SecondWindow) {
     QPointer<QWidget> newer = widget(second);
     ASSERT_TRUE(earlier && newer);
 
-    platform::SendMessage(first, moduleMessage, 10, 321);
-    EXPECT_EQ(earlier->pos().x(), 321);
-    EXPECT_NE(newer->pos().x(), 321);
+    platform::SendMessage(first, moduleMessage, 10, 123);
+    EXPECT_EQ(earlier->pos().x(), 123);
+    EXPECT_NE(newer->pos().x(), 123);
 
     auto* pages = newer->findChild<QTabWidget*>(QStringLiteral("PageControl"));
     pages->setCurrentWidget(newer->findChild<QWidget*>(QStringLiteral("TabSheetProbe")));
@@ -134,8 +134,8 @@ TEST_F(Exports, SecondWindow) {
     ASSERT_FALSE(earlier.isNull());
     EXPECT_TRUE(earlier->isVisible());
     EXPECT_EQ(ModulFree(), 1) << "the module holds no window now";
-    platform::SendMessage(first, moduleMessage, 11, 222);
-    EXPECT_EQ(earlier->pos().y(), 222);
+    platform::SendMessage(first, moduleMessage, 11, 111);
+    EXPECT_EQ(earlier->pos().y(), 111);
     platform::SendMessage(first, moduleMessage, 0, 0);
     flushDeletes();
     EXPECT_TRUE(earlier.isNull());

@@ -75,4 +75,19 @@ TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
         << errors.toStdString();
 }
 
+// Help and version are printed without a display, and nothing of the module is made.
+TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
+    QProcess host;
+    for (const auto& [arg, expected] : {std::pair{"--help", "--language <n>"}, std::pair{"--version", "vindra-host 1."}}) {
+        SCOPED_TRACE(arg);
+        host.setProcessEnvironment(environment);
+        host.setWorkingDirectory(dir.path());
+        host.start(dir.filePath(QStringLiteral("vindra-host")), {QLatin1String(arg)});
+        ASSERT_TRUE(host.waitForFinished(30000));
+        EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+        EXPECT_TRUE(host.readAllStandardOutput().contains(expected));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
+}
+
 } // namespace

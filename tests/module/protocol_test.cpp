@@ -75,21 +75,20 @@ TEST_P(Protocol, CommandTable) {
     send(h, 10, 0, fromThread);
     send(h, 11, 0, fromThread);
     EXPECT_EQ(w->pos(), QPoint(1, 1)) << "0 is taken as 1 for the edges";
-    send(h, 10, 230, fromThread);
-    send(h, 11, 170, fromThread);
-    EXPECT_EQ(w->pos(), QPoint(230, 170));
+    send(h, 10, 130, fromThread);
+    send(h, 11, 70, fromThread);
+    EXPECT_EQ(w->pos(), QPoint(130, 70));
 
-    // The host's sizes are outer sizes, frame included.
-    send(h, 12, 500, fromThread);
-    send(h, 13, 300, fromThread);
+    // The host's sizes are outer sizes, frame included (within the offscreen screen's 800 x 600).
+    send(h, 12, 560, fromThread);
+    send(h, 13, 470, fromThread);
     const QSize outer = w->size();
-    EXPECT_EQ(w->frameGeometry().size(), QSize(500, 300));
+    EXPECT_EQ(w->frameGeometry().size(), QSize(560, 470));
     send(h, 12, 0, fromThread);
     send(h, 13, 0, fromThread);
-    EXPECT_LT(w->width(), 2) << "0 is passed on as the width, not taken as 1";
-    EXPECT_LT(w->height(), 2);
-    send(h, 12, 500, fromThread);
-    send(h, 13, 300, fromThread);
+    EXPECT_EQ(w->size(), w->minimumSize()) << "0 is passed on as the width, not taken as 1";
+    send(h, 12, 560, fromThread);
+    send(h, 13, 470, fromThread);
     EXPECT_EQ(w->size(), outer);
     EXPECT_TRUE(dialogs->shown.empty());
 

@@ -142,6 +142,8 @@ public:
     platform::FileDialogOptions OpenDialogReportFileName;
     platform::FileDialogOptions SaveDialogReport;
 
+    static constexpr QSize MinimumClientSize{530, 426};
+
     qint32 EntryMode = 0; // 1 while the entry page is open for a new range
 
     // Range list rows as the settings file stores them.
@@ -156,6 +158,8 @@ public:
     // The edit's text as a value an echo request can carry; a text that cannot be used marks
     // the edit with the reason and gives false.
     bool EchoParameterValue(QLineEdit* edit, const EchoParameter& parameter, int* value);
+    // Focus left one of the three echo parameter edits.
+    void EchoParameterLeft(QLineEdit* edit);
     // Raised while the settings file is loaded: list and edit changes then are no user changes.
     bool LoadingSettings = false;
 
@@ -178,6 +182,9 @@ private:
     void createEntryPage();
     void bindHandlers();
     void applyTabOrder();
+    // Gives every caption the room its text needs in the language shown: labels take their
+    // text's width, check boxes grow, and the controls after one on its row move right.
+    void ArrangeCaptions();
     void LoadSettings();
 
     // Probing: the one running sweep (probing/FormVindraProbing.cpp).
@@ -202,6 +209,11 @@ private:
     // Starts the echoes and look-ups of the addresses after the current one, up to the window,
     // never past the range being probed (*walk, which *left says has addresses left).
     void FeedAhead(RangeWalk* walk, bool* left);
+
+    // What the history viewer shows (report/FormVindraReport.cpp).
+    bool viewerLoaded_ = false;
+    QString viewerPath_;
+    QByteArray viewerIdentity_;
 
     bool sweepRunning_ = false;
     bool sweepEndRequested_ = false; // the window is being destroyed
