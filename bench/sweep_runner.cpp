@@ -110,6 +110,7 @@ class SlowNxdomainServer {
         thread_.join();
         close(fd_);
     }
+    int answered() const { return answered_; }
 
   private:
     struct Reply {
@@ -125,8 +126,9 @@ class SlowNxdomainServer {
             const auto now = std::chrono::steady_clock::now();
             while (!replies.empty() && replies.front().due <= now) {
                 const Reply& r = replies.front();
-                sendto(fd_, r.bytes.constData(), size_t(r.bytes.size()), 0,
-                       reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
+                if (sendto(fd_, r.bytes.constData(), size_t(r.bytes.size()), 0,
+                           reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to) > 0)
+                    ++answered_;
                 replies.pop_front();
             }
             if (!replies.empty())
@@ -159,6 +161,7 @@ class SlowNxdomainServer {
 
     int fd_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
     std::thread thread_;
 };
 
@@ -241,10 +244,11 @@ struct Scenario {
     QString name;
     quint32 first;
     int addresses;
-    int silent;        // how many of them do not answer (checked in the history file)
-    QString fpingPace; // "-i1", "-i0"; empty: no fping run
-    bool nameServer;   // the 1 ms NXDOMAIN server runs
-    bool load;         // every core busy
+    int silent;          // how many of them do not answer (checked in the history file)
+    QString fpingPace;   // "-i1", "-i0"; empty: no fping run
+    bool nameServer;     // the 1 ms NXDOMAIN server runs
+    bool load;           // every core busy
+    int intervalUs = -1; // ProbeInterval; -1: the built-in one
 };
 
 struct Result {
@@ -303,7 +307,7 @@ class Bench {
         QVector<double> wall, sweep, uiCpu, cpu, fping;
         Result result;
         for (int i = 0; i < repeats; ++i) {
-            writeSettings(s.first, s.addresses, true);
+            writeSettings(s.first, s.addresses, true, s.intervalUs);
             QFile::remove(history());
             const Result r = runHost(s.name);
             checkHistory(s);
@@ -368,17 +372,20 @@ class Bench {
         return r;
     }
 
-    // The built-in probe-ahead window and interval: the settings file names neither.
-    void writeSettings(quint32 first, int addresses, bool ticked) {
+    // The built-in probe-ahead window, and the built-in interval unless one is given.
+    void writeSettings(quint32 first, int addresses, bool ticked, int intervalUs = -1) {
         QFile ini(work_.filePath(QStringLiteral("PROBE.ini")));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("cannot write PROBE.ini"));
+        const QString interval =
+            intervalUs < 0 ? QString() : QStringLiteral("ProbeInterval=%1\r\n").arg(intervalUs);
         ini.write(
-            QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\nReportFileName=%2\r\n"
+            QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\n%6ReportFileName=%2\r\n"
                            "[RANGES]\r\n%3=%4#%5~bench\r\n")
                 .arg(kTimeoutMs)
                 .arg(history(), addressText(first), addressText(first + quint32(addresses) - 1))
                 .arg(ticked ? 1 : 0)
+                .arg(interval)
                 .toLocal8Bit());
     }
 
@@ -446,6 +453,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("1024 answering, 1 ms DNS"), kAnswering, 1024, 0, "-i1", true, false},
         {QStringLiteral("1024 answering, cores busy"), kAnswering, 1024, 0, "-i1", false, true},
         {QStringLiteral("1024 answering vs fping -i0"), kAnswering, 1024, 0, "-i0", false, false},
+        {QStringLiteral("1024, ProbeInterval=0 vs -i0"), kAnswering, 1024, 0, "-i0", false, false,
+         0},
     };
 
     Bench bench(bin, fping);
@@ -477,6 +486,11 @@ int main(int argc, char** argv) {
         if (s.load)
             load = std::make_unique<Load>();
         print(s, bench.measure(s, repeats));
+        if (server)
+            std::printf("  the name server answered %d queries with NXDOMAIN after 1 ms\n",
+                        server->answered());
+        if (load)
+            std::printf("  %d processes spun meanwhile, fping's runs included\n", load->size());
     }
     if (!quick) {
         const Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};

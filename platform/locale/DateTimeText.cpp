@@ -643,7 +643,7 @@ std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime&
         if (std::none_of(found.begin(), found.end(), [at](const auto& f) { return f.first == at; }))
             found.push_back({at, back});
         if (dst == -1) {
-            constexpr time_t around = 3 * 3600;
+            constexpr time_t around = time_t(3) * 3600;
             const time_t before = at - around, after = at + around;
             tm b{}, a{};
             if (localtime_r(&before, &b) && localtime_r(&after, &a) &&

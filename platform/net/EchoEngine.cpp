@@ -112,7 +112,8 @@ class EchoEngine::Impl {
     void hold() { ++holders_; }
 
     void release() {
-        --holders_;
+        if (holders_ > 0) // a component made under another backend may release here
+            --holders_;
         closeWhenIdle();
     }
 
@@ -124,7 +125,12 @@ class EchoEngine::Impl {
             return ticket;
         }
         open(params.target);
-        configure(params);
+        try {
+            configure(params);
+        } catch (...) {
+            closeWhenIdle();
+            throw;
+        }
         if (pending_.size() >= 0x10000)
             throw Error(QStringLiteral("The echo request to %1 cannot be sent: 65536 requests "
                                        "are under way.")

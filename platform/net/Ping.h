@@ -48,8 +48,8 @@ class PLATFORM_API TPing : public QObject {
     void CancelDnsLookup();
     QString DnsResult() const { return dnsResult_; }
 
-    // Sends one echo request to Address and waits up to Timeout. The echo runs off this thread;
-    // while it waits, this thread keeps handling its events. OnEchoReply runs before Ping returns.
+    // Sends one echo request to Address and waits up to Timeout, handling this thread's events
+    // meanwhile (they also serve the echo engine). OnEchoReply runs before Ping returns.
     // Throws platform::Error when Size, TTL, Timeout or Flags cannot travel, or when neither an
     // ICMP datagram socket nor a raw socket may be opened (the message says how to grant it).
     int Ping();

@@ -173,12 +173,18 @@ void ProbeAhead::keepOnly(in_addr address) {
     entries_.erase(entries_.begin() + (keepFirst ? 1 : 0), entries_.end());
 }
 
+// Each tick of the interval sends at most one echo and starts at most one look-up. Look-ups run
+// kLookupLead entries ahead of the echoes (the first echo waits for that many ticks), so that a
+// step finds its name there when its reply comes and does not sleep once more for it.
 void ProbeAhead::pump() {
     for (;;) {
-        auto next = entries_.begin();
-        while (next != entries_.end() && !next->waiting)
-            ++next;
-        if (next == entries_.end())
+        auto echo = entries_.begin();
+        while (echo != entries_.end() && !echo->waiting)
+            ++echo;
+        auto lookup = entries_.begin();
+        while (lookup != entries_.end() && !(lookup->withLookup && !lookup->lookup))
+            ++lookup;
+        if (echo == entries_.end() && lookup == entries_.end())
             return;
         const qint64 now = monotonicNs();
         if (intervalNs_ > 0 && lastSendNs_ != 0 && now < lastSendNs_ + intervalNs_ &&
@@ -187,11 +193,19 @@ void ProbeAhead::pump() {
             return;
         }
         lastSendNs_ = now;
-        send(*next); // runs no handler: outcomes arrive from the event loop
+        // Neither runs a handler: outcomes arrive from the event loop.
+        if (lookup != entries_.end()) {
+            startLookup(*lookup);
+            ++lookup;
+            while (lookup != entries_.end() && !(lookup->withLookup && !lookup->lookup))
+                ++lookup;
+        }
+        if (echo != entries_.end() && (lookup == entries_.end() || lookup - echo > kLookupLead))
+            sendEchoOf(*echo);
     }
 }
 
-void ProbeAhead::send(Entry& entry) {
+void ProbeAhead::sendEchoOf(Entry& entry) {
     entry.waiting = false;
     try {
         sendEcho(entry.echo, entry.params);
@@ -199,14 +213,15 @@ void ProbeAhead::send(Entry& entry) {
         entry.echo->error = std::current_exception();
         entry.echo->done = true;
     }
-    if (entry.withLookup && !entry.lookup) {
-        try {
-            entry.lookup = startReverse(entry.params.target);
-        } catch (...) {
-            entry.lookup = std::make_shared<LookupCall>();
-            entry.lookup->error = std::current_exception();
-            entry.lookup->done = true;
-        }
+}
+
+void ProbeAhead::startLookup(Entry& entry) {
+    try {
+        entry.lookup = startReverse(entry.params.target);
+    } catch (...) {
+        entry.lookup = std::make_shared<LookupCall>();
+        entry.lookup->error = std::current_exception();
+        entry.lookup->done = true;
     }
 }
 

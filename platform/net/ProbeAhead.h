@@ -42,9 +42,9 @@ PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
 
 // The echoes and reverse look-ups of addresses a sweep will come to, started before the
 // components ask for them. Entries are kept in the order they were added, the next address to
-// be probed first; they are sent in that order, no two closer than the interval apart (a
-// monotonic timer on the event loop paces them). The ping component takes the first entry's
-// echo, the socket component its look-up, which removes the entry.
+// be probed first; their echoes are sent in that order, no two closer than the interval apart,
+// and so are their look-ups (a monotonic timer on the event loop paces them). The ping component
+// takes the first entry's echo, the socket component its look-up, which removes the entry.
 class PLATFORM_API ProbeAhead {
   public:
     ProbeAhead();
@@ -83,8 +83,10 @@ class PLATFORM_API ProbeAhead {
         bool withLookup = true;
         bool waiting = true; // not sent yet (or to be sent again)
     };
+    static constexpr int kLookupLead = 8;
     void pump();
-    void send(Entry& entry);
+    void sendEchoOf(Entry& entry);
+    void startLookup(Entry& entry);
     void arm(qint64 atNs);
 
     std::deque<Entry> entries_;

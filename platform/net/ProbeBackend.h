@@ -61,7 +61,7 @@ PLATFORM_API void setProbeBackend(std::unique_ptr<ProbeBackend> backend);
 // shows a sweep without one. Fill the tables, install it, then make the window and sweep:
 //
 //     auto scripted = std::make_unique<platform::net::ScriptedProbeBackend>();
-//     scripted->echoes["10.0.0.1"] = {1, 3};                // answers after 3 ms
+//     scripted->echoes["10.0.0.1"] = {1, 3, 3};             // answers in 3 ms, after 3 ms
 //     scripted->reverse["10.0.0.1"] = {0, "gw.example.test"};
 //     platform::net::setProbeBackend(std::move(scripted));
 //

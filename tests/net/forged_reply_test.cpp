@@ -77,7 +77,7 @@ class Capture {
             const ssize_t n = recv(fd_, packet, sizeof packet, MSG_DONTWAIT);
             if (n < 28)
                 continue;
-            const size_t header = (packet[0] & 0x0f) * 4;
+            const size_t header = size_t(packet[0] & 0x0f) * 4;
             in_addr destination{}, source{};
             std::memcpy(&source, packet + 12, 4);
             std::memcpy(&destination, packet + 16, 4);
