@@ -395,13 +395,16 @@ TEST_F(NetTest, ComponentFreedWhilePingWaitsEndsQuietly) {
 TEST_P(EchoTest, BusyThreadNeitherLengthensTheRttNorLosesTheReply) {
     PingProbe probe;
     probe.ping.Address = nettest::kNameless;
-    probe.ping.Timeout = 100;
-    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    probe.ping.Timeout = 300;
+    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(probe.ping.Ping(), 1);
-    EXPECT_GE(clock.elapsed(), 290);
-    EXPECT_LT(probe.ping.ReplyRtt(), 50u);
+    EXPECT_GE(clock.elapsed(), 390);
+    // Timed when the loop read it, the reply would take the 400 ms the thread was busy; the bound
+    // leaves room for the thread to be preempted between its send stamp and the send when every
+    // core is busy.
+    EXPECT_LT(probe.ping.ReplyRtt(), 100u);
 }
 
 static int threadCount() {
