@@ -142,13 +142,7 @@ const Forgery kForgeries[] = {
     {"other identifier", [](Bytes& icmp, in_addr&) { icmp[5] ^= 0x01; }, false, false, true},
 };
 
-struct SocketKind {
-    const char* name;
-    long long low, high;
-    bool raw;
-};
-
-class ForgedReplyTest : public ::testing::TestWithParam<SocketKind> {
+class ForgedReplyTest : public ::testing::TestWithParam<nettest::SocketKind> {
   protected:
     void SetUp() override {
         VINDRA_REQUIRE_NET_HARNESS();
@@ -189,7 +183,5 @@ TEST_P(ForgedReplyTest, OnlyAReplyWithOurIdentitySourceDataAndChecksumCounts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, ForgedReplyTest,
-                         ::testing::Values(SocketKind{"Raw", 1, 0, true},
-                                           SocketKind{"Datagram", 0, 2147483647, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sockets, ForgedReplyTest, ::testing::ValuesIn(nettest::kSocketKinds),
+                         nettest::socketKindName);

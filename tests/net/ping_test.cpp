@@ -106,15 +106,8 @@ TEST_F(NetTest, NamespaceHasOnlyLoopbackAndNoRouteOut) {
     EXPECT_EQ(text.count(QLatin1String("nameserver")), 1);
 }
 
-// Both socket kinds: a fresh namespace lets no group open ICMP datagram sockets, so root falls
-// back to a raw socket; widening the group range gives the datagram socket.
-struct SocketKind {
-    const char* name;
-    long long low, high;
-    bool raw;
-};
-
-class EchoTest : public NetTest, public ::testing::WithParamInterface<SocketKind> {
+// Both socket kinds.
+class EchoTest : public NetTest, public ::testing::WithParamInterface<nettest::SocketKind> {
   protected:
     void SetUp() override {
         NetTest::SetUp();
@@ -177,10 +170,8 @@ TEST_P(EchoTest, LimitsOfTtlAndFlagsStillSend) {
     EXPECT_EQ(probe.replies, (std::vector<int>{1, 1, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, EchoTest,
-                         ::testing::Values(SocketKind{"Raw", 1, 0, true},
-                                           SocketKind{"Datagram", 0, 2147483647, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sockets, EchoTest, ::testing::ValuesIn(nettest::kSocketKinds),
+                         nettest::socketKindName);
 
 TEST_F(NetTest, ValuesThatCannotTravelAreRefusedNamingTheValue) {
     struct Case {
