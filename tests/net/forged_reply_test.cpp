@@ -19,6 +19,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// The test's own checksum, not the engine's: the forged replies must be right (or wrong) by
+// the protocol, not by the code under test.
 quint16 checksum(const unsigned char* data, size_t length) {
     quint32 sum = 0;
     for (size_t i = 0; i + 1 < length; i += 2)

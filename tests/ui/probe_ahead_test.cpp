@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -83,22 +82,14 @@ class ProbeAheadTest : public WindowFixture {
     // The window with these ranges (start, end, ticked), probe-ahead window and interval.
     TFormVindra* open(const std::vector<RangeEntry>& ranges, int window, int intervalUs = 0,
                       int timeout = 40) {
-        QByteArray bytes = "[GLOBAL]\r\nTimeOut=" + QByteArray::number(timeout) +
-                           "\r\nProbeWindow=" + QByteArray::number(window) +
-                           "\r\nProbeInterval=" + QByteArray::number(intervalUs) +
-                           "\r\n[RANGES]\r\n";
-        for (const RangeEntry& r : ranges)
-            bytes += r.start.toUtf8() + '=' + RangeLineValue(r).toUtf8() + "\r\n";
-        writeFile(QStringLiteral("PROBE.ini"), bytes);
+        writeSettings("TimeOut=" + QByteArray::number(timeout) +
+                          "\r\nProbeWindow=" + QByteArray::number(window) +
+                          "\r\nProbeInterval=" + QByteArray::number(intervalUs) + "\r\n",
+                      ranges);
         statusTexts.clear();
         TFormVindra* w = create();
         if (w)
-            QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged, w->StatusBarProbe,
-                             [this](const QString& text) {
-                                 statusTexts << text;
-                                 if (onStatus)
-                                     onStatus(text);
-                             });
+            recordStatus(w, &statusTexts, &onStatus);
         return w;
     }
 
