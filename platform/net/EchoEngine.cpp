@@ -2,10 +2,10 @@
 
 #include "../Error.h"
 #include "IcmpSocket.h"
+#include "NetText.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,18 +27,6 @@ constexpr unsigned char kEchoReply = 0;
 constexpr int kDontFragment = 0x02;
 constexpr int kReceiveBuffer = 4 << 20; // asked for; the kernel may grant less
 constexpr int kReadsPerWake = 512;      // then other events get their turn
-
-QString systemError(int code) {
-    return QStringLiteral("%1 (error %2)")
-        .arg(QString::fromLocal8Bit(std::strerror(code)))
-        .arg(code);
-}
-
-QString addressText(in_addr address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return QString::fromLatin1(text);
-}
 
 qint64 clockNs(clockid_t clock) {
     timespec t{};

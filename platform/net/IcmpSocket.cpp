@@ -2,28 +2,15 @@
 
 #include "../Error.h"
 #include "IcmpSocketHelper.h"
+#include "NetText.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform::net {
 
 namespace {
-
-QString systemError(int code) {
-    return QStringLiteral("%1 (error %2)")
-        .arg(QString::fromLocal8Bit(std::strerror(code)))
-        .arg(code);
-}
-
-QString addressText(in_addr address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return QString::fromLatin1(text);
-}
 
 bool refused(int code) {
     return code == EACCES || code == EPERM;

@@ -2,6 +2,7 @@
 
 #include "../Error.h"
 #include "../process/Process.h"
+#include "NetText.h"
 #include "icmp-socket/Protocol.h"
 
 #include <QFile>
@@ -29,12 +30,6 @@ using Clock = std::chrono::steady_clock;
 // The helper does one thing in a few milliseconds; one that takes this long is stuck.
 constexpr std::chrono::seconds kHelperTimeLimit{10};
 constexpr int kMessageLimit = 2000; // of the helper's standard error, kept for the error
-
-QString systemError(int code) {
-    return QStringLiteral("%1 (error %2)")
-        .arg(QString::fromLocal8Bit(std::strerror(code)))
-        .arg(code);
-}
 
 struct Descriptor {
     int fd = -1;

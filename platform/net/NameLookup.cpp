@@ -1,5 +1,7 @@
 #include "NameLookup.h"
 
+#include "NetText.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -40,11 +42,10 @@ LookupResult resolveName(const QByteArray& hostName) {
     const int code = getaddrinfo(hostName.constData(), nullptr, &hints, &found);
     if (code != 0)
         return {lookupError(code, kHostNotFound), {}};
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    const QString text =
+        addressText(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr);
     freeaddrinfo(found);
-    return {0, QString::fromLatin1(text)};
+    return {0, text};
 }
 
 LookupResult reverseName(in_addr address) {

@@ -3,22 +3,16 @@
 #include "../Error.h"
 #include "EchoEngine.h"
 #include "LookupPool.h"
+#include "NetText.h"
 #include "OwnerLink.h"
 
 #include <QTimer>
-#include <arpa/inet.h>
 #include <atomic>
 #include <unordered_map>
 
 namespace platform::net {
 
 namespace {
-
-QString addressText(in_addr address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return QString::fromLatin1(text);
-}
 
 // The echo engine for echoes; the look-up pool for look-ups, whose results are posted back to
 // this thread.

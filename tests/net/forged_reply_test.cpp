@@ -19,6 +19,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// The test's own checksum, not the engine's: the forged replies must be right (or wrong) by
+// the protocol, not by the code under test.
 quint16 checksum(const unsigned char* data, size_t length) {
     quint32 sum = 0;
     for (size_t i = 0; i + 1 < length; i += 2)
@@ -142,13 +144,7 @@ const Forgery kForgeries[] = {
     {"other identifier", [](Bytes& icmp, in_addr&) { icmp[5] ^= 0x01; }, false, false, true},
 };
 
-struct SocketKind {
-    const char* name;
-    long long low, high;
-    bool raw;
-};
-
-class ForgedReplyTest : public ::testing::TestWithParam<SocketKind> {
+class ForgedReplyTest : public ::testing::TestWithParam<nettest::SocketKind> {
   protected:
     void SetUp() override {
         VINDRA_REQUIRE_NET_HARNESS();
@@ -189,7 +185,5 @@ TEST_P(ForgedReplyTest, OnlyAReplyWithOurIdentitySourceDataAndChecksumCounts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, ForgedReplyTest,
-                         ::testing::Values(SocketKind{"Raw", 1, 0, true},
-                                           SocketKind{"Datagram", 0, 2147483647, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sockets, ForgedReplyTest, ::testing::ValuesIn(nettest::kSocketKinds),
+                         nettest::socketKindName);

@@ -106,15 +106,8 @@ TEST_F(NetTest, NamespaceHasOnlyLoopbackAndNoRouteOut) {
     EXPECT_EQ(text.count(QLatin1String("nameserver")), 1);
 }
 
-// Both socket kinds: a fresh namespace lets no group open ICMP datagram sockets, so root falls
-// back to a raw socket; widening the group range gives the datagram socket.
-struct SocketKind {
-    const char* name;
-    long long low, high;
-    bool raw;
-};
-
-class EchoTest : public NetTest, public ::testing::WithParamInterface<SocketKind> {
+// Both socket kinds.
+class EchoTest : public NetTest, public ::testing::WithParamInterface<nettest::SocketKind> {
   protected:
     void SetUp() override {
         NetTest::SetUp();
@@ -177,10 +170,8 @@ TEST_P(EchoTest, LimitsOfTtlAndFlagsStillSend) {
     EXPECT_EQ(probe.replies, (std::vector<int>{1, 1, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, EchoTest,
-                         ::testing::Values(SocketKind{"Raw", 1, 0, true},
-                                           SocketKind{"Datagram", 0, 2147483647, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sockets, EchoTest, ::testing::ValuesIn(nettest::kSocketKinds),
+                         nettest::socketKindName);
 
 TEST_F(NetTest, ValuesThatCannotTravelAreRefusedNamingTheValue) {
     struct Case {
@@ -395,13 +386,16 @@ TEST_F(NetTest, ComponentFreedWhilePingWaitsEndsQuietly) {
 TEST_P(EchoTest, BusyThreadNeitherLengthensTheRttNorLosesTheReply) {
     PingProbe probe;
     probe.ping.Address = nettest::kNameless;
-    probe.ping.Timeout = 100;
-    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    probe.ping.Timeout = 300;
+    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(probe.ping.Ping(), 1);
-    EXPECT_GE(clock.elapsed(), 290);
-    EXPECT_LT(probe.ping.ReplyRtt(), 50u);
+    EXPECT_GE(clock.elapsed(), 390);
+    // Timed when the loop read it, the reply would take the 400 ms the thread was busy; the bound
+    // leaves room for the thread to be preempted between its send stamp and the send when every
+    // core is busy.
+    EXPECT_LT(probe.ping.ReplyRtt(), 100u);
 }
 
 static int threadCount() {

@@ -83,21 +83,13 @@ class SweepTest : public WindowFixture {
     // handed to onStatus.
     // window 0: the built-in probe-ahead window.
     TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200, int window = 0) {
-        QByteArray bytes = "[GLOBAL]\r\nTimeOut=" + QByteArray::number(timeout) + "\r\n";
+        QByteArray global = "TimeOut=" + QByteArray::number(timeout) + "\r\n";
         if (window > 0)
-            bytes += "ProbeWindow=" + QByteArray::number(window) + "\r\n";
-        bytes += "[RANGES]\r\n";
-        for (const RangeEntry& r : ranges)
-            bytes += r.start.toUtf8() + '=' + RangeLineValue(r).toUtf8() + "\r\n";
-        writeFile(QStringLiteral("PROBE.ini"), bytes);
+            global += "ProbeWindow=" + QByteArray::number(window) + "\r\n";
+        writeSettings(global, ranges);
         TFormVindra* w = create();
         if (w)
-            QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged, w->StatusBarProbe,
-                             [this](const QString& text) {
-                                 statusTexts << text;
-                                 if (onStatus)
-                                     onStatus(text);
-                             });
+            recordStatus(w, &statusTexts, &onStatus);
         return w;
     }
 

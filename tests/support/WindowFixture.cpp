@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStatusBar>
 
 void WindowFixture::SetUp() {
     ASSERT_TRUE(dir.isValid());
@@ -59,4 +60,22 @@ QByteArray WindowFixture::readFile(const QString& name) const {
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+void WindowFixture::writeSettings(const QByteArray& global,
+                                  const std::vector<RangeEntry>& ranges) const {
+    QByteArray bytes = "[GLOBAL]\r\n" + global + "[RANGES]\r\n";
+    for (const RangeEntry& r : ranges)
+        bytes += r.start.toUtf8() + '=' + RangeLineValue(r).toUtf8() + "\r\n";
+    writeFile(QStringLiteral("PROBE.ini"), bytes);
+}
+
+void WindowFixture::recordStatus(TFormVindra* w, QStringList* texts,
+                                 const std::function<void(const QString&)>* each) {
+    QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged, w->StatusBarProbe,
+                     [texts, each](const QString& text) {
+                         *texts << text;
+                         if (*each)
+                             (*each)(text);
+                     });
 }

@@ -6,23 +6,33 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 // A probe window made as the host makes it, in a folder of its own: PROBE.ini, the registry
 // store and the history file live in a temporary folder, and every box is answered by the
 // scripted dialogs double.
 class WindowFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     // ModulCreate's steps with the given language and edition; the window is shown.
-    TFormVindra* create(qint32 language = 0, qint32 hostOsIndex = 13, quint32 validOsMask = 0x3FFFF);
+    TFormVindra* create(qint32 language = 0, qint32 hostOsIndex = 13,
+                        quint32 validOsMask = 0x3FFFF);
     // A file in the test folder.
     QString path(const QString& name) const;
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;
+    // PROBE.ini with these [GLOBAL] lines (each ending in CR LF) and these ranges, in order.
+    void writeSettings(const QByteArray& global, const std::vector<RangeEntry>& ranges) const;
+    // Every text the window's status line shows from now on is appended to *texts and then
+    // handed to *each, when that is set.
+    static void recordStatus(TFormVindra* w, QStringList* texts,
+                             const std::function<void(const QString&)>* each);
     // The settings file's bytes.
     QByteArray settings() const { return readFile(QStringLiteral("PROBE.ini")); }
 

@@ -8,11 +8,9 @@
 #include "probing/core/ProbingState.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -84,22 +82,14 @@ class ProbeAheadTest : public WindowFixture {
     // The window with these ranges (start, end, ticked), probe-ahead window and interval.
     TFormVindra* open(const std::vector<RangeEntry>& ranges, int window, int intervalUs = 0,
                       int timeout = 40) {
-        QByteArray bytes = "[GLOBAL]\r\nTimeOut=" + QByteArray::number(timeout) +
-                           "\r\nProbeWindow=" + QByteArray::number(window) +
-                           "\r\nProbeInterval=" + QByteArray::number(intervalUs) +
-                           "\r\n[RANGES]\r\n";
-        for (const RangeEntry& r : ranges)
-            bytes += r.start.toUtf8() + '=' + RangeLineValue(r).toUtf8() + "\r\n";
-        writeFile(QStringLiteral("PROBE.ini"), bytes);
+        writeSettings("TimeOut=" + QByteArray::number(timeout) +
+                          "\r\nProbeWindow=" + QByteArray::number(window) +
+                          "\r\nProbeInterval=" + QByteArray::number(intervalUs) + "\r\n",
+                      ranges);
         statusTexts.clear();
         TFormVindra* w = create();
         if (w)
-            QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged, w->StatusBarProbe,
-                             [this](const QString& text) {
-                                 statusTexts << text;
-                                 if (onStatus)
-                                     onStatus(text);
-                             });
+            recordStatus(w, &statusTexts, &onStatus);
         return w;
     }
 
@@ -362,22 +352,27 @@ TEST_F(ProbeAheadTest, WindowFreedDuringTheSweepLeavesNothingUnderWay) {
 }
 
 TEST_F(ProbeAheadTest, ArrivalTimeOfAReplyAheadIsItsAnswerTime) {
-    // One second of this clock per millisecond: an answer time shows when the reply came.
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The clock moves on only when a step shows its text: 0 s before the sweep, 10 s during step
+    // 1, 20 s during step 2. Both echoes are sent before step 1; the second answers first, so its
+    // reply comes during step 1, whatever the machine's load: the timers fire in their order.
+    int seconds = 0;
     const QDateTime base(QDate(2025, 3, 7), QTime(10, 0, 0));
-    platform::setClock([&] { return base.addSecs(elapsed.elapsed()); });
-    backend->echoes[address(1)] = {1, 150, 150};
+    platform::setClock([&] { return base.addSecs(seconds); });
+    backend->echoes[address(1)] = {1, 30, 30};
     backend->echoes[address(2)] = {1, 1, 1};
     TFormVindra* w = open({range(address(1), address(2))}, 2, 0, 1000);
     ASSERT_TRUE(w);
+    onStatus = [&](const QString& text) {
+        if (text == working(address(1), 1, 2))
+            seconds = 10;
+        else if (text == working(address(2), 2, 2))
+            seconds = 20;
+    };
     const Outcome o = sweep(w);
     ASSERT_EQ(o.rows.size(), 2u);
-    const QDateTime first = platform::textToDateTime(o.rows[0].lastAnswer);
-    const QDateTime second = platform::textToDateTime(o.rows[1].lastAnswer);
-    EXPECT_GE(base.secsTo(first), 150);
-    // The second address answered long before its step, which came after the first reply.
-    EXPECT_LT(base.secsTo(second), 100) << o.rows[1].lastAnswer.toStdString();
+    EXPECT_EQ(o.rows[0].lastAnswer.toStdString(), "07.03.2025 10:00:10");
+    // When the reply came, not when it was sent (0 s) nor when its step ran (20 s).
+    EXPECT_EQ(o.rows[1].lastAnswer.toStdString(), "07.03.2025 10:00:10");
 }
 
 TEST_F(ProbeAheadTest, FailuresEndTheSweepWithTheirMessageWhateverTheWindow) {

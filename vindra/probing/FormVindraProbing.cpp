@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <memory>
 
@@ -89,6 +90,21 @@ class ResultScroll : public QObject {
     int pending_ = 0; // scrolls waiting, each by pixels_
     int pixels_ = 0;
 };
+
+// Whether the memo holds exactly these lines, one block each, as clearing it and appending
+// them leaves it.
+bool Holds(const QPlainTextEdit* memo, const QStringList& lines) {
+    const QTextDocument* document = memo->document();
+    if (document->blockCount() != lines.size())
+        return false;
+    QTextBlock block = document->firstBlock();
+    for (const QString& line : lines) {
+        if (block.text() != line)
+            return false;
+        block = block.next();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -316,15 +332,19 @@ void TFormVindra::WSocketProbeDnsLookupDone(QObject*, quint16 Error) {
     if (sweepEndRequested_)
         return;
     RunForSweep([&] {
-        Memo1->clear();
-        if (Error == 0) {
-            for (const QString& line : WSocketProbe->DnsResultList)
+        const QStringList lines = Error == 0 ? WSocketProbe->DnsResultList : QStringList{QString()};
+        // Most steps leave the memo as the one before did; clearing and filling it again would
+        // lay its document out anew each time.
+        if (!Holds(Memo1, lines)) {
+            Memo1->clear();
+            for (const QString& line : lines)
                 Memo1->appendPlainText(line);
+        }
+        if (Error == 0) {
             DnsName = Memo1->document()->firstBlock().text();
             if (ResultStatus == 0)
                 ResultStatus = 1;
         } else {
-            Memo1->appendPlainText(QString());
             DnsName.clear();
         }
         platform::processMessages();

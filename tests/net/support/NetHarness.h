@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace nettest {
@@ -51,6 +53,23 @@ std::vector<QString> defaultSilent();
 // The groups that may open ICMP datagram sockets; a fresh namespace starts with "1 0" (none),
 // so the echo falls back to a raw socket. setPingGroupRange(0, 2147483647) allows root's group.
 void setPingGroupRange(long long low, long long high);
+
+// The two ICMP socket kinds an echo test runs with: a fresh namespace lets no group open ICMP
+// datagram sockets, so root falls back to a raw socket; widening the group range gives the
+// datagram socket. Instantiate a suite with ValuesIn(kSocketKinds), socketKindName.
+struct SocketKind {
+    const char* name;
+    long long low, high; // the ping group range that selects it
+    bool raw;
+};
+inline const SocketKind kSocketKinds[] = {{"Raw", 1, 0, true}, {"Datagram", 0, 2147483647, false}};
+inline std::string socketKindName(const ::testing::TestParamInfo<SocketKind>& info) {
+    return info.param.name;
+}
+// How the test lists show the parameter (otherwise as its bytes).
+inline void PrintTo(const SocketKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 } // namespace nettest
 
