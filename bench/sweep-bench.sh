@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The sweep benchmark: the host with "/AUTO" under the offscreen platform sweeps loopback ranges
 # inside a network namespace of its own (tests/net/netns-run.sh), and fping sweeps the same
-# addresses there; prints addresses per second, CPU seconds, peak memory, the event loop's worst
-# gap, the 4096 / 1024 time ratio and the ratio to fping. Needs root. Uses the build in
-# build/ (scripts/bench.sh builds it first), or the folder given as BUILD.
+# addresses there in the same run: a /24 with 200 silent addresses, 1 024 answering addresses
+# (alone, with a name server that answers NXDOMAIN after 1 ms, with every core busy, against
+# unpaced fping) and, unless --quick, 65 536 answering addresses. Prints wall times, the ratio to
+# fping, UI-thread and whole-process CPU per address, peak memory and the event loop's worst gap.
+# Needs root. Uses the build in build/ (scripts/bench.sh builds it first), or the folder given
+# as BUILD.
 #
 #   bench/sweep-bench.sh [--quick] [--repeats N]
 set -euo pipefail

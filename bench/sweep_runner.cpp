@@ -1,14 +1,12 @@
 // The sweep benchmark: runs the host with "/AUTO" under the offscreen platform over loopback
-// ranges and fping over the same addresses, and prints what each run cost. Runs only inside the
-// network harness (bench/sweep-bench.sh starts it there through tests/net/netns-run.sh, with the
-// names and silent addresses that `sweep_runner --netns-args` lists).
+// ranges, and fping over the same addresses in the same namespace in the same run, and prints
+// what each cost and the ratio. Runs only inside the network harness (bench/sweep-bench.sh starts
+// it there through tests/net/netns-run.sh, with the names and silent addresses that
+// `sweep_runner --netns-args` lists).
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick]
-#include "tests/net/support/SilentNameServer.h"
-
 #include <QByteArray>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -18,32 +16,32 @@
 #include <QVector>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 // Every address here is on loopback; inside the harness no name query leaves the namespace.
-constexpr quint32 kBase = 0x7f000100; // 127.0.1.0, the first answering address
-constexpr int kNameEvery = 16;        // every 16th answering address has a hosts entry
-constexpr int kMostAnswering = 10000;
-const char* const kSilentFirst = "127.0.50.0";
-constexpr int kSilentCount = 64;
-constexpr int kSilentTimeoutMs = 20;
-const char* const kSlowFirst = "127.0.60.1"; // answering, no name: look-ups wait for time-outs
-constexpr int kSlowCount = 4;
-constexpr int kTimeoutMs = 300; // the answering ranges' echo time-out, as fping's -t300
+constexpr quint32 kAnswering = 0x7f000100; // 127.0.1.0: 1 024 answering addresses from here
+constexpr int kNameEvery = 16;             // every 16th of them has a hosts entry
+constexpr quint32 kSilentNet = 0x7f003200; // 127.0.50.0/24: 200 silent, 54 answering
+constexpr quint32 kLarge = 0x7f010000;     // 127.1.0.0/16: 65 536 answering, no names
+constexpr int kTimeoutMs = 500;
 
 QString addressText(quint32 address) {
     in_addr a{htonl(address)};
@@ -52,10 +50,9 @@ QString addressText(quint32 address) {
     return QString::fromLatin1(text);
 }
 
-quint32 addressOf(const char* text) {
-    in_addr a{};
-    inet_pton(AF_INET, text, &a);
-    return ntohl(a.s_addr);
+// In the silent /24, .1 to .250 are silent unless a multiple of 5; .251 to .254 answer.
+bool silentInNet(int last) {
+    return last >= 1 && last <= 250 && last % 5 != 0;
 }
 
 [[noreturn]] void fail(const QString& message) {
@@ -65,13 +62,12 @@ quint32 addressOf(const char* text) {
 
 void printNetnsArgs() {
     std::puts("--no-defaults");
-    for (int i = 0; i < kMostAnswering; i += kNameEvery) {
-        const QString address = addressText(kBase + quint32(i));
-        std::printf("--host\n%s\nh%d.bench.test\n", qPrintable(address), i);
-    }
-    for (int i = 0; i < kSilentCount; ++i)
-        std::printf("--silent\n%s\n",
-                    qPrintable(addressText(addressOf(kSilentFirst) + quint32(i))));
+    for (int i = 0; i < 1024; i += kNameEvery)
+        std::printf("--host\n%s\nh%d.bench.test\n",
+                    qPrintable(addressText(kAnswering + quint32(i))), i);
+    for (int i = 1; i <= 254; ++i)
+        if (silentInNet(i))
+            std::printf("--silent\n%s\n", qPrintable(addressText(kSilentNet + quint32(i))));
 }
 
 // Probes and name queries must stay in the harness: only loopback, and the name server that
@@ -95,6 +91,107 @@ void requireHarness() {
         if (line.trimmed().startsWith("nameserver") && line.simplified() != "nameserver 127.0.0.1")
             fail(QStringLiteral("the resolver asks another name server than 127.0.0.1"));
 }
+
+// A name server on 127.0.0.1:53 that answers every query with NXDOMAIN, 1 ms after it came.
+class SlowNxdomainServer {
+  public:
+    SlowNxdomainServer() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(53);
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
+            fail(QStringLiteral("cannot listen on 127.0.0.1:53"));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SlowNxdomainServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    int answered() const { return answered_; }
+
+  private:
+    struct Reply {
+        std::chrono::steady_clock::time_point due;
+        QByteArray bytes;
+        sockaddr_in to;
+    };
+
+    void serve() {
+        std::deque<Reply> replies;
+        while (!stop_) {
+            int wait = 20;
+            const auto now = std::chrono::steady_clock::now();
+            while (!replies.empty() && replies.front().due <= now) {
+                const Reply& r = replies.front();
+                if (sendto(fd_, r.bytes.constData(), size_t(r.bytes.size()), 0,
+                           reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to) > 0)
+                    ++answered_;
+                replies.pop_front();
+            }
+            if (!replies.empty())
+                wait = int(std::chrono::ceil<std::chrono::milliseconds>(replies.front().due - now)
+                               .count());
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, std::max(0, wait)) <= 0)
+                continue;
+            char query[512];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(fd_, query, sizeof query, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 12)
+                continue;
+            // The header and the question back, as a response with NXDOMAIN and nothing else.
+            QByteArray reply(query, int(n));
+            reply[2] = char((reply[2] | 0x80) & ~0x04); // QR, not authoritative
+            reply[3] = char(0x80 | 3);                  // RA, NXDOMAIN
+            for (int i = 6; i < 12; ++i)
+                reply[i] = 0; // no answer, authority or additional records
+            int end = 12;
+            while (end < reply.size() && reply[end] != 0)
+                end += 1 + quint8(reply[end]);
+            reply.truncate(std::min<int>(reply.size(), end + 5));
+            replies.push_back(
+                {std::chrono::steady_clock::now() + std::chrono::milliseconds(1), reply, from});
+        }
+    }
+
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    std::thread thread_;
+};
+
+// Twice as many processes as cores, each spinning, until destroyed.
+class Load {
+  public:
+    Load() {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < 2 * std::max(1L, cores); ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                children_.push_back(child);
+        }
+    }
+    ~Load() {
+        for (pid_t child : children_)
+            kill(child, SIGKILL);
+        for (pid_t child : children_)
+            waitpid(child, nullptr, 0);
+    }
+    int size() const { return int(children_.size()); }
+
+  private:
+    QVector<pid_t> children_;
+};
 
 struct Run {
     double wallS = 0;
@@ -145,27 +242,23 @@ Run spawn(const QStringList& arguments, const QString& folder, const QString& lo
 
 struct Scenario {
     QString name;
-    QString first;
-    QString last;
+    quint32 first;
     int addresses;
-    int timeoutMs;
-    bool answering; // every address answers (checked in the history file)
-    bool freshFile; // the history file is removed before each run
-    bool withFping;
+    int silent;          // how many of them do not answer (checked in the history file)
+    QString fpingPace;   // "-i1", "-i0"; empty: no fping run
+    bool nameServer;     // the 1 ms NXDOMAIN server runs
+    bool load;           // every core busy
+    int intervalUs = -1; // ProbeInterval; -1: the built-in one
 };
 
 struct Result {
-    Run host; // medians of the runs
-    double sweepS = 0;
-    double uiCpuS = 0; // of the UI thread during the sweep: the module's own work
+    double wallS = 0;  // host process, start to exit
+    double sweepS = 0; // its module creation, which with /AUTO holds the sweep
+    double uiCpuS = 0; // UI thread during the creation
+    double cpuS = 0;   // whole process
+    double peakMb = 0;
     double worstGapMs = 0;
     double fpingS = 0;
-};
-
-struct Latency {
-    double worstGapMs = 0;
-    double createS = 0;
-    double createCpuS = 0;
 };
 
 double median(QVector<double> values) {
@@ -178,8 +271,8 @@ class Bench {
     Bench(QString bin, QString fping) : bin_(std::move(bin)), fping_(std::move(fping)) {
         if (!work_.isValid())
             fail(QStringLiteral("cannot make a temporary folder"));
-        for (const char* file :
-             {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
             const QString from = bin_ + QLatin1Char('/') + QLatin1String(file);
             if (!QFile::copy(from, work_.filePath(QLatin1String(file))))
                 fail(QStringLiteral("cannot copy %1").arg(from));
@@ -193,50 +286,53 @@ class Bench {
 
     QString logPath() const { return work_.filePath(QStringLiteral("runs.log")); }
 
+    // The cost of a host run that probes nothing (its one range unticked), subtracted from the
+    // others' CPU figures so that they are per address.
+    void measureBaseline(int repeats) {
+        QVector<double> cpu, uiCpu;
+        for (int i = 0; i < repeats; ++i) {
+            writeSettings(kAnswering, 1, false);
+            QFile::remove(history());
+            const Result r = runHost(QStringLiteral("baseline"));
+            cpu.push_back(r.cpuS);
+            uiCpu.push_back(r.uiCpuS);
+        }
+        baseCpuS_ = median(cpu);
+        baseUiCpuS_ = median(uiCpu);
+    }
+    double baseCpuS() const { return baseCpuS_; }
+    double baseUiCpuS() const { return baseUiCpuS_; }
+
     Result measure(const Scenario& s, int repeats) {
-        writeSettings(s);
-        QVector<double> wall, cpu, sweep, uiCpu, gap, fping;
+        QVector<double> wall, sweep, uiCpu, cpu, fping;
         Result result;
         for (int i = 0; i < repeats; ++i) {
-            if (s.freshFile)
-                QFile::remove(history());
-            const QString latency = work_.filePath(QStringLiteral("latency.txt"));
-            QFile::remove(latency);
-            const Run run = spawn({work_.filePath(QStringLiteral("vindra-host")),
-                                   QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create"),
-                                   QStringLiteral("--measure-latency"), latency},
-                                  work_.path(), logPath());
-            if (run.status != 0)
-                fail(QStringLiteral("%1: the host ended with %2 (see %3)")
-                         .arg(s.name)
-                         .arg(run.status)
-                         .arg(logPath()));
+            writeSettings(s.first, s.addresses, true, s.intervalUs);
+            QFile::remove(history());
+            const Result r = runHost(s.name);
             checkHistory(s);
-            const Latency l = readLatency(latency);
-            wall.push_back(run.wallS);
-            cpu.push_back(run.cpuS);
-            sweep.push_back(l.createS);
-            uiCpu.push_back(l.createCpuS);
-            gap.push_back(l.worstGapMs);
-            result.host.peakMb = std::max(result.host.peakMb, run.peakMb);
-            if (s.withFping) {
-                const Run f =
-                    spawn({fping_, QStringLiteral("-C1"), QStringLiteral("-q"),
-                           QStringLiteral("-i1"), QStringLiteral("-r0"), QStringLiteral("-t300"),
-                           QStringLiteral("-g"), s.first, s.last},
-                          QString(), logPath());
-                if (f.status != 0)
-                    fail(QStringLiteral("%1: fping ended with %2: not every address answered")
-                             .arg(s.name)
-                             .arg(f.status));
+            wall.push_back(r.wallS);
+            sweep.push_back(r.sweepS);
+            uiCpu.push_back(r.uiCpuS);
+            cpu.push_back(r.cpuS);
+            result.peakMb = std::max(result.peakMb, r.peakMb);
+            result.worstGapMs = std::max(result.worstGapMs, r.worstGapMs);
+            if (!s.fpingPace.isEmpty()) {
+                const Run f = spawn({fping_, QStringLiteral("-C1"), QStringLiteral("-q"),
+                                     QStringLiteral("-r0"), QStringLiteral("-t%1").arg(kTimeoutMs),
+                                     s.fpingPace, QStringLiteral("-g"), addressText(s.first),
+                                     addressText(s.first + quint32(s.addresses) - 1)},
+                                    QString(), logPath());
+                // fping ends with 1 when some address did not answer.
+                if (f.status != (s.silent ? 1 : 0))
+                    fail(QStringLiteral("%1: fping ended with %2").arg(s.name).arg(f.status));
                 fping.push_back(f.wallS);
             }
         }
-        result.host.wallS = median(wall);
-        result.host.cpuS = median(cpu);
+        result.wallS = median(wall);
         result.sweepS = median(sweep);
         result.uiCpuS = median(uiCpu);
-        result.worstGapMs = *std::max_element(gap.begin(), gap.end());
+        result.cpuS = median(cpu);
         result.fpingS = median(fping);
         return result;
     }
@@ -244,15 +340,53 @@ class Bench {
   private:
     QString history() const { return work_.filePath(QStringLiteral("history.txt")); }
 
-    void writeSettings(const Scenario& s) {
+    Result runHost(const QString& name) {
+        const QString latency = work_.filePath(QStringLiteral("latency.txt"));
+        QFile::remove(latency);
+        const Run run = spawn({work_.filePath(QStringLiteral("vindra-host")),
+                               QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create"),
+                               QStringLiteral("--measure-latency"), latency},
+                              work_.path(), logPath());
+        if (run.status != 0)
+            fail(QStringLiteral("%1: the host ended with %2 (see %3)")
+                     .arg(name)
+                     .arg(run.status)
+                     .arg(logPath()));
+        QFile file(latency);
+        if (!file.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("the host wrote no latency file"));
+        const QString text = QString::fromLatin1(file.readAll());
+        const QRegularExpression pattern(QStringLiteral(
+            "worst_gap_ms=([0-9.]+) worst_at_ms=[0-9.]+ ticks=[0-9]+ create_ms=([0-9.]+) "
+            "create_cpu_ms=([0-9.]+)"));
+        const QRegularExpressionMatch m = pattern.match(text);
+        if (!m.hasMatch())
+            fail(QStringLiteral("unreadable latency file: %1").arg(text));
+        Result r;
+        r.wallS = run.wallS;
+        r.cpuS = run.cpuS;
+        r.peakMb = run.peakMb;
+        r.worstGapMs = m.captured(1).toDouble();
+        r.sweepS = m.captured(2).toDouble() / 1000;
+        r.uiCpuS = m.captured(3).toDouble() / 1000;
+        return r;
+    }
+
+    // The built-in probe-ahead window, and the built-in interval unless one is given.
+    void writeSettings(quint32 first, int addresses, bool ticked, int intervalUs = -1) {
         QFile ini(work_.filePath(QStringLiteral("PROBE.ini")));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("cannot write PROBE.ini"));
-        ini.write(QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\nReportFileName=%2\r\n"
-                                 "[RANGES]\r\n%3=%4#1~bench\r\n")
-                      .arg(s.timeoutMs)
-                      .arg(history(), s.first, s.last)
-                      .toLocal8Bit());
+        const QString interval =
+            intervalUs < 0 ? QString() : QStringLiteral("ProbeInterval=%1\r\n").arg(intervalUs);
+        ini.write(
+            QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\n%6ReportFileName=%2\r\n"
+                           "[RANGES]\r\n%3=%4#%5~bench\r\n")
+                .arg(kTimeoutMs)
+                .arg(history(), addressText(first), addressText(first + quint32(addresses) - 1))
+                .arg(ticked ? 1 : 0)
+                .arg(interval)
+                .toLocal8Bit());
     }
 
     // The sweep must have done its work: one key per address, a date for each that answered.
@@ -268,32 +402,21 @@ class Bench {
             ++keys;
             answered += line.mid(eq + 1).trimmed().isEmpty() ? 0 : 1;
         }
-        if (keys < s.addresses || (s.answering && answered < s.addresses))
-            fail(QStringLiteral("%1: the history file holds %2 keys, %3 answered; %4 expected")
+        if (keys != s.addresses || answered != s.addresses - s.silent)
+            fail(QStringLiteral("%1: the history file holds %2 keys, %3 answered; %4 and %5 "
+                                "expected")
                      .arg(s.name)
                      .arg(keys)
                      .arg(answered)
-                     .arg(s.addresses));
-    }
-
-    Latency readLatency(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("the host wrote no latency file"));
-        const QString text = QString::fromLatin1(file.readAll());
-        const QRegularExpression pattern(QStringLiteral(
-            "worst_gap_ms=([0-9.]+) worst_at_ms=[0-9.]+ ticks=[0-9]+ create_ms=([0-9.]+) "
-            "create_cpu_ms=([0-9.]+)"));
-        const QRegularExpressionMatch m = pattern.match(text);
-        if (!m.hasMatch())
-            fail(QStringLiteral("unreadable latency file: %1").arg(text));
-        return {m.captured(1).toDouble(), m.captured(2).toDouble() / 1000,
-                m.captured(3).toDouble() / 1000};
+                     .arg(s.addresses)
+                     .arg(s.addresses - s.silent));
     }
 
     QString bin_;
     QString fping_;
     QTemporaryDir work_;
+    double baseCpuS_ = 0;
+    double baseUiCpuS_ = 0;
 };
 
 } // namespace
@@ -324,70 +447,54 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("--bin FOLDER is needed"));
     requireHarness();
 
-    const auto last = [](int count) { return addressText(kBase + quint32(count - 1)); };
-    const QString first = addressText(kBase);
-    const quint32 silent = addressOf(kSilentFirst);
-    const quint32 slow = addressOf(kSlowFirst);
-    QVector<Scenario> scenarios = {
-        {QStringLiteral("answering 1024"), first, last(1024), 1024, kTimeoutMs, true, true, true},
-        {QStringLiteral("answering 1024, history present"), first, last(1024), 1024, kTimeoutMs,
-         true, false, false},
-        {QStringLiteral("answering 4096"), first, last(4096), 4096, kTimeoutMs, true, true, true},
+    const QVector<Scenario> scenarios = {
+        {QStringLiteral("silent /24 (200 silent)"), kSilentNet + 1, 254, 200, "-i1", false, false},
+        {QStringLiteral("1024 answering"), kAnswering, 1024, 0, "-i1", false, false},
+        {QStringLiteral("1024 answering, 1 ms DNS"), kAnswering, 1024, 0, "-i1", true, false},
+        {QStringLiteral("1024 answering, cores busy"), kAnswering, 1024, 0, "-i1", false, true},
+        {QStringLiteral("1024 answering vs fping -i0"), kAnswering, 1024, 0, "-i0", false, false},
+        {QStringLiteral("1024, ProbeInterval=0 vs -i0"), kAnswering, 1024, 0, "-i0", false, false,
+         0},
     };
-    if (!quick)
-        scenarios.push_back({QStringLiteral("answering 10000"), first, last(kMostAnswering),
-                             kMostAnswering, kTimeoutMs, true, true, false});
-    scenarios.push_back({QStringLiteral("silent 64, 20 ms time-out"), addressText(silent),
-                         addressText(silent + kSilentCount - 1), kSilentCount, kSilentTimeoutMs,
-                         false, true, false});
 
     Bench bench(bin, fping);
-    std::printf("%-32s %6s %7s %7s %6s %6s %10s %7s %6s %7s %6s\n", "sweep", "addr", "wall_s",
-                "sweep_s", "addr/s", "cpu_s", "ui_ms/addr", "peak_MB", "gap_ms", "fping_s",
-                "/fping");
+    bench.measureBaseline(repeats);
+    std::printf("time-out %d ms; fping -C1 -q -r0 -t%d -i1 (or -i0) -g FIRST LAST; medians of %d "
+                "runs; CPU per address net of a run that probes nothing (UI thread %.3f s, "
+                "process %.3f s)\n",
+                kTimeoutMs, kTimeoutMs, repeats, bench.baseUiCpuS(), bench.baseCpuS());
+    std::printf("%-30s %6s %7s %7s %7s %6s %8s %10s %7s %6s\n", "case", "addr", "wall_s", "sweep_s",
+                "fping_s", "ratio", "ui_ms/a", "proc_ms/a", "peak_MB", "gap_ms");
     std::fflush(stdout);
-    const auto print = [](const Scenario& s, const Result& r) {
-        const QString ratio =
-            r.fpingS > 0 ? QString::number(r.host.wallS / r.fpingS, 'f', 2) : QStringLiteral("-");
+    const auto print = [&](const Scenario& s, const Result& r) {
         const QString fpingS =
             r.fpingS > 0 ? QString::number(r.fpingS, 'f', 3) : QStringLiteral("-");
-        std::printf("%-32s %6d %7.3f %7.3f %6.0f %6.3f %10.3f %7.1f %6.1f %7s %6s\n",
-                    qPrintable(s.name), s.addresses, r.host.wallS, r.sweepS, s.addresses / r.sweepS,
-                    r.host.cpuS, 1000 * r.uiCpuS / s.addresses, r.host.peakMb, r.worstGapMs,
-                    qPrintable(fpingS), qPrintable(ratio));
+        const QString ratio =
+            r.fpingS > 0 ? QString::number(r.wallS / r.fpingS, 'f', 2) : QStringLiteral("-");
+        std::printf("%-30s %6d %7.3f %7.3f %7s %6s %8.3f %10.3f %7.1f %6.1f\n", qPrintable(s.name),
+                    s.addresses, r.wallS, r.sweepS, qPrintable(fpingS), qPrintable(ratio),
+                    1000 * (r.uiCpuS - bench.baseUiCpuS()) / s.addresses,
+                    1000 * (r.cpuS - bench.baseCpuS()) / s.addresses, r.peakMb, r.worstGapMs);
         std::fflush(stdout);
     };
 
-    double sweep1024 = 0, sweep4096 = 0;
     for (const Scenario& s : scenarios) {
-        const Result r = bench.measure(s, s.addresses > 4096 ? 1 : repeats);
-        print(s, r);
-        if (s.name == QLatin1String("answering 1024"))
-            sweep1024 = r.sweepS;
-        if (s.name == QLatin1String("answering 4096"))
-            sweep4096 = r.sweepS;
-        if (!s.answering)
-            std::printf("  %s: CPU %.3f s of %.3f s wall (%.1f %%)\n", qPrintable(s.name),
-                        r.host.cpuS, r.host.wallS, 100 * r.host.cpuS / r.host.wallS);
+        std::unique_ptr<SlowNxdomainServer> server;
+        std::unique_ptr<Load> load;
+        if (s.nameServer)
+            server = std::make_unique<SlowNxdomainServer>();
+        if (s.load)
+            load = std::make_unique<Load>();
+        print(s, bench.measure(s, repeats));
+        if (server)
+            std::printf("  the name server answered %d queries with NXDOMAIN after 1 ms\n",
+                        server->answered());
+        if (load)
+            std::printf("  %d processes spun meanwhile, fping's runs included\n", load->size());
     }
-    {
-        // Slow look-ups: the name server takes the queries and never answers.
-        const nettest::SilentNameServer server;
-        if (!server.listening())
-            fail(QStringLiteral("cannot listen on 127.0.0.1:53"));
-        const Scenario s{QStringLiteral("slow look-ups, 4 addresses"),
-                         QString::fromLatin1(kSlowFirst),
-                         addressText(slow + kSlowCount - 1),
-                         kSlowCount,
-                         kTimeoutMs,
-                         true,
-                         true,
-                         false};
-        const Result r = bench.measure(s, 1);
-        print(s, r);
-        std::printf("  %s: CPU %.3f s of %.3f s wall (%.1f %%)\n", qPrintable(s.name), r.host.cpuS,
-                    r.host.wallS, 100 * r.host.cpuS / r.host.wallS);
+    if (!quick) {
+        const Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
+        print(large, bench.measure(large, 1));
     }
-    std::printf("sweep time 4096 / 1024: %.2f (linear: 4)\n", sweep4096 / sweep1024);
     return 0;
 }

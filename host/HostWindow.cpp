@@ -2,87 +2,160 @@
 
 #include "vindra/module/ModuleApi.h"
 
-#include <QGridLayout>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <exception>
 
-HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage)
-    : module_(module), moduleMessage_(moduleMessage) {
+namespace {
+
+// Asks for two whole numbers; false when the user cancels.
+bool askPair(QWidget* parent, const QString& title, const QString& first, const QString& second,
+             int* a, int* b) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* form = new QFormLayout(&dialog);
+    auto* one = new QSpinBox(&dialog);
+    auto* two = new QSpinBox(&dialog);
+    for (QSpinBox* box : {one, two})
+        box->setRange(0, 32767);
+    one->setValue(*a);
+    two->setValue(*b);
+    form->addRow(first, one);
+    form->addRow(second, two);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *a = one->value();
+    *b = two->value();
+    return true;
+}
+
+} // namespace
+
+HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
+                       std::function<void(const QRect& outer)> openModule)
+    : module_(module), moduleMessage_(moduleMessage), openModule_(std::move(openModule)) {
     setObjectName(QStringLiteral("HostWindow"));
-    setWindowTitle(QStringLiteral("Vindra host"));
-    auto* grid = new QGridLayout(this);
+    setWindowTitle(QStringLiteral("Vindra"));
 
-    value_ = new QSpinBox(this);
-    value_->setObjectName(QStringLiteral("HostValue"));
-    value_->setRange(-1, 100000);
-    value_->setValue(100);
-    grid->addWidget(new QLabel(QStringLiteral("Value:"), this), 0, 0);
-    grid->addWidget(value_, 0, 1);
+    QMenu* moduleMenu = menuBar()->addMenu(QStringLiteral("&Module"));
+    QToolBar* tools = addToolBar(QStringLiteral("Module"));
+    tools->setObjectName(QStringLiteral("HostToolBar"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->setMovable(false);
+    const auto both = [&](QAction* action) { tools->addAction(action); };
 
-    struct Command {
-        const char* name;
-        const char* caption;
-        int code;
-    };
-    const Command commands[] = {
-        {"HostMoveLeft", "Left edge (10)", CommandLeft},
-        {"HostMoveTop", "Top edge (11)", CommandTop},
-        {"HostWidth", "Width (12)", CommandWidth},
-        {"HostHeight", "Height (13)", CommandHeight},
-        {"HostShow", "Show (200)", CommandShow},
-        {"HostUnknown", "Command 100", CommandNone},
-        {"HostClose", "Close window (0)", CommandClose},
-    };
-    int row = 1;
-    for (const Command& c : commands) {
-        auto* button = new QPushButton(QString::fromLatin1(c.caption), this);
-        button->setObjectName(QString::fromLatin1(c.name));
-        const int code = c.code;
-        connect(button, &QPushButton::clicked, this, [this, code] { sendCommand(code, value_->value()); });
-        grid->addWidget(button, row / 2 + 1, row % 2);
-        ++row;
-    }
-    row = row / 2 + 2;
+    both(addCommand(moduleMenu, QStringLiteral("&Show the module window"),
+                    QKeySequence(Qt::CTRL | Qt::Key_M), "HostShow", [this] { showModule(); }));
+    both(addCommand(moduleMenu, QStringLiteral("&Bring it to the front"),
+                    QKeySequence(Qt::CTRL | Qt::Key_F), "HostFront", [this] {
+                        sendCommand(CommandShow, 0,
+                                    QStringLiteral("Brought the module window to the front."));
+                    }));
+    moduleMenu->addSeparator();
+    addCommand(moduleMenu, QStringLiteral("Mo&ve the module window..."),
+               QKeySequence(Qt::CTRL | Qt::Key_L), "HostMove", [this] { moveModule(); });
+    addCommand(moduleMenu, QStringLiteral("&Resize the module window..."),
+               QKeySequence(Qt::CTRL | Qt::Key_R), "HostResize", [this] { resizeModule(); });
+    moduleMenu->addSeparator();
+    both(addCommand(moduleMenu, QStringLiteral("S&ave changes"), QKeySequence::Save,
+                    "HostSaveChanges", [this] { saveChanges(); }));
+    both(addCommand(moduleMenu, QStringLiteral("&Close the module window"),
+                    QKeySequence(Qt::CTRL | Qt::Key_W), "HostClose", [this] {
+                        sendCommand(CommandClose, 0, QStringLiteral("Closed the module window."));
+                    }));
+    addCommand(moduleMenu, QStringLiteral("&Free the module window"),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), "HostFree",
+               [this] { freeModule(); });
+    moduleMenu->addSeparator();
+    addCommand(moduleMenu, QStringLiteral("&Quit"), QKeySequence::Quit, "HostQuit",
+               [this] { close(); });
 
-    auto* save = new QPushButton(QStringLiteral("Save changes"), this);
-    save->setObjectName(QStringLiteral("HostSaveChanges"));
-    connect(save, &QPushButton::clicked, this, [this] {
-        try {
-            module_.ModulSaveChanges();
-        } catch (const std::exception& e) {
-            QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
-        }
-        showAnswers();
-    });
-    grid->addWidget(save, row, 0);
-    auto* free = new QPushButton(QStringLiteral("Free module"), this);
-    free->setObjectName(QStringLiteral("HostFree"));
-    connect(free, &QPushButton::clicked, this, [this] {
-        answers_->setText(QStringLiteral("ModulFree: %1").arg(module_.ModulFree()));
-    });
-    grid->addWidget(free, row, 1);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    addCommand(help, QStringLiteral("&About Vindra"), QKeySequence(Qt::Key_F1), "HostAbout",
+               [this] { about(); });
+
+    auto* intro = new QLabel(
+        QStringLiteral(
+            "<p>Vindra probes IPv4 address ranges and reports the addresses that stopped "
+            "answering. It works in a window of its own, beside this one.</p>"
+            "<p>The <b>Module</b> menu shows, moves, resizes and closes that window and "
+            "saves a pending range entry. <b>Ctrl+Q</b> quits.</p>"),
+        this);
+    intro->setObjectName(QStringLiteral("HostIntro"));
+    intro->setWordWrap(true);
+    intro->setMargin(12);
+    intro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    setCentralWidget(intro);
 
     answers_ = new QLabel(this);
     answers_->setObjectName(QStringLiteral("HostAnswers"));
-    grid->addWidget(answers_, row + 1, 0, 1, 2);
+    statusBar()->addPermanentWidget(answers_);
     showAnswers();
+    // The user may press Undo in the module window at any time; its answer shows here.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this] { showAnswers(); });
+    poll->start(500);
 
-    handle_ = platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w, platform::LPARAM) {
-        // The window-switch notice: the host shows itself and comes to the front.
-        if (moduleMessage_ != 0 && msg == moduleMessage_ && w == 200) {
-            show();
-            raise();
-            activateWindow();
-        }
-        return platform::LRESULT(0);
-    });
+    handle_ =
+        platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w, platform::LPARAM) {
+            // The window-switch notice: the host shows itself and comes to the front.
+            if (moduleMessage_ != 0 && msg == moduleMessage_ && w == CommandShow) {
+                show();
+                raise();
+                activateWindow();
+                statusBar()->showMessage(
+                    QStringLiteral("The module window asked to switch windows."), 5000);
+            }
+            return platform::LRESULT(0);
+        });
+    // Wide enough for the toolbar's words.
+    resize(qMax(420, tools->sizeHint().width() + 24), 240);
 }
 
 HostWindow::~HostWindow() {
     platform::unregisterWindow(handle_);
+}
+
+QAction* HostWindow::addCommand(QMenu* menu, const QString& text, const QKeySequence& keys,
+                                const char* name, const std::function<void()>& run) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(keys);
+    action->setToolTip(QString(text).remove(QLatin1Char('&')).remove(QStringLiteral("...")) +
+                       QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) +
+                       QLatin1Char(')'));
+    connect(action, &QAction::triggered, this, run);
+    return action;
+}
+
+QRect HostWindow::placeBeside(const QSize& size) const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect host = frameGeometry();
+    constexpr int gap = 12;
+    QRect place(QPoint(host.right() + 1 + gap, host.top()), size);
+    if (!room.contains(place)) {
+        place.moveRight(host.left() - 1 - gap);
+        if (!room.contains(place))
+            place.moveTopLeft(QPoint(host.left(), host.bottom() + 1 + gap));
+    }
+    // Where nothing fits, the module keeps itself on the screen (it clamps what it is given).
+    return place;
 }
 
 platform::HWND HostWindow::moduleWindow() const {
@@ -94,19 +167,94 @@ platform::HWND HostWindow::moduleWindow() const {
     return 0;
 }
 
-void HostWindow::sendCommand(int code, int value) {
+void HostWindow::sendCommand(int code, int value, const QString& done) {
     const platform::HWND target = moduleWindow();
     if (target == 0) {
-        answers_->setText(QStringLiteral("No module window."));
+        statusBar()->showMessage(QStringLiteral("There is no module window; Show the module window "
+                                                "opens a new one."),
+                                 5000);
         return;
     }
-    platform::SendMessage(target, moduleMessage_, platform::WPARAM(code),
-                          platform::LPARAM(value));
+    platform::SendMessage(target, moduleMessage_, platform::WPARAM(code), platform::LPARAM(value));
+    statusBar()->showMessage(done, 5000);
     showAnswers();
 }
 
+void HostWindow::showModule() {
+    if (moduleWindow() != 0) {
+        sendCommand(CommandShow, 0, QStringLiteral("Showed the module window."));
+        return;
+    }
+    // Closed or freed before: the host opens a new one, as at the start.
+    modulePlace_ = placeBeside(modulePlace_.size());
+    openModule_(modulePlace_);
+    statusBar()->showMessage(QStringLiteral("Opened a new module window."), 5000);
+    showAnswers();
+}
+
+void HostWindow::moveModule() {
+    int left = modulePlace_.left();
+    int top = modulePlace_.top();
+    if (!askPair(this, QStringLiteral("Move the module window"), QStringLiteral("Left edge:"),
+                 QStringLiteral("Top edge:"), &left, &top))
+        return;
+    sendCommand(CommandLeft, left, QString());
+    sendCommand(CommandTop, top,
+                QStringLiteral("Moved the module window to %1, %2.").arg(left).arg(top));
+    modulePlace_.moveTopLeft(QPoint(left, top));
+}
+
+void HostWindow::resizeModule() {
+    int width = modulePlace_.width();
+    int height = modulePlace_.height();
+    if (!askPair(this, QStringLiteral("Resize the module window"), QStringLiteral("Width:"),
+                 QStringLiteral("Height:"), &width, &height))
+        return;
+    sendCommand(CommandWidth, width, QString());
+    sendCommand(CommandHeight, height,
+                QStringLiteral("Resized the module window to %1 x %2.").arg(width).arg(height));
+    modulePlace_.setSize(QSize(width, height));
+}
+
+void HostWindow::saveChanges() {
+    try {
+        const int answer = module_.ModulSaveChanges();
+        statusBar()->showMessage(answer ? QStringLiteral("The module saved its changes.")
+                                        : QStringLiteral("The module did not save its changes."),
+                                 5000);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+    showAnswers();
+}
+
+void HostWindow::freeModule() {
+    const int answer = module_.ModulFree();
+    statusBar()->showMessage(answer ? QStringLiteral("Freed the module window.")
+                                    : QStringLiteral("The module could not free its window."),
+                             5000);
+    showAnswers();
+}
+
+void HostWindow::about() {
+    QMessageBox::about(
+        this, QStringLiteral("About Vindra"),
+        QStringLiteral(
+            "<p><b>Vindra %1</b></p><p>An IPv4 address prober: it sends one echo request "
+            "to every address of the ticked ranges, looks up each address's name, keeps "
+            "the date of each address's last answer and reports the addresses that have "
+            "been silent for a number of days.</p><p>This program is the host: it loads "
+            "the module Vindra.so and speaks to its window.</p>")
+            .arg(QApplication::applicationVersion()));
+}
+
 void HostWindow::showAnswers() {
-    answers_->setText(QStringLiteral("ModulNr: %1   ModulChanged: %2")
-                          .arg(module_.ModulNr())
-                          .arg(module_.ModulChanged()));
+    // ModulNr answers 1 once the user pressed Undo (restore defaults) in the module window.
+    const bool defaults = module_.ModulNr() == 1;
+    const bool changed = module_.ModulChanged() != 0;
+    answers_->setText(
+        (defaults ? QStringLiteral("Defaults requested")
+                  : QStringLiteral("No defaults requested")) +
+        QStringLiteral(" · ") +
+        (changed ? QStringLiteral("Unsaved changes") : QStringLiteral("No unsaved changes")));
 }

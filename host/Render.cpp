@@ -1,9 +1,54 @@
 #include "Render.h"
 
+#include "platform/locale/DateTimeText.h"
+#include "platform/net/ProbeBackend.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QWidget>
+#include <memory>
+
+namespace {
+
+template <class T> T* control(QWidget* window, const char* name) {
+    return window->findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void PrepareRender() {
+    auto scripted = std::make_unique<platform::net::ScriptedProbeBackend>();
+    for (int host = 1; host <= 20; ++host) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(host);
+        if (host <= 8) // green: answers and has a name
+            scripted->echoes[address] = {1, quint32(host % 4), 2};
+        else // silent: the lamp follows the name
+            scripted->echoes[address] = {0, 0, 2};
+        if (host <= 12)
+            scripted->reverse[address] = {0, QStringLiteral("host%1.lab.example").arg(host), 1};
+    }
+    platform::net::setProbeBackend(std::move(scripted));
+
+    // Older answers, so the report has silent and never answering addresses to list.
+    const QDateTime now = platform::currentDateTime();
+    QFile history(QStringLiteral("ZelProbeReport.txt"));
+    if (history.exists() || !history.open(QIODevice::WriteOnly))
+        return;
+    const auto line = [](const char* address, const QString& value) {
+        return QByteArray(address) + '=' + value.toUtf8() + "\r\n";
+    };
+    history.write("[REPORT]\r\n");
+    history.write(line("127.0.0.13", platform::dateTimeToText(now.addDays(-95))));
+    history.write(line("127.0.0.14", platform::dateTimeToText(now.addDays(-70).addSecs(-3600))));
+    history.write(line("127.0.0.15", QString()));
+    history.write(line("10.1.0.5", platform::dateTimeToText(now.addDays(-120))));
+    history.write(line("10.1.0.9", QString()));
+}
 
 int RenderModuleWindow(const QString& folder, const QString& prefix) {
     QWidget* window = nullptr;
@@ -12,17 +57,48 @@ int RenderModuleWindow(const QString& folder, const QString& prefix) {
             window = w;
     if (!window)
         return 0;
-    auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    auto* pages = control<QTabWidget>(window, "PageControl");
     if (!pages)
         return 0;
     QDir().mkpath(folder);
     int written = 0;
-    for (int i = 0; i < pages->count(); ++i) {
-        pages->setCurrentIndex(i);
+    const auto save = [&](const char* page) {
+        pages->setCurrentWidget(control<QWidget>(window, page));
         QApplication::processEvents();
-        const QString name = QStringLiteral("%1-%2.png").arg(prefix, pages->widget(i)->objectName());
-        if (window->grab().save(QDir(folder).filePath(name)))
+        if (window->grab().save(QDir(folder).filePath(
+                QStringLiteral("%1-%2.png").arg(prefix, QLatin1String(page)))))
             ++written;
-    }
+    };
+    const auto click = [&](const char* name) {
+        if (auto* button = control<QAbstractButton>(window, name))
+            button->click();
+    };
+
+    save("TabSheetEinstellungen");
+    // A whole sweep: the click returns when it has ended.
+    pages->setCurrentWidget(control<QWidget>(window, "TabSheetProbe"));
+    click("PingButton");
+    // The rows where the three lamps meet: answering, silent with a name, silent.
+    if (auto* results = control<QTreeWidget>(window, "ListView"))
+        if (QTreeWidgetItem* row = results->topLevelItem(5))
+            results->scrollToItem(row, QAbstractItemView::PositionAtTop);
+    save("TabSheetProbe");
+    pages->setCurrentWidget(control<QWidget>(window, "TabSheetReport"));
+    click("CheckBox1");
+    click("CheckBoxReportFileAnzeigen");
+    click("SpeedButton1");
+    save("TabSheetReport");
+    // A new range with a refused octet.
+    pages->setCurrentWidget(control<QWidget>(window, "TabSheetEinstellungen"));
+    click("SpeedButtonAdd");
+    const char* const octets[][2] = {{"EditStart1", "10"}, {"EditStart2", "1"}, {"EditStart3", "2"},
+                                     {"EditStart4", "1"},  {"EditEnde1", "10"}, {"EditEnde2", "1"},
+                                     {"EditEnde3", "2"},   {"EditEnde4", "300"}};
+    for (const auto& [name, text] : octets)
+        if (auto* edit = control<QLineEdit>(window, name))
+            edit->setText(QString::fromLatin1(text));
+    if (auto* description = control<QLineEdit>(window, "EditBeschreibung"))
+        description->setText(QStringLiteral("Printers"));
+    save("TabSheet1");
     return written;
 }

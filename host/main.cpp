@@ -3,10 +3,13 @@
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
 #include "Render.h"
+#include "Unattended.h"
 #include "platform/messages/Messages.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QList>
@@ -47,29 +50,61 @@ bool displayMissing(int argc, char** argv) {
     return true;
 }
 
+// --help and --version print and exit, with or without a display.
+bool onlyPrints(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+
 QString executableFolder(const char* argv0) {
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
 }
 
+// The host window at the top left of the screen's free area, shown, and with its frame known
+// (a window manager adds it a moment later), so the module window can go beside it.
+void ShowHostWindow(QWidget& host) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        host.move(screen->availableGeometry().topLeft() + QPoint(16, 16));
+    host.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (QGuiApplication::platformName() == QLatin1String("xcb") &&
+           host.frameGeometry() == host.geometry() && waited.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (displayMissing(argc, argv)) {
+    const bool unattendedRequested = unattended::requested(argc, argv);
+    if (unattendedRequested)
+        unattended::filterHarmlessWarnings();
+    if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
         std::fprintf(stderr,
                      "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
                      "without one: %s -platform offscreen%s\n",
                      argv[0], argc > 1 ? " ..." : "");
         return 2;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vindra"));
+    // Help and version need no window system, so no QApplication is made for them.
+    std::optional<QCoreApplication> printing;
+    std::optional<QApplication> windows;
+    QCoreApplication& app = onlyPrints(argc, argv) ? printing.emplace(argc, argv) : windows.emplace(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vindra-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VINDRA_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(
         "Loads Vindra.so and opens its window. A first argument of exactly /AUTO makes the module "
         "sweep its ticked ranges at every show."));
     options.addHelpOption();
+    options.addVersionOption();
     const QCommandLineOption module({QStringLiteral("module")}, QStringLiteral("Module library to load."),
                                     QStringLiteral("path"),
                                     executableFolder(argv[0]) + QStringLiteral("/Vindra.so"));
@@ -77,10 +112,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral("text"), QStringLiteral("IP-Probe"));
     const QCommandLineOption hint({QStringLiteral("hint")}, QStringLiteral("Window hint."),
                                   QStringLiteral("text"), QString());
-    const QCommandLineOption left({QStringLiteral("left")}, QStringLiteral("Left edge."), QStringLiteral("n"), QStringLiteral("120"));
-    const QCommandLineOption top({QStringLiteral("top")}, QStringLiteral("Top edge."), QStringLiteral("n"), QStringLiteral("80"));
-    const QCommandLineOption width({QStringLiteral("width")}, QStringLiteral("Outer width."), QStringLiteral("n"), QStringLiteral("600"));
-    const QCommandLineOption height({QStringLiteral("height")}, QStringLiteral("Outer height."), QStringLiteral("n"), QStringLiteral("453"));
+    const QCommandLineOption left({QStringLiteral("left")}, QStringLiteral("Left edge of the module window (default: beside the host window)."), QStringLiteral("n"));
+    const QCommandLineOption top({QStringLiteral("top")}, QStringLiteral("Top edge of the module window (default: beside the host window)."), QStringLiteral("n"));
+    const QCommandLineOption width({QStringLiteral("width")}, QStringLiteral("Outer width of the module window."), QStringLiteral("n"), QStringLiteral("600"));
+    const QCommandLineOption height({QStringLiteral("height")}, QStringLiteral("Outer height of the module window."), QStringLiteral("n"), QStringLiteral("453"));
     const QCommandLineOption language({QStringLiteral("language")},
                                       QStringLiteral("Language: 1 English, anything else German."),
                                       QStringLiteral("n"), QStringLiteral("0"));
@@ -93,6 +128,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption quit({QStringLiteral("quit-after-create")},
                                   QStringLiteral("Free the module and quit once its window is created "
                                                  "(with /AUTO: once the sweep has ended)."));
+    const QCommandLineOption unattendedOption(
+        {QStringLiteral("unattended")},
+        QStringLiteral("Nobody watches (implied by --quit-after-create): boxes become lines on "
+                       "stderr, questions are answered No, file dialogs Cancel; a summary line on "
+                       "stdout. Exit 0: no error; 5: an error stopped the sweep; 4: the sweep "
+                       "completed with errors."));
     const QCommandLineOption render({QStringLiteral("render")},
                                     QStringLiteral("Save a picture of every page of the module window "
                                                    "into the folder, then quit."),
@@ -102,7 +143,7 @@ int main(int argc, char** argv) {
                                QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, render, latency});
+                        topic, quit, unattendedOption, render, latency});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."), QStringLiteral("[/AUTO]"));
     options.process(app);
 
@@ -110,18 +151,34 @@ int main(int argc, char** argv) {
         // The host registers the protocol message by the same name as the module.
         const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
         ModuleLibrary library(options.value(module));
-        HostWindow host(library, message);
-        host.show();
+        const auto create = [&](const QRect& outer) {
+            library.ModulCreate(outer.left(), outer.top(), outer.width(), outer.height(),
+                                options.value(osIndex).toInt(), options.value(language).toInt(),
+                                options.value(caption).toLocal8Bit().constData(),
+                                options.value(hint).toLocal8Bit().constData(),
+                                options.value(osMask).toUInt(), options.value(topic).toInt());
+        };
+        HostWindow host(library, message, create);
+        std::optional<unattended::Run> unattendedRun;
+        if (unattendedRequested)
+            unattendedRun.emplace();
+        ShowHostWindow(host);
+        QRect outer = host.placeBeside(QSize(options.value(width).toInt(), options.value(height).toInt()));
+        if (options.isSet(left))
+            outer.moveLeft(options.value(left).toInt());
+        if (options.isSet(top))
+            outer.moveTop(options.value(top).toInt());
+        // The size as given, unclamped: the module keeps it within what it can draw.
+        outer.setSize(QSize(options.value(width).toInt(), options.value(height).toInt()));
+        host.setModulePlace(outer);
+
+        if (options.isSet(render))
+            PrepareRender(); // before the module makes its ping components
 
         std::optional<LatencyMonitor> monitor;
         if (options.isSet(latency))
             monitor.emplace(options.value(latency)); // times the creation from here
-        library.ModulCreate(options.value(left).toInt(), options.value(top).toInt(),
-                            options.value(width).toInt(), options.value(height).toInt(),
-                            options.value(osIndex).toInt(), options.value(language).toInt(),
-                            options.value(caption).toLocal8Bit().constData(),
-                            options.value(hint).toLocal8Bit().constData(),
-                            options.value(osMask).toUInt(), options.value(topic).toInt());
+        create(outer);
         if (monitor)
             monitor->createEnded();
         if (options.isSet(render)) {
@@ -135,11 +192,11 @@ int main(int argc, char** argv) {
         // sweep): no event loop ran yet to quit on it, and the loop would then wait for nothing.
         if (options.isSet(quit) || !host.isVisible()) {
             library.ModulFree();
-            return 0;
+            return unattendedRun ? unattendedRun->finish() : 0;
         }
-        const int result = app.exec();
+        const int result = QApplication::exec();
         library.ModulFree();
-        return result;
+        return unattendedRun && result == 0 ? unattendedRun->finish() : result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vindra-host: %s\n", e.what());
         return 1;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit, ui, module and (as root) net, then the plain units
-# again under the address and undefined-behaviour sanitizers.
+# Sets up, builds and runs every test: unit, ui, module and (as root) net; then unit, ui and
+# module again under the address and undefined-behaviour sanitizers; then the lint gate.
+# JOBS sets the parallelism of builds and tests (default: every processor).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 cd "$root"
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 labels="unit|ui|module"
 if [ "$(id -u)" -eq 0 ]; then
@@ -17,5 +18,8 @@ fi
 ctest --preset default -L "^($labels)\$" -j "$jobs"
 
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# The lint gate last, so that a format difference does not hide a failing test.
+scripts/lint.sh

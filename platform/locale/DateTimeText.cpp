@@ -2,24 +2,284 @@
 
 #include "../Error.h"
 
-#include <QVector>
-#include <clocale>
+#include <QStringView>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
-// The user's formats are strftime patterns. Only the directives that locales use for dates and
-// times are understood; any other directive stands for itself, on writing and on reading.
+// The user's formats are strftime patterns, and glibc's strftime_l writes them, so every
+// directive a locale can hold is written exactly as the locale defines it. Reading goes the
+// other way through tables that the same strftime_l makes: for each directive of the format, the
+// text of every value it can take (every day, month name, hour in the locale's own digits, era
+// year), matched longest first with backtracking. What the locale writes is thus what it reads,
+// with no second copy of its names or digits.
 
 namespace platform {
 
 namespace {
 
-struct TimeLocale {
+enum class Field {
+    Literal,
+    Year,          // %Y: four digits
+    EraYear,       // %Ey, %EY: a full year through the table
+    EraName,       // %EC: read, but says nothing on its own
+    YearOfCentury, // %y, %Oy
+    Century,       // %C
+    Month,
+    Day,
+    Weekday,
+    Hour,
+    Hour12,
+    HalfDay,
+    Minute,
+    Second,
+    ZoneName,
+    ZoneOffset,
+    Unreadable, // written by strftime, but no locale uses it for a date and it is not read back
+};
+
+struct Token {
+    Field field = Field::Literal;
+    QString literal;
+    QByteArray spec; // the directive as strftime takes it: "%-d", "%Oy"
+};
+
+struct Candidate {
+    QString text;
+    int value;
+};
+// The candidates by the case-folded first character of their text, longest text first; a
+// text is met only in its own bucket.
+struct Table {
+    std::map<char16_t, std::vector<Candidate>> byFirst;
+    std::vector<Candidate> empty; // texts that are empty: they match anywhere
+
+    const std::vector<Candidate>* at(QStringView rest) const {
+        if (rest.isEmpty())
+            return nullptr;
+        const auto found = byFirst.find(rest[0].toCaseFolded().unicode());
+        return found == byFirst.end() ? nullptr : &found->second;
+    }
+};
+
+constexpr int FirstTableYear = 1900;
+constexpr int EndTableYear = 2200;
+
+class TimeLocale {
+  public:
+    explicit TimeLocale(const QByteArray& name) {
+        loc_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, name.constData(), locale_t(nullptr));
+        if (!loc_)
+            loc_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
+        const QByteArray codeset = nl_langinfo_l(CODESET, loc_);
+        utf8_ = codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+                codeset.compare("UTF8", Qt::CaseInsensitive) == 0;
+        if (!utf8_)
+            iconv_ = iconv_open("UTF-8", codeset.constData());
+        format.shortDate = info(D_FMT);
+        format.longTime = info(T_FMT);
+        if (format.shortDate.isEmpty())
+            format.shortDate = QStringLiteral("%m/%d/%y");
+        if (format.longTime.isEmpty())
+            format.longTime = QStringLiteral("%H:%M:%S");
+        am_ = info(AM_STR);
+        pm_ = info(PM_STR);
+        if (am_.isEmpty() || pm_.isEmpty() || am_.compare(pm_, Qt::CaseInsensitive) == 0) {
+            am_ = QStringLiteral("AM");
+            pm_ = QStringLiteral("PM");
+        }
+        ampmFormat_ = info(T_FMT_AMPM);
+        if (ampmFormat_.isEmpty())
+            ampmFormat_ = QStringLiteral("%I:%M:%S %p");
+        dateTimeFormat_ = info(D_T_FMT);
+        eraDate_ = info(ERA_D_FMT);
+        eraTime_ = info(ERA_T_FMT);
+        eraDateTime_ = info(ERA_D_T_FMT);
+    }
+    ~TimeLocale() {
+        if (iconv_ != iconv_t(-1))
+            iconv_close(iconv_);
+        freelocale(loc_);
+    }
+    TimeLocale(const TimeLocale&) = delete;
+    TimeLocale& operator=(const TimeLocale&) = delete;
+
     DateTimeFormat format;
-    QString am;
-    QString pm;
+
+    // What %c, %x, %X and %r stand for in this locale.
+    QString expansion(char conversion, bool era) const {
+        switch (conversion) {
+        case 'c':
+            return era && !eraDateTime_.isEmpty() ? eraDateTime_ : dateTimeFormat_;
+        case 'x':
+            return era && !eraDate_.isEmpty() ? eraDate_ : format.shortDate;
+        case 'X':
+            return era && !eraTime_.isEmpty() ? eraTime_ : format.longTime;
+        default:
+            return ampmFormat_;
+        }
+    }
+
+    QString write(const Token& token, const tm& t) {
+        if (token.field == Field::HalfDay) {
+            QString half = t.tm_hour < 12 ? am_ : pm_;
+            if (token.spec.endsWith('P'))
+                return half.toLower();
+            return token.spec.contains('^') ? half.toUpper() : half;
+        }
+        char buffer[512];
+        const size_t n = strftime_l(buffer, sizeof buffer, token.spec.constData(), &t, loc_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return decode(buffer, n);
+    }
+
+    // The texts of every value of a directive, made once.
+    const Table& table(const Token& token) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto found = tables_.find(token.spec);
+            if (found != tables_.end())
+                return found->second;
+        }
+        Table made = makeTable(token);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return tables_.emplace(token.spec, std::move(made)).first->second;
+    }
+
+  private:
+    QString info(nl_item item) {
+        const char* s = nl_langinfo_l(item, loc_);
+        return s ? decode(s, std::strlen(s)) : QString();
+    }
+
+    QString decode(const char* bytes, size_t size) {
+        if (utf8_)
+            return QString::fromUtf8(bytes, qsizetype(size));
+        if (iconv_ == iconv_t(-1))
+            return QString::fromLatin1(bytes, qsizetype(size));
+        QByteArray out(qsizetype(size * 4 + 4), Qt::Uninitialized);
+        char* in = const_cast<char*>(bytes);
+        size_t inLeft = size;
+        char* to = out.data();
+        size_t outLeft = size_t(out.size());
+        iconv(iconv_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(iconv_, &in, &inLeft, &to, &outLeft) == size_t(-1))
+            return QString::fromLatin1(bytes, qsizetype(size));
+        return QString::fromUtf8(out.constData(), qsizetype(out.size() - qsizetype(outLeft)));
+    }
+
+    Table makeTable(const Token& token) {
+        tm base{};
+        base.tm_year = 126;
+        base.tm_mon = 5;
+        base.tm_mday = 15;
+        base.tm_hour = 12;
+        std::vector<Candidate> all;
+        const auto put = [&](const QString& text, int value) {
+            // The first value of a text wins: the years go from the current one backwards.
+            for (const Candidate& c : all)
+                if (c.text.compare(text, Qt::CaseInsensitive) == 0)
+                    return;
+            all.push_back({text, value});
+        };
+        const auto add = [&](const tm& t, int value) {
+            const QString text = write(token, t);
+            put(text, value);
+            // A number read without its padding too ("7" for %d's "07"), as a hand edit writes.
+            int digits = 0;
+            while (digits + 1 < text.size() &&
+                   (text[digits] == QLatin1Char('0') || text[digits] == QLatin1Char(' ')))
+                ++digits;
+            if (digits > 0 && digits < text.size() && text[digits].isDigit())
+                put(text.mid(digits), value);
+        };
+        const auto each = [&](int first, int last, auto set) {
+            for (int v = first; v <= last; ++v) {
+                tm t = base;
+                set(t, v);
+                add(t, v);
+            }
+        };
+        switch (token.field) {
+        case Field::Day:
+            each(1, 31, [](tm& t, int v) { t.tm_mday = v; });
+            break;
+        case Field::Month:
+            each(1, 12, [](tm& t, int v) { t.tm_mon = v - 1; });
+            break;
+        case Field::Weekday:
+            each(0, 6, [](tm& t, int v) { t.tm_wday = v; });
+            break;
+        case Field::Hour:
+            each(0, 23, [](tm& t, int v) { t.tm_hour = v; });
+            break;
+        case Field::Hour12:
+            for (int h = 1; h <= 12; ++h) {
+                tm t = base;
+                t.tm_hour = h;
+                add(t, h % 12);
+            }
+            break;
+        case Field::HalfDay:
+            each(0, 1, [](tm& t, int v) { t.tm_hour = v * 12; });
+            break;
+        case Field::Minute:
+            each(0, 59, [](tm& t, int v) { t.tm_min = v; });
+            break;
+        case Field::Second:
+            each(0, 59, [](tm& t, int v) { t.tm_sec = v; });
+            break;
+        case Field::YearOfCentury:
+            each(0, 99, [](tm& t, int v) { t.tm_year = 100 + v; });
+            break;
+        case Field::Century:
+            each(10, 99, [](tm& t, int v) { t.tm_year = v * 100 - 1900; });
+            break;
+        case Field::EraYear:
+        case Field::EraName: {
+            // The nearest past year first: an era year repeats from one era to the next.
+            const int now = currentDateTime().date().year();
+            const auto year = [&](int y) {
+                tm t = base;
+                t.tm_year = y - 1900;
+                add(t, y);
+            };
+            for (int y = std::min(now, EndTableYear - 1); y >= FirstTableYear; --y)
+                year(y);
+            for (int y = now + 1; y < EndTableYear; ++y)
+                year(y);
+            break;
+        }
+        default:
+            break;
+        }
+        std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+            return a.text.size() > b.text.size();
+        });
+        Table table;
+        for (Candidate& c : all) {
+            if (c.text.isEmpty())
+                table.empty.push_back(std::move(c));
+            else
+                table.byFirst[c.text[0].toCaseFolded().unicode()].push_back(std::move(c));
+        }
+        return table;
+    }
+
+    locale_t loc_;
+    iconv_t iconv_ = iconv_t(-1);
+    bool utf8_ = false;
+    QString am_, pm_, ampmFormat_, dateTimeFormat_, eraDate_, eraTime_, eraDateTime_;
+    std::mutex mutex_;
+    std::map<QByteArray, Table> tables_;
 };
 
 // Process-wide: the library is shared by host and module, so there is one of each.
@@ -27,8 +287,8 @@ struct State {
     std::mutex mutex;
     std::optional<DateTimeFormat> pinned;
     std::function<QDateTime()> clock;
-    QByteArray environmentKey; // the variables the cached locale was made from
-    std::optional<TimeLocale> environment;
+    QByteArray localeName; // the name the cached locale was made from
+    std::shared_ptr<TimeLocale> locale;
 };
 
 State& state() {
@@ -36,55 +296,78 @@ State& state() {
     return s;
 }
 
-QString text(const char* s) {
-    return QString::fromLocal8Bit(s ? s : "");
-}
-
-// LC_TIME of the environment, read through a locale object of its own so that the process's
-// locale stays as it is.
-TimeLocale readEnvironment() {
-    locale_t loc = newlocale(LC_TIME_MASK, "", locale_t(nullptr));
-    if (!loc)
-        loc = newlocale(LC_TIME_MASK, "C", locale_t(nullptr));
-    TimeLocale t;
-    t.format = {text(nl_langinfo_l(D_FMT, loc)), text(nl_langinfo_l(T_FMT, loc))};
-    t.am = text(nl_langinfo_l(AM_STR, loc));
-    t.pm = text(nl_langinfo_l(PM_STR, loc));
-    freelocale(loc);
-    if (t.format.shortDate.isEmpty())
-        t.format.shortDate = QStringLiteral("%m/%d/%y");
-    if (t.format.longTime.isEmpty())
-        t.format.longTime = QStringLiteral("%H:%M:%S");
-    if (t.am.isEmpty() || t.pm.isEmpty()) {
-        t.am = QStringLiteral("AM");
-        t.pm = QStringLiteral("PM");
+// The LC_TIME locale of the environment, made into a locale object of its own so that the
+// process's locale stays as it is.
+std::shared_ptr<TimeLocale> environmentLocale() {
+    QByteArray name = "C";
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            name = value;
+            break;
+        }
     }
-    return t;
-}
-
-TimeLocale environmentLocale() {
-    QByteArray key;
-    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"})
-        key += QByteArray(std::getenv(name)) + '\0';
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.environment || s.environmentKey != key) {
-        s.environment = readEnvironment();
-        s.environmentKey = key;
+    if (!s.locale || s.localeName != name) {
+        s.locale = std::make_shared<TimeLocale>(name);
+        s.localeName = name;
     }
-    return *s.environment;
+    return s.locale;
 }
 
-struct Token {
-    QChar conversion; // null for literal text
-    QString literal;
-};
+Field fieldOf(char conversion, char modifier) {
+    switch (conversion) {
+    case 'Y':
+        return modifier == 'E' ? Field::EraYear : Field::Year;
+    case 'y':
+        return modifier == 'E' ? Field::EraYear : Field::YearOfCentury;
+    case 'C':
+        return modifier == 'E' ? Field::EraName : Field::Century;
+    case 'm':
+    case 'b':
+    case 'B':
+    case 'h':
+        return Field::Month;
+    case 'd':
+    case 'e':
+        return Field::Day;
+    case 'a':
+    case 'A':
+    case 'u':
+    case 'w':
+        return Field::Weekday;
+    case 'H':
+    case 'k':
+        return Field::Hour;
+    case 'I':
+    case 'l':
+        return Field::Hour12;
+    case 'p':
+    case 'P':
+        return Field::HalfDay;
+    case 'M':
+        return Field::Minute;
+    case 'S':
+        return Field::Second;
+    case 'Z':
+        return Field::ZoneName;
+    case 'z':
+        return Field::ZoneOffset;
+    default:
+        return Field::Unreadable;
+    }
+}
 
-void tokenize(const QString& format, QVector<Token>& out) {
+void tokenize(const QString& format, const TimeLocale& loc, std::vector<Token>& out, int depth) {
     const auto literal = [&out](const QString& t) {
-        if (out.isEmpty() || !out.back().conversion.isNull())
-            out.push_back({QChar(), QString()});
+        if (out.empty() || out.back().field != Field::Literal)
+            out.push_back({Field::Literal, QString(), QByteArray()});
         out.back().literal += t;
+    };
+    const auto expand = [&](const QString& f) {
+        if (depth < 4) // a locale's %c holding %c would never end
+            tokenize(f, loc, out, depth + 1);
     };
     for (int i = 0; i < format.size(); ++i) {
         if (format[i] != QLatin1Char('%') || i + 1 == format.size()) {
@@ -92,176 +375,151 @@ void tokenize(const QString& format, QVector<Token>& out) {
             continue;
         }
         const int start = i++;
-        // Alternative representations (%Ey, %Od) are written and read as the plain ones.
-        if ((format[i] == QLatin1Char('E') || format[i] == QLatin1Char('O')) &&
-            i + 1 < format.size())
+        while (i < format.size() && QStringLiteral("-_0^#").contains(format[i]))
             ++i;
+        while (i < format.size() && format[i].isDigit())
+            ++i;
+        char modifier = 0;
+        if (i + 1 < format.size() &&
+            (format[i] == QLatin1Char('E') || format[i] == QLatin1Char('O'))) {
+            modifier = format[i].toLatin1();
+            ++i;
+        }
+        if (i == format.size()) {
+            literal(format.mid(start));
+            break;
+        }
         const char c = format[i].toLatin1();
         switch (c) {
-        case 'd':
-        case 'e':
-        case 'm':
-        case 'y':
-        case 'Y':
-        case 'H':
-        case 'I':
-        case 'M':
-        case 'S':
-        case 'p':
-            out.push_back({QLatin1Char(c), QString()});
+        case 'c':
+        case 'x':
+        case 'X':
+        case 'r':
+            expand(loc.expansion(c, modifier == 'E'));
             break;
         case 'D':
-            tokenize(QStringLiteral("%m/%d/%y"), out);
+            expand(QStringLiteral("%m/%d/%y"));
             break;
         case 'T':
-            tokenize(QStringLiteral("%H:%M:%S"), out);
+            expand(QStringLiteral("%H:%M:%S"));
             break;
         case 'R':
-            tokenize(QStringLiteral("%H:%M"), out);
+            expand(QStringLiteral("%H:%M"));
             break;
         case 'F':
-            tokenize(QStringLiteral("%Y-%m-%d"), out);
+            expand(QStringLiteral("%Y-%m-%d"));
             break;
-        case 'r':
-            tokenize(QStringLiteral("%I:%M:%S %p"), out);
+        case 'n':
+            literal(QStringLiteral("\n"));
+            break;
+        case 't':
+            literal(QStringLiteral("\t"));
             break;
         case '%':
             literal(QStringLiteral("%"));
             break;
         default:
-            literal(format.mid(start, i - start + 1));
+            if (c == 0) { // not ASCII: no directive
+                literal(format.mid(start, i - start + 1));
+                break;
+            }
+            out.push_back(
+                {fieldOf(c, modifier), QString(), format.mid(start, i - start + 1).toLatin1()});
             break;
         }
     }
 }
 
-QVector<Token> tokens(const QString& format) {
-    QVector<Token> out;
-    tokenize(format, out);
+std::vector<Token> tokens(const QString& format, const TimeLocale& loc) {
+    std::vector<Token> out;
+    tokenize(format, loc, out, 0);
     return out;
 }
 
-QString number(int value, int width, QChar pad = QLatin1Char('0')) {
-    return QStringLiteral("%1").arg(value, width, 10, pad);
-}
-
-QString render(const QVector<Token>& tokens, const QDate& date, const QTime& time,
-               const TimeLocale& loc) {
+QString render(const std::vector<Token>& tokens, const tm& t, TimeLocale& loc) {
     QString out;
-    for (const Token& t : tokens) {
-        switch (t.conversion.toLatin1()) {
-        case 0:
-            out += t.literal;
-            break;
-        case 'd':
-            out += number(date.day(), 2);
-            break;
-        case 'e':
-            out += number(date.day(), 2, QLatin1Char(' '));
-            break;
-        case 'm':
-            out += number(date.month(), 2);
-            break;
-        case 'y':
-            out += number(((date.year() % 100) + 100) % 100, 2);
-            break;
-        case 'Y':
-            out += number(date.year(), 4);
-            break;
-        case 'H':
-            out += number(time.hour(), 2);
-            break;
-        case 'I':
-            out += number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2);
-            break;
-        case 'M':
-            out += number(time.minute(), 2);
-            break;
-        case 'S':
-            out += number(time.second(), 2);
-            break;
-        case 'p':
-            out += time.hour() < 12 ? loc.am : loc.pm;
-            break;
-        }
-    }
+    for (const Token& token : tokens)
+        out += token.field == Field::Literal ? token.literal : loc.write(token, t);
     return out;
 }
 
 struct Fields {
-    int year = -1, shortYear = -1, month = 1, day = 1;
-    int hour = 0, hour12 = -1, minute = 0, second = 0;
-    int pm = -1;
+    int year = -1, yearOfCentury = -1, century = -1, month = -1, day = -1, weekday = -1;
+    int hour = -1, hour12 = -1, halfDay = -1, minute = -1, second = -1;
+    int offset = 0;
+    bool hasOffset = false;
+    QString zone;
+
+    int* slot(Field f) {
+        switch (f) {
+        case Field::Year:
+        case Field::EraYear:
+            return &year;
+        case Field::YearOfCentury:
+            return &yearOfCentury;
+        case Field::Century:
+            return &century;
+        case Field::Month:
+            return &month;
+        case Field::Day:
+            return &day;
+        case Field::Weekday:
+            return &weekday;
+        case Field::Hour:
+            return &hour;
+        case Field::Hour12:
+            return &hour12;
+        case Field::HalfDay:
+            return &halfDay;
+        case Field::Minute:
+            return &minute;
+        case Field::Second:
+            return &second;
+        default:
+            return nullptr;
+        }
+    }
+
+    // False when the field already holds another value (a format naming it twice).
+    bool set(Field f, int value) {
+        int* s = slot(f);
+        if (!s)
+            return true;
+        if (*s >= 0 && *s != value)
+            return false;
+        *s = value;
+        return true;
+    }
 };
 
 class Reader {
   public:
-    Reader(const QString& text, const TimeLocale& loc) : text_(text), loc_(loc) {}
+    Reader(QStringView text, const std::vector<Token>& tokens, TimeLocale& loc)
+        : text_(text), tokens_(tokens), loc_(loc) {}
 
-    bool atEnd() const { return pos_ == text_.size(); }
-
-    bool blanks() {
-        const int start = pos_;
-        while (pos_ < text_.size() && text_[pos_].isSpace())
-            ++pos_;
-        return pos_ > start;
-    }
-
-    bool read(const QVector<Token>& tokens, Fields& f) {
-        for (const Token& t : tokens) {
-            bool ok = true;
-            switch (t.conversion.toLatin1()) {
-            case 0:
-                ok = literal(t.literal);
-                break;
-            case 'd':
-                ok = digits(2, f.day);
-                break;
-            case 'e':
-                blanks();
-                ok = digits(2, f.day);
-                break;
-            case 'm':
-                ok = digits(2, f.month);
-                break;
-            case 'y':
-                ok = digits(2, f.shortYear);
-                break;
-            case 'Y':
-                ok = digits(4, f.year, 4);
-                break;
-            case 'H':
-                ok = digits(2, f.hour);
-                break;
-            case 'I':
-                ok = digits(2, f.hour12);
-                break;
-            case 'M':
-                ok = digits(2, f.minute);
-                break;
-            case 'S':
-                ok = digits(2, f.second);
-                break;
-            case 'p':
-                ok = amPm(f.pm);
-                break;
-            }
-            if (!ok)
-                return false;
-        }
-        return true;
-    }
+    bool read(Fields& out) { return match(0, 0, Fields(), out); }
 
   private:
-    bool literal(const QString& lit) {
+    bool spaceAt(int pos) const { return pos < text_.size() && text_[pos].isSpace(); }
+
+    // Blanks in the format stand for one or more in the text; none where the text begins or
+    // ends, or where a blank was just read (a directive that wrote nothing, or " 7" read as 7).
+    bool blanks(int& pos) const {
+        const int start = pos;
+        while (spaceAt(pos))
+            ++pos;
+        return pos > start || pos == 0 || pos == text_.size() || text_[pos - 1].isSpace();
+    }
+
+    bool literal(const QString& lit, int& pos) const {
         for (int i = 0; i < lit.size(); ++i) {
             if (lit[i].isSpace()) {
-                if (!blanks())
+                if (!blanks(pos))
                     return false;
                 while (i + 1 < lit.size() && lit[i + 1].isSpace())
                     ++i;
-            } else if (pos_ < text_.size() && text_[pos_] == lit[i]) {
-                ++pos_;
+            } else if (pos < text_.size() && text_[pos] == lit[i]) {
+                ++pos;
             } else {
                 return false;
             }
@@ -269,32 +527,88 @@ class Reader {
         return true;
     }
 
-    bool digits(int most, int& value, int least = 1) {
-        int n = 0;
-        value = 0;
-        while (n < most && pos_ < text_.size() && text_[pos_] >= QLatin1Char('0') &&
-               text_[pos_] <= QLatin1Char('9')) {
-            value = value * 10 + (text_[pos_].unicode() - '0');
-            ++pos_;
-            ++n;
+    bool match(size_t index, int pos, const Fields& fields, Fields& out) const {
+        if (index == tokens_.size()) {
+            if (pos != text_.size())
+                return false;
+            out = fields;
+            return true;
         }
-        return n >= least;
-    }
-
-    bool amPm(int& pm) {
-        for (const auto& [word, isPm] : {std::pair{loc_.am, 0}, std::pair{loc_.pm, 1}}) {
-            if (text_.mid(pos_, word.size()).compare(word, Qt::CaseInsensitive) == 0) {
-                pos_ += word.size();
-                pm = isPm;
-                return true;
+        const Token& token = tokens_[index];
+        const QStringView rest = text_.mid(pos);
+        switch (token.field) {
+        case Field::Literal: {
+            int next = pos;
+            return literal(token.literal, next) && match(index + 1, next, fields, out);
+        }
+        case Field::Year: {
+            if (rest.size() < 4)
+                return false;
+            int value = 0;
+            for (int i = 0; i < 4; ++i) {
+                if (rest[i] < QLatin1Char('0') || rest[i] > QLatin1Char('9'))
+                    return false;
+                value = value * 10 + (rest[i].unicode() - '0');
+            }
+            Fields f = fields;
+            return f.set(Field::Year, value) && match(index + 1, pos + 4, f, out);
+        }
+        case Field::ZoneName: {
+            int n = 0;
+            while (n < rest.size() && (rest[n].isLetterOrNumber() || rest[n] == QLatin1Char('+') ||
+                                       rest[n] == QLatin1Char('-')))
+                ++n;
+            if (n == 0 || (!fields.zone.isNull() && fields.zone != rest.left(n)))
+                return false;
+            Fields f = fields;
+            f.zone = rest.left(n).toString();
+            return match(index + 1, pos + n, f, out);
+        }
+        case Field::ZoneOffset: {
+            if (rest.size() < 5 || (rest[0] != QLatin1Char('+') && rest[0] != QLatin1Char('-')))
+                return false;
+            int digits[4];
+            for (int i = 0; i < 4; ++i) {
+                if (rest[i + 1] < QLatin1Char('0') || rest[i + 1] > QLatin1Char('9'))
+                    return false;
+                digits[i] = rest[i + 1].unicode() - '0';
+            }
+            const int minutes = digits[2] * 10 + digits[3];
+            if (minutes > 59)
+                return false;
+            const int offset = (rest[0] == QLatin1Char('-') ? -1 : 1) *
+                               ((digits[0] * 10 + digits[1]) * 3600 + minutes * 60);
+            if (fields.hasOffset && fields.offset != offset)
+                return false;
+            Fields f = fields;
+            f.offset = offset;
+            f.hasOffset = true;
+            return match(index + 1, pos + 5, f, out);
+        }
+        case Field::Unreadable:
+            return false;
+        default:
+            break;
+        }
+        const Table& table = loc_.table(token);
+        for (const std::vector<Candidate>* bucket : {table.at(rest), &table.empty}) {
+            if (!bucket)
+                continue;
+            for (const Candidate& c : *bucket) {
+                if (!rest.startsWith(c.text, Qt::CaseInsensitive))
+                    continue;
+                Fields f = fields;
+                if (f.set(token.field, c.value) &&
+                    match(index + 1, pos + int(c.text.size()), f, out))
+                    return true;
             }
         }
         return false;
     }
 
-    const QString& text_;
-    const TimeLocale& loc_;
-    int pos_ = 0;
+    QStringView text_;
+    const std::vector<Token>& tokens_;
+    TimeLocale& loc_;
 };
 
 // A two-digit year is put into the century that brings it within [now - 50, now + 50).
@@ -303,37 +617,137 @@ int fullYear(int shortYear) {
     return base + (((shortYear - base) % 100) + 100) % 100;
 }
 
-std::optional<QDateTime> assemble(const Fields& f) {
-    int year = f.year;
-    if (year < 0)
-        year = f.shortYear >= 0 ? fullYear(f.shortYear) : currentDateTime().date().year();
-    int hour = f.hour;
-    if (f.hour12 >= 0) {
-        if (f.hour12 < 1 || f.hour12 > 12)
-            return std::nullopt;
-        hour = f.hour12 % 12 + (f.pm == 1 ? 12 : 0);
+// The instants at which the local clock shows that date and time: none in the hour a change to
+// daylight-saving time skips, two in the hour a change back repeats.
+std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime& time) {
+    std::vector<std::pair<time_t, tm>> found;
+    // Most times lie hours away from any change of the zone's offset: one instant, found once.
+    // Changes are at most a few hours apart only in zones that have none near the others.
+    for (int dst : {-1, 0, 1}) {
+        tm t{};
+        t.tm_year = date.year() - 1900;
+        t.tm_mon = date.month() - 1;
+        t.tm_mday = date.day();
+        t.tm_hour = time.hour();
+        t.tm_min = time.minute();
+        t.tm_sec = time.second();
+        t.tm_isdst = dst;
+        const time_t at = mktime(&t);
+        tm back{};
+        if (!localtime_r(&at, &back))
+            continue;
+        if (back.tm_year != date.year() - 1900 || back.tm_mon != date.month() - 1 ||
+            back.tm_mday != date.day() || back.tm_hour != time.hour() ||
+            back.tm_min != time.minute() || back.tm_sec != time.second())
+            continue;
+        if (std::none_of(found.begin(), found.end(), [at](const auto& f) { return f.first == at; }))
+            found.push_back({at, back});
+        if (dst == -1) {
+            constexpr time_t around = time_t(3) * 3600;
+            const time_t before = at - around, after = at + around;
+            tm b{}, a{};
+            if (localtime_r(&before, &b) && localtime_r(&after, &a) &&
+                b.tm_gmtoff == back.tm_gmtoff && a.tm_gmtoff == back.tm_gmtoff)
+                return found;
+        }
     }
-    if (!QDate::isValid(year, f.month, f.day) || !QTime::isValid(hour, f.minute, f.second))
-        return std::nullopt;
-    return QDateTime(QDate(year, f.month, f.day), QTime(hour, f.minute, f.second), Qt::LocalTime);
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
 }
 
-TimeLocale localeWith(const DateTimeFormat& format) {
-    TimeLocale loc = environmentLocale();
-    loc.format = format;
-    return loc;
+std::optional<QDateTime> assemble(const Fields& f, int year) {
+    const int month = f.month < 0 ? 1 : f.month;
+    const int day = f.day < 0 ? 1 : f.day;
+    int hour = f.hour < 0 ? 0 : f.hour;
+    if (f.hour12 >= 0) {
+        const int fromHalf = f.hour12 + (f.halfDay == 1 ? 12 : 0);
+        if (f.hour >= 0 && f.hour != fromHalf)
+            return std::nullopt;
+        hour = fromHalf;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, f.minute < 0 ? 0 : f.minute, f.second < 0 ? 0 : f.second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    if (f.weekday >= 0 && date.dayOfWeek() % 7 != f.weekday)
+        return std::nullopt;
+
+    std::optional<QDateTime> result;
+    if (f.hasOffset) {
+        // The offset fixes the instant, wherever the text was written.
+        result = QDateTime(date, time, Qt::UTC).addSecs(-f.offset).toLocalTime();
+    } else {
+        for (const auto& [at, t] : localInstants(date, time)) {
+            if (!f.zone.isNull() && f.zone.compare(QString::fromLatin1(t.tm_zone ? t.tm_zone : ""),
+                                                   Qt::CaseInsensitive) != 0)
+                continue;
+            result = QDateTime::fromSecsSinceEpoch(qint64(at), Qt::LocalTime);
+            break;
+        }
+    }
+    return result;
+}
+
+std::optional<QDateTime> assemble(const Fields& f) {
+    if (f.year >= 0)
+        return assemble(f, f.year);
+    if (f.yearOfCentury >= 0)
+        return assemble(f, f.century >= 0 ? f.century * 100 + f.yearOfCentury
+                                          : fullYear(f.yearOfCentury));
+    if (f.century >= 0)
+        return assemble(f, f.century * 100);
+    // No year: the latest one, up to now, in which the date exists and the time has passed (a
+    // stored time lies in the past); eight years back meet every 29 February.
+    const QDateTime now = currentDateTime();
+    for (int year = now.date().year(); year >= now.date().year() - 8; --year) {
+        const std::optional<QDateTime> result = assemble(f, year);
+        if (result && *result <= now)
+            return result;
+    }
+    return std::nullopt;
+}
+
+DateTimeFormat pinnedOr(const TimeLocale& loc) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.pinned ? *s.pinned : loc.format;
+}
+
+QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale& loc) {
+    if (!local.isValid())
+        throw Error(QStringLiteral("An invalid date and time has no text"));
+    const time_t at = time_t(local.toSecsSinceEpoch());
+    tm t{};
+    if (!localtime_r(&at, &t))
+        throw Error(QStringLiteral("%1 has no local time").arg(local.toString(Qt::ISODate)));
+    QString out = render(tokens(format.shortDate, loc), t, loc);
+    if (local.toLocalTime().time() != QTime(0, 0))
+        out += QLatin1Char(' ') + render(tokens(format.longTime, loc), t, loc);
+    return out;
+}
+
+QDateTime fromText(const QString& text, const DateTimeFormat& format, TimeLocale& loc) {
+    const QString trimmed = text.trimmed();
+    const std::vector<Token> date = tokens(format.shortDate, loc);
+    std::vector<Token> full = date;
+    full.push_back({Field::Literal, QStringLiteral(" "), QByteArray()});
+    for (Token& t : tokens(format.longTime, loc))
+        full.push_back(std::move(t));
+    // The time part is absent at midnight; otherwise one blank parts it from the date.
+    std::optional<QDateTime> result;
+    Fields f;
+    if (Reader(trimmed, full, loc).read(f) || Reader(trimmed, date, loc).read(f))
+        result = assemble(f);
+    if (!result)
+        throw Error(QStringLiteral("\"%1\" is not a valid date and time").arg(text));
+    return *result;
 }
 
 } // namespace
 
 DateTimeFormat userDateTimeFormat() {
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.pinned)
-            return *s.pinned;
-    }
-    return environmentLocale().format;
+    return pinnedOr(*environmentLocale());
 }
 
 void setDateTimeFormat(std::optional<DateTimeFormat> format) {
@@ -343,39 +757,21 @@ void setDateTimeFormat(std::optional<DateTimeFormat> format) {
 }
 
 QString dateTimeToText(const QDateTime& local) {
-    return dateTimeToText(local, userDateTimeFormat());
+    const std::shared_ptr<TimeLocale> loc = environmentLocale();
+    return toText(local, pinnedOr(*loc), *loc);
 }
 
 QString dateTimeToText(const QDateTime& local, const DateTimeFormat& format) {
-    if (!local.isValid())
-        throw Error(QStringLiteral("An invalid date and time has no text"));
-    const QDateTime l = local.toLocalTime();
-    const TimeLocale loc = localeWith(format);
-    QString out = render(tokens(format.shortDate), l.date(), l.time(), loc);
-    if (l.time() != QTime(0, 0))
-        out += QLatin1Char(' ') + render(tokens(format.longTime), l.date(), l.time(), loc);
-    return out;
+    return toText(local, format, *environmentLocale());
 }
 
 QDateTime textToDateTime(const QString& text) {
-    return textToDateTime(text, userDateTimeFormat());
+    const std::shared_ptr<TimeLocale> loc = environmentLocale();
+    return fromText(text, pinnedOr(*loc), *loc);
 }
 
 QDateTime textToDateTime(const QString& text, const DateTimeFormat& format) {
-    const TimeLocale loc = localeWith(format);
-    const QString trimmed = text.trimmed();
-    Reader reader(trimmed, loc);
-    Fields f;
-    bool ok = reader.read(tokens(format.shortDate), f);
-    // The time part is absent at midnight; otherwise one blank parts it from the date.
-    if (ok && !reader.atEnd())
-        ok = reader.blanks() && reader.read(tokens(format.longTime), f) && reader.atEnd();
-    std::optional<QDateTime> result;
-    if (ok)
-        result = assemble(f);
-    if (!result)
-        throw Error(QStringLiteral("\"%1\" is not a valid date and time").arg(text));
-    return *result;
+    return fromText(text, format, *environmentLocale());
 }
 
 QDateTime currentDateTime() {

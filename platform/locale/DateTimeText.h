@@ -9,21 +9,37 @@
 
 namespace platform {
 
-// The user's date and time formats as strftime patterns (from LC_TIME).
+// The user's date and time formats as strftime patterns (D_FMT and T_FMT of LC_TIME).
 struct DateTimeFormat {
     QString shortDate; // e.g. "%d.%m.%Y"
     QString longTime;  // e.g. "%H:%M:%S"
 };
 
+// The locale is the one LC_ALL, LC_TIME or LANG names, in that order (C when none is installed).
 PLATFORM_API DateTimeFormat userDateTimeFormat();
-// Tests pin the formats; std::nullopt returns to the user's LC_TIME.
+// Tests pin the formats; std::nullopt returns to the user's LC_TIME. Names of days, months and
+// half-days still come from the user's LC_TIME.
 PLATFORM_API void setDateTimeFormat(std::optional<DateTimeFormat> format);
 
-// Short date, one blank, long time; the time is left out at exactly midnight.
+// Short date, one blank, long time; the time is left out at exactly midnight. Every directive
+// glibc knows is written as glibc writes it for the locale (flags, widths, E and O modifiers),
+// except %p and %P: a locale without half-day names writes AM and PM, since a 12-hour clock
+// without them loses half the day.
 PLATFORM_API QString dateTimeToText(const QDateTime& local);
 PLATFORM_API QString dateTimeToText(const QDateTime& local, const DateTimeFormat& format);
-// Reads a text made by dateTimeToText back into local time; throws platform::Error naming the
-// text when it does not fit the format.
+
+// Reads a text made by dateTimeToText back into local time, strictly: every directive must
+// read as the locale writes it (names without regard to case, numbers also without their leading
+// zeros or blanks), and a weekday or time zone must fit the date. Throws platform::Error naming
+// the text when it does not fit.
+//
+// Fields the format does not hold are completed thus: no seconds (or minutes, hours) read as 0;
+// no day reads as the 1st, no month as January; no year as the latest year up to the current one
+// in which the date exists and the time is not after now (a stored time lies in the past); a
+// two-digit year (without a century) as the year within [now - 50, now + 50) that ends in those
+// digits; an era year (%Ey) as the latest such year up to now. A local time that occurs twice
+// (the hour a daylight-saving change repeats) is the earlier one unless a time zone in the text
+// says otherwise; one that never occurs (the hour skipped) is refused.
 PLATFORM_API QDateTime textToDateTime(const QString& text);
 PLATFORM_API QDateTime textToDateTime(const QString& text, const DateTimeFormat& format);
 

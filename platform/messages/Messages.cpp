@@ -1,7 +1,7 @@
 #include "Messages.h"
 
 #include "../Error.h"
-#include "../ui/Guard.h"
+#include "platform/ui/Guard.h"
 
 #include <QHash>
 #include <QMetaObject>

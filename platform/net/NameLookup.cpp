@@ -1,12 +1,8 @@
 #include "NameLookup.h"
 
-#include "../Error.h"
-
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
-#include <system_error>
-#include <thread>
 
 namespace platform::net {
 
@@ -61,16 +57,6 @@ LookupResult reverseName(in_addr address) {
     if (code != 0)
         return {lookupError(code, kNoData), {}};
     return {0, QString::fromLocal8Bit(name)};
-}
-
-void runDetached(std::function<void()> work, const QString& what) {
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error& e) {
-        throw Error(QStringLiteral("%1 cannot be started: no thread is available (error %2).")
-                        .arg(what)
-                        .arg(e.code().value()));
-    }
 }
 
 } // namespace platform::net

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "../Export.h"
+
 #include <QString>
 #include <QtGlobal>
-#include <functional>
 #include <netinet/in.h>
 
 namespace platform::net {
@@ -21,13 +22,10 @@ struct LookupResult {
 };
 
 // True when text is a dotted IPv4 address; *address receives it.
-bool parseDotted(const QString& text, in_addr* address);
+PLATFORM_API bool parseDotted(const QString& text, in_addr* address);
 
 // Both block until the name service answers; run them off the user-interface thread.
 LookupResult resolveName(const QByteArray& hostName);
 LookupResult reverseName(in_addr address);
-
-// Runs work on a thread of its own; throws platform::Error naming what when no thread starts.
-void runDetached(std::function<void()> work, const QString& what);
 
 } // namespace platform::net

@@ -1,12 +1,13 @@
 #include "Ping.h"
 
 #include "../Error.h"
-#include "../ui/MessagePump.h"
-#include "IcmpEcho.h"
+#include "platform/ui/MessagePump.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
+#include "ProbeAhead.h"
+#include "ProbeBackend.h"
 
-#include <atomic>
+#include <limits>
 
 namespace platform {
 
@@ -21,27 +22,26 @@ void checkRange(int value, int low, int high, const char* what) {
                         .arg(high));
 }
 
-// What the echo worker hands back; shared so that the worker never depends on the caller.
-struct EchoJob {
-    net::EchoOutcome outcome;
-    std::atomic<bool> done{false};
-};
-
 } // namespace
 
 TPing::TPing(QObject* parent)
     : QObject(parent), link_(std::make_shared<OwnerLink>(this)),
-      alive_(std::make_shared<bool>(true)) {}
+      alive_(std::make_shared<bool>(true)) {
+    net::probeBackend().hold();
+}
 
 TPing::~TPing() {
     link_->cut();
     *alive_ = false;
+    lookup_.reset();
+    net::probeBackend().release();
 }
 
 void TPing::DnsLookup(const QString& hostName) {
     // A new look-up replaces a pending one, whose result is then dropped.
     ++lookupGeneration_;
     lookupPending_ = false;
+    lookup_.reset();
     in_addr address;
     if (net::parseDotted(hostName, &address)) {
         dnsResult_ = hostName;
@@ -50,20 +50,18 @@ void TPing::DnsLookup(const QString& hostName) {
         return;
     }
     const quint64 generation = lookupGeneration_;
-    auto link = link_;
-    net::runDetached(
-        [link, generation, name = hostName.toUtf8(), self = this] {
-            const net::LookupResult result = net::resolveName(name);
-            link->post([self, generation, result] {
-                if (!self->lookupPending_ || self->lookupGeneration_ != generation)
-                    return;
-                self->lookupPending_ = false;
-                self->dnsResult_ = result.text;
-                if (self->OnDnsLookupDone)
-                    self->OnDnsLookupDone(self, result.error);
-            });
-        },
-        QStringLiteral("The name look-up of \"%1\"").arg(hostName));
+    lookup_ = net::startName(hostName.toUtf8());
+    lookup_->onDone = [this, generation] {
+        // Runs from the event loop, never inside DnsLookup.
+        if (!lookupPending_ || lookupGeneration_ != generation)
+            return;
+        lookupPending_ = false;
+        const net::LookupResult result = lookup_->result;
+        lookup_.reset();
+        dnsResult_ = result.text;
+        if (OnDnsLookupDone)
+            OnDnsLookupDone(this, result.error);
+    };
     lookupPending_ = true;
 }
 
@@ -72,6 +70,7 @@ void TPing::CancelDnsLookup() {
         return;
     lookupPending_ = false;
     ++lookupGeneration_;
+    lookup_.reset();
     if (OnDnsLookupDone)
         OnDnsLookupDone(this, net::kLookupCancelled);
 }
@@ -95,19 +94,11 @@ int TPing::Ping() {
     params.timeoutMs = Timeout;
     params.flags = Flags;
 
-    auto echo = std::make_shared<net::IcmpEcho>(params); // throws when no socket may be opened
-    auto job = std::make_shared<EchoJob>();
-    // The worker wakes this thread through an object of this frame, so that it wakes it even
-    // when a handler run during the wait has destroyed the component.
-    QObject waker;
-    auto wake = std::make_shared<OwnerLink>(&waker);
-    net::runDetached(
-        [echo, job, wake] {
-            job->outcome = echo->run();
-            job->done.store(true, std::memory_order_release);
-            wake->post([] {});
-        },
-        QStringLiteral("The echo request to %1").arg(Address));
+    // Throws when no socket may be opened; a call taken from Ahead keeps such a refusal.
+    const std::shared_ptr<net::EchoCall> call =
+        Ahead ? Ahead->echo(params) : net::startEcho(params);
+    if (call->error)
+        std::rethrow_exception(call->error);
 
     const std::shared_ptr<bool> alive = alive_;
     busy_ = true;
@@ -119,15 +110,17 @@ int TPing::Ping() {
                 ping->busy_ = false;
         }
     } idle{this, alive};
-    while (!job->done.load(std::memory_order_acquire))
+    while (!call->done)
         waitForEvent();
-    wake->cut();
-    const net::EchoOutcome outcome = job->outcome;
+    if (call->error)
+        std::rethrow_exception(call->error);
+    const net::EchoOutcome outcome = call->outcome;
     if (!*alive)
         return outcome.replies;
     busy_ = false;
-    rawSocket_ = echo->raw();
+    rawSocket_ = net::probeBackend().rawSocket();
     replyRtt_ = outcome.replies ? outcome.rttMs : 0;
+    replyTime_ = outcome.replies ? call->arrived : QDateTime();
     if (OnEchoReply)
         OnEchoReply(this, this, outcome.replies);
     return outcome.replies;

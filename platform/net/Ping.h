@@ -2,6 +2,7 @@
 
 #include "../Export.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,14 @@ namespace platform {
 
 class OwnerLink;
 
-// The ping component: name look-up of the target, then one ICMP echo request.
+namespace net {
+class ProbeAhead;
+struct LookupCall;
+} // namespace net
+
+// The ping component: name look-up of the target, then one ICMP echo request. Echoes and
+// look-ups go through the installed backend (net/ProbeBackend.h): on the process's one echo
+// engine and look-up pool, or a scripted double.
 class PLATFORM_API TPing : public QObject {
     Q_OBJECT
   public:
@@ -24,6 +32,9 @@ class PLATFORM_API TPing : public QObject {
     int TTL = 64;       // time to live of the request
     int Flags = 0;      // IP header flags byte
     QString Address;    // target of the echo request, dotted text
+    // When set, an echo request already under way there for Address with these values is the
+    // one Ping waits for, instead of a new one (the sweep's probe-ahead).
+    std::shared_ptr<net::ProbeAhead> Ahead;
 
     // Error 0 for success; on success DnsResult() is the resolved address text.
     std::function<void(QObject* sender, quint16 error)> OnDnsLookupDone;
@@ -37,14 +48,16 @@ class PLATFORM_API TPing : public QObject {
     void CancelDnsLookup();
     QString DnsResult() const { return dnsResult_; }
 
-    // Sends one echo request to Address and waits up to Timeout. The echo runs off this thread;
-    // while it waits, this thread keeps handling its events. OnEchoReply runs before Ping returns.
+    // Sends one echo request to Address and waits up to Timeout, handling this thread's events
+    // meanwhile (they also serve the echo engine). OnEchoReply runs before Ping returns.
     // Throws platform::Error when Size, TTL, Timeout or Flags cannot travel, or when neither an
     // ICMP datagram socket nor a raw socket may be opened (the message says how to grant it).
     int Ping();
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
     quint32 ReplyRtt() const { return replyRtt_; }
+    // The local date and time when the last reply came (platform::currentDateTime then).
+    QDateTime ReplyTime() const { return replyTime_; }
     bool Busy() const { return busy_; }
     // Whether the last echo went through a raw socket (the datagram socket was refused).
     bool RawSocket() const { return rawSocket_; }
@@ -52,10 +65,12 @@ class PLATFORM_API TPing : public QObject {
   private:
     QString dnsResult_;
     quint32 replyRtt_ = 0;
+    QDateTime replyTime_;
     bool busy_ = false;
     bool rawSocket_ = false;
     bool lookupPending_ = false;
     quint64 lookupGeneration_ = 0; // a result of an older generation is dropped
+    std::shared_ptr<net::LookupCall> lookup_;
     std::shared_ptr<OwnerLink> link_;
     std::shared_ptr<bool> alive_; // false once destroyed, seen by a Ping still on the stack
 };
@@ -77,8 +92,11 @@ class PLATFORM_API TWSocket : public QObject {
 
     QString DnsResult;
     QStringList DnsResultList;
+    // When set, a look-up of the address already under way there is the one reported.
+    std::shared_ptr<net::ProbeAhead> Ahead;
 
   private:
+    std::shared_ptr<net::LookupCall> call_;
     std::shared_ptr<OwnerLink> link_;
     bool pending_ = false;
     quint64 generation_ = 0; // a result of an older generation is dropped

@@ -2,6 +2,7 @@
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "Ping.h"
+#include "ProbeAhead.h"
 
 namespace platform {
 
@@ -9,6 +10,7 @@ TWSocket::TWSocket(QObject* parent) : QObject(parent), link_(std::make_shared<Ow
 
 TWSocket::~TWSocket() {
     link_->cut();
+    call_.reset(); // cancels a pending look-up
 }
 
 void TWSocket::ReverseDnsLookup(const QString& address) {
@@ -21,27 +23,35 @@ void TWSocket::ReverseDnsLookup(const QString& address) {
     // A new look-up replaces a pending one, whose result is then dropped.
     const quint64 generation = ++generation_;
     pending_ = false;
-    auto link = link_;
-    net::runDetached(
-        [link, generation, where, self = this] {
-            const net::LookupResult result = net::reverseName(where);
-            link->post([self, generation, result] {
-                if (!self->pending_ || self->generation_ != generation)
-                    return;
-                self->pending_ = false;
-                self->DnsResult = result.text;
-                self->DnsResultList = result.error ? QStringList() : QStringList{result.text};
-                if (self->OnDnsLookupDone)
-                    self->OnDnsLookupDone(self, result.error);
-            });
-        },
-        QStringLiteral("The reverse name look-up of %1").arg(address));
+    call_.reset();
+    std::shared_ptr<net::LookupCall> call = Ahead ? Ahead->takeReverse(where) : nullptr;
+    if (call && call->error)
+        std::rethrow_exception(call->error);
+    if (!call)
+        call = net::startReverse(where); // throws, naming the address
+    call_ = call;
     pending_ = true;
+    const auto deliver = [this, generation] {
+        if (!pending_ || generation_ != generation || !call_)
+            return;
+        pending_ = false;
+        const net::LookupResult result = call_->result;
+        call_.reset();
+        DnsResult = result.text;
+        DnsResultList = result.error ? QStringList() : QStringList{result.text};
+        if (OnDnsLookupDone)
+            OnDnsLookupDone(this, result.error);
+    };
+    if (call->done)
+        link_->post(deliver); // it finished ahead: reported from the event loop all the same
+    else
+        call->onDone = deliver;
 }
 
 void TWSocket::CancelDnsLookup() {
     pending_ = false;
     ++generation_;
+    call_.reset();
 }
 
 } // namespace platform

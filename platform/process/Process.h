@@ -24,10 +24,6 @@ PLATFORM_API bool startDetached(const QString& program, const QStringList& args)
 using StartDetachedFn = std::function<bool(const QString& program, const QStringList& args)>;
 PLATFORM_API void setStartDetached(StartDetachedFn start);
 
-// Horizontal pixels per inch of the screen.
-PLATFORM_API int screenDpiX();
-PLATFORM_API void setScreenDpiX(std::optional<int> dpi); // tests
-
 // A stored file name as this platform opens it: a backslash is a folder separator here.
 PLATFORM_API QString localPath(const QString& storedName);
 

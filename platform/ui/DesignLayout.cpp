@@ -87,6 +87,14 @@ class LayoutHost : public QObject {
         return nullptr;
     }
 
+    Item* find(const QWidget* control) {
+        for (Item& item : items_)
+            if (item.widget == control)
+                return &item;
+        return nullptr;
+    }
+    double scale() const { return scale_; }
+
     void setDesignSize(const QSize& size) { designSize_ = size; }
     void setMargins(const QMargins& margins) { margins_ = margins; }
     void scaleBy(double factor) { scale_ *= factor; }
@@ -260,6 +268,29 @@ void scaleDesign(QWidget* top, double factor) {
     if (!parentHost || !parentHost->find(top))
         top->resize(scaled(top->size(), factor));
     relayout(top);
+}
+
+QRect designRect(const QWidget* control) {
+    const QWidget* parent = control ? control->parentWidget() : nullptr;
+    const LayoutHost* host = parent ? hostOf(parent) : nullptr;
+    const Item* item = host ? host->find(control) : nullptr;
+    return item ? item->design : QRect();
+}
+
+void setDesignRect(QWidget* control, const QRect& rect) {
+    QWidget* parent = control ? control->parentWidget() : nullptr;
+    LayoutHost* host = parent ? hostOf(parent) : nullptr;
+    Item* item = host ? host->find(control) : nullptr;
+    if (!item)
+        throw Error(QStringLiteral("Control %1 was never placed")
+                        .arg(control ? control->objectName() : QStringLiteral("(null)")));
+    item->design = rect;
+    relayout(parent);
+}
+
+double designScale(const QWidget* parent) {
+    const LayoutHost* host = parent ? hostOf(parent) : nullptr;
+    return host ? host->scale() : 1.0;
 }
 
 void relayout(QWidget* parent) {

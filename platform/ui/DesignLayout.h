@@ -40,6 +40,12 @@ PLATFORM_API void setDesignMargins(QWidget* parent, const QMargins& margins);
 // `top` that is not itself placed (the window) is resized by the same factor; a placed one keeps
 // its own place.
 PLATFORM_API void scaleDesign(QWidget* top, double factor);
+// The design rectangle `control` was placed with (unscaled); empty when it was never placed.
+PLATFORM_API QRect designRect(const QWidget* control);
+// Replaces the design rectangle of a placed control, keeping its alignment and anchors.
+PLATFORM_API void setDesignRect(QWidget* control, const QRect& designRect);
+// Present pixels per design pixel for the controls of `parent` (the density correction).
+PLATFORM_API double designScale(const QWidget* parent);
 // Lays out the children of `parent` and of every widget below it now (normally this follows
 // every resize of a parent and every show or hide of an aligned control). A hidden QTabWidget
 // sizes its pages only when it is shown; their controls follow then.

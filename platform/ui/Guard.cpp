@@ -7,7 +7,7 @@
 
 namespace platform {
 
-void showException(QWidget* parent, std::exception_ptr error) {
+void showException(QWidget* parent, const std::exception_ptr& error) {
     if (!error)
         return;
     QString text;

@@ -10,7 +10,7 @@ class QWidget;
 namespace platform {
 
 // The standard error box for an exception that leaves a handler.
-PLATFORM_API void showException(QWidget* parent, std::exception_ptr error);
+PLATFORM_API void showException(QWidget* parent, const std::exception_ptr& error);
 
 // Wraps a handler so that no exception crosses the event loop.
 template <class F> auto guard(QWidget* parent, F f) {

@@ -98,7 +98,8 @@ void TUpDown::mousePressEvent(QMouseEvent* event) {
     // A disabled widget receives no mouse events, so a disabled up-down never steps.
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    pressed_ = event->position().y() < height() / 2 ? +1 : -1;
+    const int middle = height() / 2;
+    pressed_ = event->position().y() < middle ? +1 : -1;
     update();
     step(pressed_);
 }

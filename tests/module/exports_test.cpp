@@ -31,7 +31,8 @@ std::set<std::string> exportedSymbols(const char* library) {
 
 QString settingsTab(QWidget* window) {
     auto* pages = window->findChild<QTabWidget*>(QStringLiteral("PageControl"));
-    return pages->tabText(pages->indexOf(window->findChild<QWidget*>(QStringLiteral("TabSheetEinstellungen"))));
+    return pages->tabText(
+        pages->indexOf(window->findChild<QWidget*>(QStringLiteral("TabSheetEinstellungen"))));
 }
 
 } // namespace
@@ -93,7 +94,8 @@ TEST_F(Exports, LanguageOneIsEnglishEveryOtherGerman) {
         for (QWidget* top : QApplication::topLevelWidgets())
             found += top->objectName() == QLatin1String("FormVindra") && top == w;
         EXPECT_EQ(found, 1);
-        EXPECT_EQ(settingsTab(w), language == 1 ? QStringLiteral("Settings") : QStringLiteral("Einstellungen"));
+        EXPECT_EQ(settingsTab(w),
+                  language == 1 ? QStringLiteral("Settings") : QStringLiteral("Einstellungen"));
         EXPECT_EQ(ModulFree(), 1);
     }
 }
@@ -117,9 +119,9 @@ TEST_F(Exports, SecondWindow) {
     QPointer<QWidget> newer = widget(second);
     ASSERT_TRUE(earlier && newer);
 
-    platform::SendMessage(first, moduleMessage, 10, 321);
-    EXPECT_EQ(earlier->pos().x(), 321);
-    EXPECT_NE(newer->pos().x(), 321);
+    platform::SendMessage(first, moduleMessage, 10, 123);
+    EXPECT_EQ(earlier->pos().x(), 123);
+    EXPECT_NE(newer->pos().x(), 123);
 
     auto* pages = newer->findChild<QTabWidget*>(QStringLiteral("PageControl"));
     pages->setCurrentWidget(newer->findChild<QWidget*>(QStringLiteral("TabSheetProbe")));
@@ -132,8 +134,8 @@ TEST_F(Exports, SecondWindow) {
     ASSERT_FALSE(earlier.isNull());
     EXPECT_TRUE(earlier->isVisible());
     EXPECT_EQ(ModulFree(), 1) << "the module holds no window now";
-    platform::SendMessage(first, moduleMessage, 11, 222);
-    EXPECT_EQ(earlier->pos().y(), 222);
+    platform::SendMessage(first, moduleMessage, 11, 111);
+    EXPECT_EQ(earlier->pos().y(), 111);
     platform::SendMessage(first, moduleMessage, 0, 0);
     flushDeletes();
     EXPECT_TRUE(earlier.isNull());

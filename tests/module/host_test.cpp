@@ -8,11 +8,12 @@
 namespace {
 
 class Host : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         // The host keeps PROBE.ini beside itself, so it runs from a copy.
-        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
             const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
             ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file)))) << file;
         }
@@ -21,7 +22,8 @@ protected:
         environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QLatin1String(name));
-        environment.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
+        environment.insert(QStringLiteral("VINDRA_REGISTRY"),
+                           dir.filePath(QStringLiteral("registry.ini")));
     }
 
     int run(const QStringList& args) {
@@ -54,7 +56,9 @@ TEST_F(Host, SaysSoWithoutADisplay) {
 // A platform that needs no display, chosen in the environment or on the command line, runs:
 // the module's window is made (and its settings file with it) and freed again.
 TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
-    EXPECT_EQ(run({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--quit-after-create")}), 0)
+    EXPECT_EQ(run({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                   QStringLiteral("--quit-after-create")}),
+              0)
         << errors.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -65,10 +69,25 @@ TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
 // has returned: the event loop did not run yet to see it, and would wait for a window that is gone.
 TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    EXPECT_EQ(run({QStringLiteral("--module"),
-                   QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")}),
-              0)
+    EXPECT_EQ(
+        run({QStringLiteral("--module"), QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")}),
+        0)
         << errors.toStdString();
+}
+
+// Help and version are printed without a display, and nothing of the module is made.
+TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
+    QProcess host;
+    for (const auto& [arg, expected] : {std::pair{"--help", "--language <n>"}, std::pair{"--version", "vindra-host 1."}}) {
+        SCOPED_TRACE(arg);
+        host.setProcessEnvironment(environment);
+        host.setWorkingDirectory(dir.path());
+        host.start(dir.filePath(QStringLiteral("vindra-host")), {QLatin1String(arg)});
+        ASSERT_TRUE(host.waitForFinished(30000));
+        EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+        EXPECT_TRUE(host.readAllStandardOutput().contains(expected));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Screen.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,22 +28,22 @@ const char* const regeditKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Ap
 // A window of the test that hears the module's notices, as the host's window does; like the
 // host it may take the front when it hears one.
 class Listener {
-public:
+  public:
     explicit Listener(unsigned message, QWidget* front = nullptr) {
-        handle_ = platform::registerWindow(&owner_, [this, message, front](unsigned msg, platform::WPARAM w,
-                                                                           platform::LPARAM l) {
-            if (msg == message) {
-                notices.push_back({qint64(w), qint64(l)});
-                if (front)
-                    front->activateWindow();
-            }
-            return platform::LRESULT(0);
-        });
+        handle_ = platform::registerWindow(
+            &owner_, [this, message, front](unsigned msg, platform::WPARAM w, platform::LPARAM l) {
+                if (msg == message) {
+                    notices.push_back({qint64(w), qint64(l)});
+                    if (front)
+                        front->activateWindow();
+                }
+                return platform::LRESULT(0);
+            });
     }
     ~Listener() { platform::unregisterWindow(handle_); }
     std::vector<std::pair<qint64, qint64>> notices;
 
-private:
+  private:
     QObject owner_;
     HWND handle_;
 };
@@ -74,21 +75,20 @@ TEST_P(Protocol, CommandTable) {
     send(h, 10, 0, fromThread);
     send(h, 11, 0, fromThread);
     EXPECT_EQ(w->pos(), QPoint(1, 1)) << "0 is taken as 1 for the edges";
-    send(h, 10, 230, fromThread);
-    send(h, 11, 170, fromThread);
-    EXPECT_EQ(w->pos(), QPoint(230, 170));
+    send(h, 10, 130, fromThread);
+    send(h, 11, 70, fromThread);
+    EXPECT_EQ(w->pos(), QPoint(130, 70));
 
-    // The host's sizes are outer sizes, frame included.
-    send(h, 12, 500, fromThread);
-    send(h, 13, 300, fromThread);
+    // The host's sizes are outer sizes, frame included (within the offscreen screen's 800 x 600).
+    send(h, 12, 560, fromThread);
+    send(h, 13, 470, fromThread);
     const QSize outer = w->size();
-    EXPECT_EQ(w->frameGeometry().size(), QSize(500, 300));
+    EXPECT_EQ(w->frameGeometry().size(), QSize(560, 470));
     send(h, 12, 0, fromThread);
     send(h, 13, 0, fromThread);
-    EXPECT_LT(w->width(), 2) << "0 is passed on as the width, not taken as 1";
-    EXPECT_LT(w->height(), 2);
-    send(h, 12, 500, fromThread);
-    send(h, 13, 300, fromThread);
+    EXPECT_EQ(w->size(), w->minimumSize()) << "0 is passed on as the width, not taken as 1";
+    send(h, 12, 560, fromThread);
+    send(h, 13, 470, fromThread);
     EXPECT_EQ(w->size(), outer);
     EXPECT_TRUE(dialogs->shown.empty());
 
@@ -98,8 +98,14 @@ TEST_P(Protocol, CommandTable) {
         platform::WPARAM code;
         platform::LPARAM value;
     };
-    const Bad bad[] = {{10, -1}, {11, -1}, {12, -1}, {13, -1}, {200, -1}, {platform::WPARAM(-1), 5},
-                       {platform::WPARAM(-1), 0}, {platform::WPARAM(0xFFFFFFFFu), 0},
+    const Bad bad[] = {{10, -1},
+                       {11, -1},
+                       {12, -1},
+                       {13, -1},
+                       {200, -1},
+                       {platform::WPARAM(-1), 5},
+                       {platform::WPARAM(-1), 0},
+                       {platform::WPARAM(0xFFFFFFFFu), 0},
                        {0, -1}};
     for (const Bad& b : bad) {
         SCOPED_TRACE(testing::Message() << qint64(b.code) << " / " << b.value);
@@ -158,8 +164,9 @@ TEST_P(Protocol, CloseCommandDestroysAndTheModuleHoldsNoWindow) {
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SameAndOtherThread, Protocol, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "OtherThread" : "SameThread"; });
+INSTANTIATE_TEST_SUITE_P(SameAndOtherThread, Protocol, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "OtherThread" : "SameThread";
+});
 
 using Template = ModuleHost;
 
@@ -217,7 +224,8 @@ TEST_F(Template, UndoRaisesTheFlagAndSendsNothing) {
     EXPECT_EQ(ModulNr(), 1);
 }
 
-// The edition check: the edition's bit in the mask, or the switch "BSControl" set to 0.
+// The edition check: the edition's bit in the mask, or the switch "BSControl" set to 0. A
+// supported window loads its settings; a locked one loads nothing.
 TEST_F(Template, EditionCheck) {
     struct Case {
         qint32 index;
@@ -225,10 +233,10 @@ TEST_F(Template, EditionCheck) {
         const char* bsControl; // the store's line, or none
         bool locked;
     } cases[] = {
-        {0, 0x3FFFF, nullptr, true},       {19, 0xFFFFFFFF, nullptr, true},
-        {-1, 0xFFFFFFFF, nullptr, true},   {13, 4096, nullptr, false},
-        {12, 4096, nullptr, true},         {12, 4096, "BSControl=dword:1", true},
-        {18, 0x20000, nullptr, false},     {1, 1, nullptr, false},
+        {0, 0x3FFFF, nullptr, true},        {19, 0xFFFFFFFF, nullptr, true},
+        {-1, 0xFFFFFFFF, nullptr, true},    {13, 4096, nullptr, false},
+        {12, 4096, nullptr, true},          {12, 4096, "BSControl=dword:1", true},
+        {18, 0x20000, nullptr, false},      {1, 1, nullptr, false},
         {0, 0, "BSControl=dword:0", false}, {12, 4096, "BSControl=dword:0", false},
     };
     for (const Case& c : cases) {
@@ -238,10 +246,12 @@ TEST_F(Template, EditionCheck) {
         if (c.bsControl)
             writeFile(QStringLiteral("registry.ini"),
                       QByteArray("[") + editionKey + "]\r\n" + c.bsControl + "\r\n");
+        writeFile(QStringLiteral("PROBE.ini"), "[RANGES]\r\n10.0.0.1=10.0.0.20#1~Lab\r\n");
         const HWND h = create(0, c.index, c.mask);
         QWidget* w = widget(h);
         ASSERT_TRUE(w);
         EXPECT_EQ(locked(w), c.locked);
+        EXPECT_EQ(control<QTreeWidget>(h, "ListViewRanges")->topLevelItemCount(), c.locked ? 0 : 1);
         EXPECT_EQ(control<QTabWidget>(h, "PageControl")->isEnabled(), !c.locked);
         for (const char* name : {"StaticTextTitle", "MemoHelpD", "MemoHelpUS", "HotSpeedButtonInfo",
                                  "HotSpeedButtonRegistry"})
@@ -379,7 +389,8 @@ TEST_F(Template, RegistryLookUpWithoutAWritableStore) {
     ASSERT_TRUE(widget(h));
     // A store below a plain file can be neither made nor written, whoever runs the test.
     writeFile(QStringLiteral("plain"), "x");
-    qputenv("VINDRA_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("plain/registry.ini"))));
+    qputenv("VINDRA_REGISTRY",
+            QFile::encodeName(dir.filePath(QStringLiteral("plain/registry.ini"))));
     control<QAbstractButton>(h, "HotSpeedButtonRegistry")->click();
     EXPECT_EQ(texts(Kind::Error).size(), 1);
     EXPECT_TRUE(texts(Kind::Error).value(0).contains(QStringLiteral("LastKey")));

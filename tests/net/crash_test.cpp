@@ -20,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kAddresses = 256; // 127.0.1.0 .. 127.0.1.255
@@ -48,8 +46,8 @@ class CrashTest : public ::testing::Test {
     void SetUp() override {
         VINDRA_REQUIRE_NET_HARNESS();
         ASSERT_TRUE(dir.isValid());
-        for (const char* file :
-             {"vindra-host", "Vindra.so", "libvindra-platform.so", "ZelHelp.so", "ZelHelp.txt"}) {
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
             const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
             ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file))))
                 << from.toStdString() << " is missing: build the host first";

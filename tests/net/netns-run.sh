@@ -1,14 +1,14 @@
 #!/bin/bash
 # Runs a command in a private network namespace whose only interface is loopback, set up as the
-# net tests set up theirs: its own hosts file, a resolv.conf naming 127.0.0.1, and echo requests
-# to the silent addresses dropped on arrival. No probe and no name query can leave it, and it
-# vanishes with the command. Needs root.
+# net tests set up theirs, both from netns.conf: its own hosts file and resolv.conf, and echo
+# requests to the silent addresses dropped on arrival. No probe and no name query can leave it,
+# and it vanishes with the command. Needs root.
 #
 #   netns-run.sh [--silent ADDRESS]... [--host ADDRESS NAME]... [--no-defaults] [--ping-group]
 #                -- COMMAND [ARGUMENT]...
 #
-# Defaults (dropped by --no-defaults): hosts 127.0.0.2 alpha.vindra.test and 127.0.0.9
-# silent-named.vindra.test; silent 127.0.0.9 and 127.0.0.10. 127.0.0.1 is always localhost.
+# Defaults (dropped by --no-defaults): the hosts and silent addresses of netns.conf beside this
+# script, which also gives the resolver's lines. 127.0.0.1 is always localhost.
 # --ping-group lets every group open ICMP datagram sockets; without it the namespace allows
 # none, and an echo needs a raw socket (root has one).
 set -euo pipefail
@@ -25,6 +25,27 @@ die() {
 octet='(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])'
 is_address() { [[ $1 =~ ^$octet\.$octet\.$octet\.$octet$ ]]; }
 is_name() { [[ $1 =~ ^[A-Za-z0-9][A-Za-z0-9.-]*$ ]]; }
+
+# The namespace's description, shared with the net tests' harness.
+description="$(dirname "$(readlink -f "$0")")/netns.conf"
+default_hosts=()
+default_silent=()
+resolver=()
+while read -r what first rest; do
+    case $what in
+    host)
+        is_address "$first" && is_name "$rest" || die "$description: not an address and a name: $first $rest"
+        default_hosts+=("$first $rest")
+        ;;
+    silent)
+        is_address "$first" || die "$description: not a dotted IPv4 address: $first"
+        default_silent+=("$first")
+        ;;
+    resolver) resolver+=("$first${rest:+ $rest}") ;;
+    nameless | '' | '#'*) ;;
+    *) die "$description: unknown entry: $what" ;;
+    esac
+done <"$description"
 
 original=("$@")
 silent=()
@@ -54,8 +75,8 @@ while (($#)); do
 done
 (($#)) || usage
 if ((defaults)); then
-    hosts=("127.0.0.2 alpha.vindra.test" "127.0.0.9 silent-named.vindra.test" ${hosts[@]+"${hosts[@]}"})
-    silent=(127.0.0.9 127.0.0.10 ${silent[@]+"${silent[@]}"})
+    hosts=(${default_hosts[@]+"${default_hosts[@]}"} ${hosts[@]+"${hosts[@]}"})
+    silent=(${default_silent[@]+"${default_silent[@]}"} ${silent[@]+"${silent[@]}"})
 fi
 
 if [[ -z ${VINDRA_NETNS_OUTER:-} ]]; then
@@ -81,7 +102,7 @@ trap 'rm -rf "$dir"' EXIT
     echo "127.0.0.1 localhost"
     for entry in ${hosts[@]+"${hosts[@]}"}; do echo "$entry"; done
 } >"$dir/hosts"
-printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$dir/resolv.conf"
+printf '%s\n' ${resolver[@]+"${resolver[@]}"} >"$dir/resolv.conf"
 printf '%s: files\n' passwd group shadow networks protocols services ethers rpc >"$dir/nsswitch.conf"
 echo "hosts: files dns" >>"$dir/nsswitch.conf"
 for file in hosts resolv.conf nsswitch.conf; do

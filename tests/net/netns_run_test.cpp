@@ -37,10 +37,11 @@ class NetnsRunTest : public ::testing::Test {
 } // namespace
 
 TEST_F(NetnsRunTest, CommandSeesOnlyLoopbackItsHostsAndItsSilentAddresses) {
-    const Outcome outcome = runWrapper(
-        {"--host", "127.0.0.5", "gamma.vindra.test", "--silent", "127.0.0.6", "--", "sh", "-c",
-         "ip -o link | cut -d: -f2; echo route:$(ip route); getent hosts gamma.vindra.test "
-         "alpha.vindra.test; nft list set inet vindra_net silent | tr -d '\\n\\t '"});
+    const char* const script =
+        "ip -o link | cut -d: -f2; echo route:$(ip route); getent hosts gamma.vindra.test "
+        "alpha.vindra.test; nft list set inet vindra_net silent | tr -d '\\n\\t '";
+    const Outcome outcome = runWrapper({"--host", "127.0.0.5", "gamma.vindra.test", "--silent",
+                                        "127.0.0.6", "--", "sh", "-c", script});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     const QString& out = outcome.output;
     EXPECT_TRUE(out.startsWith(QLatin1String(" lo\nroute:\n"))) << out.toStdString();
@@ -83,4 +84,20 @@ TEST_F(NetnsRunTest, InnerStageOutsideAFreshNamespaceRefusesToTouchTheHost) {
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_TRUE(out.contains(QLatin1String("not inside a fresh network"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QLatin1String("ran")));
+}
+
+// The wrapper and this harness read one description: the same hosts file, resolver and
+// silent set, byte for byte.
+TEST_F(NetnsRunTest, SetsUpWhatTheHarnessSetsUp) {
+    const QString show =
+        QStringLiteral("cat /etc/hosts /etc/resolv.conf; nft list set inet vindra_net silent");
+    const Outcome wrapped = runWrapper({"--", "sh", "-c", show});
+    ASSERT_EQ(wrapped.exitCode, 0) << wrapped.output.toStdString();
+    QProcess here;
+    here.setProcessChannelMode(QProcess::MergedChannels);
+    here.start(QStringLiteral("sh"), {QStringLiteral("-c"), show});
+    ASSERT_TRUE(here.waitForFinished(20000));
+    const QString own = QString::fromLocal8Bit(here.readAll());
+    EXPECT_TRUE(own.contains(nettest::kNamedHost)) << own.toStdString();
+    EXPECT_EQ(wrapped.output, own);
 }

@@ -1,13 +1,17 @@
 // The ping and socket components against real ICMP and name look-ups, inside the harness.
 #include "platform/Error.h"
 #include "platform/net/Ping.h"
+#include "platform/process/Process.h"
 #include "support/NetHarness.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <chrono>
 #include <ifaddrs.h>
 #include <linux/capability.h>
 #include <memory>
@@ -337,9 +341,12 @@ TEST_F(NetTest, ThreadKeepsHandlingEventsWhilePingWaits) {
 }
 
 // Capabilities belong to a thread: this one gives up raw sockets, and the namespace lets no
-// group open datagram sockets, so neither kind may be opened.
+// group open datagram sockets, so neither kind may be opened; nor is there a socket helper
+// beside the program (as root it would have the capability).
 TEST_F(NetTest, NoSocketPermittedSaysHowToGrantIt) {
     nettest::setPingGroupRange(1, 0);
+    QTemporaryDir noHelper;
+    platform::setExecutableDir(noHelper.path() + QLatin1Char('/'));
     QString message;
     bool dropped = false;
     std::thread([&] {
@@ -360,6 +367,7 @@ TEST_F(NetTest, NoSocketPermittedSaysHowToGrantIt) {
             message = e.message();
         }
     }).join();
+    platform::setExecutableDir(std::nullopt);
     ASSERT_TRUE(dropped);
     EXPECT_TRUE(message.contains(QLatin1String("127.0.0.2"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QLatin1String("net.ipv4.ping_group_range")))
@@ -380,4 +388,40 @@ TEST_F(NetTest, ComponentFreedWhilePingWaitsEndsQuietly) {
     EXPECT_EQ(raw->Ping(), 0);
     EXPECT_FALSE(ping);
     EXPECT_FALSE(reported);
+}
+
+// The response time is the kernel's, taken when the reply arrived: a UI thread busy meanwhile
+// neither lengthens it nor turns a reply that came in time into a time-out.
+TEST_P(EchoTest, BusyThreadNeitherLengthensTheRttNorLosesTheReply) {
+    PingProbe probe;
+    probe.ping.Address = nettest::kNameless;
+    probe.ping.Timeout = 100;
+    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(probe.ping.Ping(), 1);
+    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_LT(probe.ping.ReplyRtt(), 50u);
+}
+
+static int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Echoes run on the thread's event loop and look-ups on a fixed pool: many of them start no
+// thread once the pool is up.
+TEST_F(NetTest, EchoesAndLookUpsStartNoThreadEach) {
+    settleReverseLookups(nettest::kNamed); // the pool is up from here on
+    const int before = threadCount();
+    for (int i = 0; i < 40; ++i) {
+        PingProbe probe;
+        probe.ping.Address = i % 2 ? nettest::kNamed : nettest::kNameless;
+        EXPECT_EQ(probe.ping.Ping(), 1);
+        ReverseProbe reverse;
+        reverse.socket.ReverseDnsLookup(probe.ping.Address);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reverse.lookups.empty(); }, 5000));
+    }
+    EXPECT_EQ(threadCount(), before);
 }

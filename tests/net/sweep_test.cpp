@@ -6,13 +6,15 @@
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
-#include "platform/ui/HotSpeedButton.h"
 #include "platform/process/Process.h"
+#include "platform/ui/HotSpeedButton.h"
 #include "probing/core/ProbingState.h"
+#include "probing/core/SweepSummary.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -79,9 +81,12 @@ class SweepTest : public WindowFixture {
 
     // The window with these ranges and a short echo time-out; every status text is recorded and
     // handed to onStatus.
-    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200) {
-        QByteArray bytes =
-            "[GLOBAL]\r\nTimeOut=" + QByteArray::number(timeout) + "\r\n[RANGES]\r\n";
+    // window 0: the built-in probe-ahead window.
+    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200, int window = 0) {
+        QByteArray bytes = "[GLOBAL]\r\nTimeOut=" + QByteArray::number(timeout) + "\r\n";
+        if (window > 0)
+            bytes += "ProbeWindow=" + QByteArray::number(window) + "\r\n";
+        bytes += "[RANGES]\r\n";
         for (const RangeEntry& r : ranges)
             bytes += r.start.toUtf8() + '=' + RangeLineValue(r).toUtf8() + "\r\n";
         writeFile(QStringLiteral("PROBE.ini"), bytes);
@@ -98,7 +103,8 @@ class SweepTest : public WindowFixture {
 
     // Runs f once, soon after the status line first shows text.
     void whenStatus(const QString& text, int delayMs, std::function<void()> f) {
-        onStatus = [this, text, delayMs, f, fired = false](const QString& shown) mutable {
+        onStatus = [this, text, delayMs, f = std::move(f),
+                    fired = false](const QString& shown) mutable {
             if (fired || shown != text)
                 return;
             fired = true;
@@ -421,14 +427,6 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {working("127.0.0.2", 1, 2)},
          {},
          0},
-        {"stored answer that cannot be read back",
-         {range("127.0.0.2", "127.0.0.3")},
-         "[REPORT]\r\n127.0.0.2=gestern\r\n",
-         {},
-         "\"gestern\"",
-         {working("127.0.0.2", 1, 2)},
-         "[REPORT]\r\n127.0.0.2=gestern\r\n",
-         0},
         {"history file that cannot be written from the second step on",
          {range("127.0.0.2", "127.0.0.3")},
          {},
@@ -474,6 +472,64 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
     }
 }
 
+// Stored texts that do not read back (another locale's, a directive written as it stands, a
+// hand edit): the sweep completes, the answering address gets its new time, the silent ones keep
+// their text byte for byte, and one error box names them all when the sweep ends. The end
+// notice tells the sweep's figures and the history file's full path.
+TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
+    writeFile(kHistory, "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.9=gestern\r\n"
+                        "127.0.0.10=5/3/26 21:07:08\r\n");
+    TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range("127.0.0.9", "127.0.0.10")});
+    ASSERT_TRUE(w);
+    struct Heard {
+        int notices = 0;
+        SweepSummary summary{};
+        std::string historyFile;
+        int errorsBefore = -1;
+    } heard;
+    QObject listener;
+    const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    const platform::HWND handle = platform::registerWindow(
+        &listener, [&](unsigned msg, platform::WPARAM, platform::LPARAM lParam) {
+            if (msg == notice) {
+                ++heard.notices;
+                heard.summary = *reinterpret_cast<const SweepSummary*>(lParam);
+                heard.historyFile = heard.summary.historyFile;
+                heard.errorsBefore = int(dialogs->texts(Kind::Error).size());
+            }
+            return platform::LRESULT(0);
+        });
+    w->PingButton->click();
+    platform::unregisterWindow(handle);
+
+    EXPECT_EQ(statusTexts.back(), kDone);
+    expectRows(w, {{"127.0.0.2", "ms", nettest::kNamedHost, kNow, 2},
+                   {"127.0.0.3", "ms", "", kNow, 2},
+                   {"127.0.0.9", "", nettest::kSilentNamedHost, "gestern", 1},
+                   {"127.0.0.10", "", "", "5/3/26 21:07:08", 0}});
+    EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
+                                             "127.0.0.9=gestern\r\n127.0.0.10=5/3/26 21:07:08\r\n"
+                                             "127.0.0.3=07.03.2025 14:05:09\r\n"));
+    const QStringList errors = dialogs->texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a date "
+                       "and time: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
+                       "127.0.0.10 (\"5/3/26 21:07:08\").")
+            .arg(file)))
+        << errors[0].toStdString();
+
+    ASSERT_EQ(heard.notices, 1);
+    EXPECT_EQ(heard.errorsBefore, 1); // named before the notice, so a host counts it
+    EXPECT_EQ(heard.summary.swept, 4);
+    EXPECT_EQ(heard.summary.answered, 2);
+    EXPECT_EQ(heard.summary.silent, 2);
+    EXPECT_EQ(heard.summary.unreadable, 3);
+    EXPECT_TRUE(heard.summary.completed);
+    EXPECT_EQ(QString::fromStdString(heard.historyFile), file);
+}
+
 TEST_F(SweepTest, ClearingTheListDuringASweepKeepsTheSweepAndTheHistory) {
     TFormVindra* w = open({range("127.0.0.2", "127.0.0.4")});
     ASSERT_TRUE(w);
@@ -485,4 +541,63 @@ TEST_F(SweepTest, ClearingTheListDuringASweepKeepsTheSweepAndTheHistory) {
     EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
                                              "127.0.0.3=07.03.2025 14:05:09\r\n"
                                              "127.0.0.4=07.03.2025 14:05:09\r\n"));
+}
+
+TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
+    // Answering, named, silent and silent-named addresses; ranges that overlap and one unticked.
+    std::vector<nettest::HostEntry> hosts = nettest::defaultHosts();
+    hosts.push_back({QStringLiteral("127.0.0.30"), QStringLiteral("thirty.vindra.test")});
+    nettest::setHosts(hosts);
+    for (const char* silent : {"127.0.0.33", "127.0.0.34", "127.0.0.40"})
+        nettest::addSilent(QString::fromLatin1(silent));
+    const std::vector<RangeEntry> ranges = {
+        range("127.0.0.1", "127.0.0.12"), range("127.0.0.20", "127.0.0.25", false),
+        range("127.0.0.28", "127.0.0.41"), range("127.0.0.9", "127.0.0.11")};
+    const QByteArray before = "; kept\r\n[REPORT]\r\n127.0.0.3=01.01.2025 08:00:00\r\n"
+                              "127.0.0.34=02.02.2025 09:00:00\r\n127.0.0.41=09.03.2025 10:00:00"
+                              "\r\n[OTHER]\r\nx=1\r\n";
+    struct Sweep {
+        QStringList statusTexts;
+        std::vector<Row> rows;
+        QByteArray history;
+    };
+    const auto run = [&](int window) {
+        writeFile(kHistory, before);
+        statusTexts.clear();
+        TFormVindra* w = open(ranges, 200, window);
+        EXPECT_TRUE(w);
+        if (!w)
+            return Sweep{};
+        EXPECT_EQ(w->ProbeWindow, window > 0 ? window : 256);
+        w->PingButton->click();
+        Sweep result{statusTexts, rows(w), readFile(kHistory)};
+        ModuleFree();
+        return result;
+    };
+    const Sweep one = run(1);
+    const Sweep ahead = run(0);
+    ASSERT_EQ(one.rows.size(), 29u);
+    EXPECT_EQ(ahead.statusTexts, one.statusTexts);
+    ASSERT_EQ(ahead.rows.size(), one.rows.size());
+    int answered = 0, silent = 0;
+    for (size_t i = 0; i < one.rows.size(); ++i) {
+        SCOPED_TRACE(one.rows[i].address.toStdString());
+        EXPECT_EQ(ahead.rows[i].address, one.rows[i].address);
+        // Response times may differ; whether there is one may not.
+        EXPECT_EQ(ahead.rows[i].rtt.isEmpty(), one.rows[i].rtt.isEmpty());
+        EXPECT_EQ(ahead.rows[i].name, one.rows[i].name);
+        EXPECT_EQ(ahead.rows[i].lastAnswer, one.rows[i].lastAnswer);
+        EXPECT_EQ(ahead.rows[i].lamp, one.rows[i].lamp);
+        (one.rows[i].rtt.isEmpty() ? silent : answered)++;
+    }
+    // The sweep met both kinds, and the names where the hosts file has them.
+    EXPECT_EQ(silent, 7);
+    EXPECT_EQ(answered, 22);
+    EXPECT_EQ(one.rows[1].name, nettest::kNamedHost);
+    EXPECT_EQ(one.rows[14].name, QStringLiteral("thirty.vindra.test"));
+    EXPECT_EQ(ahead.history, one.history);
+    EXPECT_TRUE(one.history.startsWith("; kept\r\n[REPORT]\r\n127.0.0.3=07.03.2025 14:05:09\r\n"
+                                       "127.0.0.34=02.02.2025 09:00:00\r\n"
+                                       "127.0.0.41=09.03.2025 10:00:00\r\n"))
+        << one.history.toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/process/Process.h"
+#include "platform/ui/Screen.h"
 
 #include <QDir>
 #include <QFile>

@@ -143,14 +143,48 @@ TEST_F(Parameters, RefusedTextsAreNeitherWrittenNorApplied) {
     }
     EXPECT_TRUE(dialogs->shown.empty());
 
-    // While one text is refused, a good change of another is held back as well.
+}
+
+// Each value stands on its own: a refused one keeps the value in force, in the component and in
+// the file, while the others are written and applied as typed.
+TEST_F(Parameters, ARefusedValueHoldsBackNoOther) {
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
     w->EditTTL->setText(QStringLiteral("300"));
-    w->EditSize->setText(QStringLiteral("100"));
-    EXPECT_EQ(settings(), Head + echoKeys("56", "4000", "64"));
-    expectApplied(w, 56, 4000, 64);
+    EXPECT_EQ(settings(), Head);
+    w->EditTimeout->setText(QStringLiteral("2000"));
+    EXPECT_EQ(settings(), Head + echoKeys("56", "2000", "64"));
+    expectApplied(w, 56, 2000, 64);
+    EXPECT_TRUE(IsMarkedRefused(w->EditTTL));
+    EXPECT_EQ(w->EditTTL->text(), QStringLiteral("300"));
+    w->EditSize->setText(QStringLiteral("abc"));
+    w->EditTimeout->setText(QStringLiteral("2500"));
+    EXPECT_EQ(settings(), Head + echoKeys("56", "2500", "64"));
+    expectApplied(w, 56, 2500, 64);
     w->EditTTL->setText(QStringLiteral("255"));
-    EXPECT_EQ(settings(), Head + echoKeys("100", "4000", "255"));
-    expectApplied(w, 100, 4000, 255);
+    EXPECT_EQ(settings(), Head + echoKeys("56", "2500", "255"));
+    expectApplied(w, 56, 2500, 255);
+    EXPECT_TRUE(IsMarkedRefused(w->EditSize));
+    EXPECT_FALSE(IsMarkedRefused(w->EditTTL));
+}
+
+// Leaving a refused text shows the value in force; a usable text is left as typed.
+TEST_F(Parameters, LeavingARefusedTextShowsTheValueInForce) {
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->PageControl->setCurrentWidget(w->TabSheetEinstellungen);
+    w->EditTimeout->setFocus();
+    w->EditTimeout->setText(QStringLiteral("0100"));
+    w->EditTTL->setFocus();
+    EXPECT_EQ(w->EditTimeout->text(), QStringLiteral("0100"));
+    w->EditTTL->setText(QStringLiteral("300"));
+    w->EditSize->setFocus();
+    EXPECT_EQ(w->EditTTL->text(), QStringLiteral("64"));
+    EXPECT_FALSE(IsMarkedRefused(w->EditTTL));
+    EXPECT_EQ(settings(), Head + echoKeys("56", "0100", "64"));
+    expectApplied(w, 56, 100, 64);
 }
 
 TEST_F(Parameters, StoredTTLThatCannotBeSentIsNotApplied) {

@@ -18,11 +18,15 @@ double threadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Stops a wait that would otherwise never end, so a fault fails instead of hanging.
+// Stops a wait that would otherwise never end, so a fault fails instead of hanging. The timer
+// is its own, so it goes with it and never fires into a finished test.
 struct Safety {
     Safety() {
-        QTimer::singleShot(5000, [this] { fired = true; });
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] { fired = true; });
+        timer.start(5000);
     }
+    QTimer timer;
     bool fired = false;
 };
 

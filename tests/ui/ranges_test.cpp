@@ -165,7 +165,7 @@ TEST_F(Ranges, RefusedEntries) {
         const char* end;
         QLineEdit* marked;
     } cases[] = {
-        {"10.0.0.1", "10.0.0.1", nullptr},         {"10.0.1.1", "10.0.0.200", nullptr},
+        {"10.0.0.1", "10.0.0.1", nullptr},
         {"10.0.0.1", "10.0..20", nullptr},         {"10.0.0.1", "10.0.0.256", w->EditEnde4},
         {"10.0.0.-1", "10.0.0.20", w->EditStart4}, {"10.0.x.1", "10.0.0.20", w->EditStart3},
         {"10.0.0.1", "10.0.0.2O", w->EditEnde4},
@@ -201,6 +201,36 @@ TEST_F(Ranges, RefusedEntries) {
     EXPECT_FALSE(w->BitBtn1->isEnabled());
     EXPECT_FALSE(IsMarkedRefused(w->EditStart2));
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// A start above the end says why on the end fields, in either language, until the order is
+// mended; the third octet decides here.
+TEST_F(Ranges, StartAboveTheEndMarksTheEndFields) {
+    for (const qint32 language : {1, 0}) {
+        SCOPED_TRACE(language);
+        TFormVindra* w = create(language);
+        ASSERT_TRUE(w);
+        w->SpeedButtonAdd->click();
+        enter(w, "10.0.1.1", "10.0.0.200");
+        EXPECT_FALSE(w->BitBtn1->isEnabled());
+        for (QLineEdit* e : {w->EditStart1, w->EditStart2, w->EditStart3, w->EditStart4})
+            EXPECT_FALSE(IsMarkedRefused(e)) << e->objectName().toStdString();
+        for (QLineEdit* e : {w->EditEnde1, w->EditEnde2, w->EditEnde3, w->EditEnde4}) {
+            EXPECT_TRUE(IsMarkedRefused(e)) << e->objectName().toStdString();
+            EXPECT_TRUE(e->toolTip().contains(QStringLiteral("10.0.0.200")) &&
+                        e->toolTip().contains(QStringLiteral("10.0.1.1")))
+                << e->toolTip().toStdString();
+            EXPECT_TRUE(e->toolTip().contains(language == 1 ? QStringLiteral("below the start")
+                                                            : QStringLiteral("unter dem Start")))
+                << e->toolTip().toStdString();
+        }
+        w->EditEnde3->setText(QStringLiteral("2"));
+        EXPECT_TRUE(w->BitBtn1->isEnabled());
+        for (QLineEdit* e : {w->EditEnde1, w->EditEnde2, w->EditEnde3, w->EditEnde4})
+            EXPECT_FALSE(IsMarkedRefused(e)) << e->objectName().toStdString();
+        EXPECT_TRUE(dialogs->shown.empty());
+        ModuleFree();
+    }
 }
 
 TEST_F(Ranges, DeleteAsksAndRemovesOnYesOnly) {

@@ -5,12 +5,15 @@
 #include "platform/ui/HotSpeedButton.h"
 #include "platform/ui/UpDown.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -115,16 +118,20 @@ TEST_F(ReportPage, TypedDayCountOutsideOneToHundredIsIgnored) {
                                        "10.0.0.1 - letzte Antwort am 17.04.2003 12:00:00"));
 }
 
-TEST_F(ReportPage, UnreadableValueStopsAtItsKeyAndShowsTheValue) {
+// The report lists every readable entry and names the unreadable ones together in one box.
+TEST_F(ReportPage, UnreadableValuesAreNamedOnceAndTheReportGoesOn) {
     writeFile(HistoryName, "[REPORT]\r\n10.0.0.9=15.04.2003 12:00:00\r\n10.0.0.2=gestern\r\n"
-                           "10.0.0.3=\r\n");
+                           "10.0.0.3=\r\n10.0.0.4=%-d/%-m/03 02:09:12\r\n");
     TFormVindra* w = open();
     ASSERT_TRUE(w);
     w->CheckBox1->click();
     w->SpeedButton1->click();
-    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00"));
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\n"
+                                       "10.0.0.3 - wurde noch nie benutzt"));
     ASSERT_EQ(errors().size(), 1);
-    EXPECT_TRUE(errors()[0].contains(QStringLiteral("\"gestern\""))) << errors()[0].toStdString();
+    for (const char* named : {"2 stored last answers", "10.0.0.2 (\"gestern\")",
+                              "10.0.0.4 (\"%-d/%-m/03 02:09:12\")", "ZelProbeReport.txt"})
+        EXPECT_TRUE(errors()[0].contains(QLatin1String(named))) << errors()[0].toStdString();
     // The window stays usable.
     writeFile(HistoryName, History);
     w->SpeedButton1->click();
@@ -226,6 +233,58 @@ TEST_F(ReportPage, ViewerIsReloadedOnlyWhenThePageIsShown) {
     EXPECT_TRUE(errors().isEmpty());
 }
 
+// A show with the file as the viewer last read it loads nothing; a changed file, a replaced one
+// of the same size, or text typed into the viewer is loaded again.
+TEST_F(ReportPage, ViewerIsLoadedAgainOnlyWhenItWouldShowSomethingElse) {
+    writeFile(HistoryName, History);
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    QSignalSpy loads(w->RichEditReportFile, &QPlainTextEdit::textChanged);
+    const auto showAgain = [w] {
+        w->PageControl->setCurrentWidget(w->TabSheetProbe);
+        w->PageControl->setCurrentWidget(w->TabSheetReport);
+    };
+    showAgain();
+    EXPECT_EQ(loads.count(), 0);
+
+    // Same size, another file in its place.
+    const QByteArray same = QByteArray(History).replace("10.0.0.9", "10.0.0.8");
+    const QString replacement = path(QStringLiteral("new.txt"));
+    writeFile(QStringLiteral("new.txt"), same);
+    ASSERT_TRUE(QFile::remove(path(HistoryName)) && QFile::rename(replacement, path(HistoryName)));
+    showAgain();
+    EXPECT_TRUE(w->RichEditReportFile->toPlainText().startsWith(QStringLiteral("[REPORT]\n10.0.0.8=")));
+
+    w->RichEditReportFile->setFocus();
+    QTest::keyClicks(w->RichEditReportFile, "typed");
+    showAgain();
+    EXPECT_FALSE(w->RichEditReportFile->toPlainText().contains(QStringLiteral("typed")));
+    loads.clear();
+    showAgain();
+    EXPECT_EQ(loads.count(), 0);
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+// Tab in the two text views moves the focus, Shift+Tab back; no tab character is typed.
+TEST_F(ReportPage, TabInTheViewsMovesTheFocus) {
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->CheckBoxReportFileAnzeigen->click();
+    for (QPlainTextEdit* view : {w->RichEditReport, w->RichEditReportFile}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        view->setFocus();
+        ASSERT_TRUE(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Tab);
+        EXPECT_FALSE(view->hasFocus());
+        EXPECT_FALSE(view->toPlainText().contains(QLatin1Char('\t')));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(view->hasFocus());
+        EXPECT_FALSE(view->toPlainText().contains(QLatin1Char('\t')));
+    }
+}
+
 // The splitter below the viewer drags the viewer's height; the filter follows it and the report
 // view takes what is left, keeping some room of its own.
 TEST_F(ReportPage, SplitterDragsTheViewersHeight) {
@@ -246,13 +305,14 @@ TEST_F(ReportPage, SplitterDragsTheViewersHeight) {
     const int viewer = w->GroupBox1->height();
     const int filterTop = w->GroupBox2->y();
     const int report = w->GroupBoxReport->height();
-    drag(40);
-    EXPECT_EQ(w->GroupBox1->height(), viewer + 40);
-    EXPECT_EQ(w->Splitter1->y(), viewer + 40);
-    EXPECT_EQ(w->GroupBox2->y(), filterTop + 40);
-    EXPECT_EQ(w->GroupBoxReport->height(), report - 40);
-    drag(-20);
+    // Within the room the report view can give: it keeps its save button (see the geometry test).
+    drag(20);
     EXPECT_EQ(w->GroupBox1->height(), viewer + 20);
+    EXPECT_EQ(w->Splitter1->y(), viewer + 20);
+    EXPECT_EQ(w->GroupBox2->y(), filterTop + 20);
+    EXPECT_EQ(w->GroupBoxReport->height(), report - 20);
+    drag(-10);
+    EXPECT_EQ(w->GroupBox1->height(), viewer + 10);
     drag(10000);
     EXPECT_GE(w->GroupBoxReport->height(), 30);
     drag(-10000);

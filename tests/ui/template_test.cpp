@@ -4,6 +4,7 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
+#include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "platform/ui/MessagePump.h"
 #include "template/MainVelkU.h"
@@ -14,11 +15,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <limits>
 #include <vector>
 
 using Kind = platform::ScriptedDialogs::Kind;
@@ -190,7 +193,7 @@ TEST_F(Template, LockDisablesEveryControlButFive) {
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(w->PopupMenu1->isEnabled());
     EXPECT_TRUE(w->Fensterwechseln1->isEnabled());
-    for (auto* name : {"PanelLeftBorder", "HotSpeedButtonOK", "HotSpeedButtonUndo", "PageControl",
+    for (const auto* name : {"PanelLeftBorder", "HotSpeedButtonOK", "HotSpeedButtonUndo", "PageControl",
                        "ListViewRanges", "EditStart1", "StatusBarProbe"})
         EXPECT_NE(w->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }
@@ -263,4 +266,68 @@ TEST_F(Template, Design) {
     EXPECT_TRUE(w->PopupMenu1->isVisible());
     w->PopupMenu1->hide();
     delete w;
+}
+
+// Without an opener program the registry button says so in the error box, naming the program
+// and the package that brings it; the value is written all the same.
+TEST_F(Template, RegistryButtonWithoutAnOpenerSaysWhy) {
+    QStringList tried;
+    platform::setStartDetached([&](const QString& program, const QStringList&) {
+        tried << program;
+        return false;
+    });
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
+    w->HotSpeedButtonRegistry->click();
+    platform::setStartDetached(nullptr);
+    EXPECT_EQ(tried, QStringList{QStringLiteral("xdg-open")});
+    const QStringList errors = dialogs->texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("xdg-open")) && errors[0].contains(QStringLiteral("xdg-utils")))
+        << errors[0].toStdString();
+}
+
+// Outer sizes and positions at their extremes, from the host's creation and from the commands:
+// the window ends up on the screen's available area, never larger than it, and a hidden one no
+// larger than the window system draws.
+TEST_F(Template, ExtremeSizesAndPositionsStayOnTheScreen) {
+    constexpr int Min = std::numeric_limits<int>::min();
+    constexpr int Max = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        int left, top, width, height;
+    } cases[] = {
+        {"all at int max", Max, Max, Max, Max},
+        {"all at int min", Min, Min, Min, Min},
+        {"height int max", 10, 10, 600, Max},
+        {"width int min", 10, 10, Min, 453},
+        {"past the far corner", 5000, 4000, 600, 453},
+        {"zero", 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleCreate(c.left, c.top, c.width, c.height, 13, 0, "IP-Probe", "", 0x3FFFF, 1);
+        TFormVindra* w = ProbeForm;
+        ASSERT_TRUE(w);
+        const QRect room = w->screen()->availableGeometry();
+        const QRect outer(w->pos(), QSize(w->OuterWidth(), w->OuterHeight()));
+        EXPECT_TRUE(room.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width()
+                                          << "x" << outer.height();
+        for (const auto& [code, value] :
+             {std::pair{10, Max}, std::pair{11, Max}, std::pair{12, Max}, std::pair{13, Max}}) {
+            platform::SendMessage(w->Handle(), ModuleMessage, platform::WPARAM(code),
+                                  platform::LPARAM(value));
+            EXPECT_TRUE(room.contains(QRect(w->pos(), QSize(w->OuterWidth(), w->OuterHeight()))))
+                << "command " << code;
+        }
+        w->hide();
+        w->SetOuterWidth(Max);
+        w->SetOuterHeight(Max);
+        w->SetOuterLeft(Min);
+        EXPECT_LE(w->width(), 32767);
+        EXPECT_LE(w->height(), 32767);
+        EXPECT_GE(w->pos().x(), -32768);
+        EXPECT_TRUE(dialogs->shown.empty());
+        ModuleFree();
+    }
 }

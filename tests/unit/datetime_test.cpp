@@ -1,10 +1,17 @@
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+#include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -174,6 +181,228 @@ TEST_F(DateTimeTextTest, ClockIsInstalledAndRemoved) {
     EXPECT_EQ(currentDateTime(), at(2030, 1, 2, 3, 4, 5, 678));
     setClock({});
     EXPECT_LT(std::abs(currentDateTime().secsTo(QDateTime::currentDateTime())), 60);
+}
+
+} // namespace
+
+namespace {
+
+// Every locale installed here (Debian's locales-all installs them all).
+std::vector<std::string> installedLocales() {
+    std::vector<std::string> names;
+    FILE* list = popen("locale -a", "r");
+    if (!list)
+        return names;
+    char line[256];
+    while (std::fgets(line, sizeof line, list)) {
+        std::string name(line);
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(name);
+    }
+    pclose(list);
+    return names;
+}
+
+// What a locale's formats keep, read from the locale itself rather than from the code under
+// test: the seconds, and a time zone that tells the two runs of a repeated hour apart.
+struct Kept {
+    bool seconds;
+    bool zone;
+};
+
+Kept keptBy(const std::string& name) {
+    locale_t loc = newlocale(LC_TIME_MASK, name.c_str(), locale_t(nullptr));
+    if (!loc)
+        return {true, false};
+    const QString time = QString::fromLatin1(nl_langinfo_l(T_FMT, loc));
+    const QString ampm = QString::fromLatin1(nl_langinfo_l(T_FMT_AMPM, loc));
+    freelocale(loc);
+    const QRegularExpression seconds(QStringLiteral("%[-_0^#]*O?S|%T"));
+    const QRegularExpression zone(QStringLiteral("%[-_0^#]*[Zz]"));
+    // %r stands for the 12-hour format; glibc's own is "%I:%M:%S %p".
+    const bool viaAmPm = time.contains(QLatin1String("%r"));
+    const QString twelve = ampm.isEmpty() ? QStringLiteral("%I:%M:%S %p") : ampm;
+    return {time.contains(seconds) || (viaAmPm && twelve.contains(seconds)),
+            time.contains(zone) || (viaAmPm && twelve.contains(zone))};
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toLocalTime();
+}
+
+class LocaleTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ"))
+            oldTz_ = tz;
+        // A zone with daylight-saving changes, so the instants below meet one.
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+        setClock([] { return at(2027, 1, 15, 12); });
+    }
+    void TearDown() override {
+        setClock({});
+        if (oldTz_)
+            setenv("TZ", oldTz_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::optional<std::string> oldTz_;
+};
+
+// The text of every probing instant, in every installed locale, reads back to that instant, to
+// the second, or to the minute where the locale writes no seconds. Only where the format has no
+// time zone does the second run of the hour a change to winter time repeats read as the first.
+TEST_F(LocaleTableTest, EveryInstalledLocaleReadsBackWhatItWrites) {
+    const std::vector<std::string> locales = installedLocales();
+    ASSERT_FALSE(locales.empty()) << "locale -a lists nothing";
+    ASSERT_NE(at(2026, 1, 15, 12).offsetFromUtc(), at(2026, 7, 15, 12).offsetFromUtc())
+        << "no daylight-saving time in Europe/Berlin: tzdata is missing";
+
+    struct Instant {
+        const char* name;
+        QDateTime value;
+        QDateTime sameClockFirst; // for the repeated hour: the first run of that clock time
+    };
+    const Instant instants[] = {
+        {"single-digit day, month and time", at(2026, 3, 5, 9, 7, 8), {}},
+        {"two-digit day and month", at(2026, 11, 12, 13, 45, 30), {}},
+        {"noon", at(2026, 11, 12, 12, 0, 0), {}},
+        {"midnight: no time", at(2026, 11, 12, 0, 0, 0), {}},
+        {"hour after midnight, 12 on a 12-hour clock", at(2026, 8, 1, 0, 30, 5), {}},
+        {"hour before noon", at(2026, 8, 1, 11, 59, 59), {}},
+        {"last second of a day", at(2026, 8, 31, 23, 59, 59), {}},
+        {"last second of a year", at(2025, 12, 31, 23, 59, 59), {}},
+        {"first second of a year", at(2026, 1, 1, 0, 0, 1), {}},
+        {"last second of a century", at(1999, 12, 31, 23, 59, 59), {}},
+        {"first day of a century", at(2000, 1, 1, 0, 0, 0), {}},
+        {"leap day", at(2024, 2, 29, 18, 0, 0), {}},
+        {"just before the clock goes forward", at(2026, 3, 29, 1, 59, 59), {}},
+        {"just after the clock goes forward", at(2026, 3, 29, 3, 0, 0), {}},
+        {"repeated hour, first run", utc(2026, 10, 25, 0, 30, 0), {}},
+        {"repeated hour, second run", utc(2026, 10, 25, 1, 30, 0), utc(2026, 10, 25, 0, 30, 0)},
+    };
+
+    QStringList failures;
+    int checked = 0;
+    for (const std::string& name : locales) {
+        EnvVar all("LC_ALL", nullptr);
+        EnvVar time("LC_TIME", name.c_str());
+        const Kept kept = keptBy(name);
+        for (const Instant& instant : instants) {
+            QDateTime expected = instant.value;
+            if (instant.sameClockFirst.isValid() && !kept.zone)
+                expected = instant.sameClockFirst;
+            if (!kept.seconds)
+                expected = expected.addSecs(-expected.time().second());
+            const QString row = QStringLiteral("%1, %2").arg(QString::fromStdString(name),
+                                                             QString::fromUtf8(instant.name));
+            ++checked;
+            QString text;
+            try {
+                text = dateTimeToText(instant.value);
+                if (text.contains(QLatin1Char('%'))) {
+                    failures
+                        << QStringLiteral("%1: directive written as it stands: %2").arg(row, text);
+                    continue;
+                }
+                const QDateTime back = textToDateTime(text);
+                if (back != expected)
+                    failures << QStringLiteral("%1: \"%2\" read back as %3, not %4")
+                                    .arg(row, text, back.toString(Qt::ISODate),
+                                         expected.toString(Qt::ISODate));
+            } catch (const Error& e) {
+                failures << QStringLiteral("%1: \"%2\": %3").arg(row, text, e.message());
+            }
+        }
+    }
+    EXPECT_EQ(checked, int(locales.size() * std::size(instants)));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << checked << " failed:\n"
+                                    << failures.mid(0, 40).join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Formats of our own, for the fields no installed locale leaves out.
+TEST_F(LocaleTableTest, FieldsTheFormatLeavesOutAreCompleted) {
+    // now: 15 January 2027, 12:00
+    struct Case {
+        const char* what;
+        DateTimeFormat format;
+        const char* text;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"no year, date before now: this year",
+         {"%d.%m.", "%H:%M:%S"},
+         "10.01. 08:00:00",
+         at(2027, 1, 10, 8)},
+        {"no year, date after now: the year before",
+         {"%d.%m.", "%H:%M:%S"},
+         "07.03. 10:00:00",
+         at(2026, 3, 7, 10)},
+        {"no year, later today: the year before",
+         {"%d.%m.", "%H:%M:%S"},
+         "15.01. 12:00:01",
+         at(2026, 1, 15, 12, 0, 1)},
+        {"no year, 29 February: the last leap year",
+         {"%d.%m.", "%H:%M:%S"},
+         "29.02. 10:00:00",
+         at(2024, 2, 29, 10)},
+        {"no day: the 1st", {"%m/%Y", "%H:%M:%S"}, "03/2026 10:00:00", at(2026, 3, 1, 10)},
+        {"year only: 1 January", {"%Y", "%H:%M"}, "2026 10:05", at(2026, 1, 1, 10, 5)},
+        {"no seconds: 0", {"%d.%m.%Y", "%H:%M"}, "07.03.2026 10:05", at(2026, 3, 7, 10, 5)},
+        {"century and two-digit year",
+         {"%C%y-%m-%d", "%T"},
+         "2101-03-07 10:00:00",
+         at(2101, 3, 7, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(textToDateTime(c.text, c.format), c.expected);
+    }
+}
+
+// A zone or an offset in the text decides between the two runs of a repeated hour, and one that
+// fits neither is refused; a time the clock skips is refused.
+TEST_F(LocaleTableTest, TimeZoneInTheTextMustFit) {
+    EnvVar all("LC_ALL", nullptr);
+    EnvVar time("LC_TIME", "C");
+    const DateTimeFormat zone{"%d.%m.%Y", "%H:%M:%S %Z"};
+    const DateTimeFormat offset{"%d.%m.%Y", "%H:%M:%S %z"};
+    const DateTimeFormat plain{"%d.%m.%Y", "%H:%M:%S"};
+    EXPECT_EQ(textToDateTime("25.10.2026 02:30:00 CEST", zone), utc(2026, 10, 25, 0, 30, 0));
+    EXPECT_EQ(textToDateTime("25.10.2026 02:30:00 cet", zone), utc(2026, 10, 25, 1, 30, 0));
+    EXPECT_EQ(textToDateTime("25.10.2026 02:30:00", plain), utc(2026, 10, 25, 0, 30, 0));
+    // an offset fixes the instant, whichever zone wrote it
+    EXPECT_EQ(textToDateTime("25.10.2026 02:30:00 +0100", offset), utc(2026, 10, 25, 1, 30, 0));
+    EXPECT_EQ(textToDateTime("12.07.2026 09:00:00 -0430", offset), utc(2026, 7, 12, 13, 30, 0));
+    EXPECT_EQ(dateTimeToText(utc(2026, 10, 25, 1, 30, 0), offset), "25.10.2026 02:30:00 +0100");
+    for (const auto& [text, format] :
+         {std::pair{"12.07.2026 09:00:00 CET", zone}, std::pair{"12.07.2026 09:00:00 UTC", zone},
+          std::pair{"29.03.2026 02:30:00", plain}, std::pair{"12.07.2026 09:00:00 +01", offset},
+          std::pair{"12.07.2026 09:00:00 +0160", offset}})
+        EXPECT_THROW(textToDateTime(text, format), Error) << text;
+}
+
+// Names read without regard to case; a weekday that does not fit the date is refused; %e's
+// blank may be gone (trimmed by the settings file) or read by the blank before it.
+TEST_F(LocaleTableTest, NamesAndBlanks) {
+    EnvVar all("LC_ALL", nullptr);
+    EnvVar time("LC_TIME", "C");
+    const DateTimeFormat named{"%a %e %B %Y", "%l:%M:%S %p"};
+    EXPECT_EQ(dateTimeToText(at(2026, 3, 5, 21, 7, 8), named), "Thu  5 March 2026  9:07:08 PM");
+    EXPECT_EQ(textToDateTime("thu 5 MARCH 2026 9:07:08 pm", named), at(2026, 3, 5, 21, 7, 8));
+    EXPECT_EQ(textToDateTime("Thu  5 March 2026  9:07:08 PM", named), at(2026, 3, 5, 21, 7, 8));
+    EXPECT_THROW(textToDateTime("Fri 5 March 2026 9:07:08 PM", named), Error);
+    EXPECT_THROW(textToDateTime("Thu 5 Marc 2026 9:07:08 PM", named), Error);
 }
 
 } // namespace

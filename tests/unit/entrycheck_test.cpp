@@ -51,6 +51,22 @@ TEST(EntryCheck, Table) {
     }
 }
 
+// Only an order that decides against the entry counts as a start above the end: not one
+// address, not an entry with a field that is no octet yet.
+TEST(EntryCheck, StartAboveTheEnd) {
+    const struct {
+        const char* start;
+        const char* end;
+        bool above;
+    } cases[] = {{"10.0.1.1", "10.0.0.200", true}, {"10.0.0.20", "10.0.0.1", true},
+                 {"10.0.0.1", "10.0.0.1", false},  {"10.0.0.1", "10.0.0.20", false},
+                 {"10.0.1.1", "10.0.0.", false},   {"10.0.1.1", "10.0.0.x", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " - " + c.end);
+        EXPECT_EQ(CheckEntry(split(c.start), split(c.end)).startAboveEnd, c.above);
+    }
+}
+
 TEST(EntryCheck, OctetVerdicts) {
     const struct {
         const char* text;

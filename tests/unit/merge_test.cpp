@@ -2,6 +2,7 @@
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/HistoryMerge.h"
+#include "probing/core/SweepOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +39,79 @@ TEST_F(HistoryMergeTest, LaterOrEqualAnswerWinsOtherwiseTheStoredTextStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(MergedLastAnswer(QString::fromLatin1(c.stored), QString::fromLatin1(c.answer)),
-                  QString::fromLatin1(c.recorded));
+        const MergedAnswer merged =
+            MergeLastAnswer(QString::fromLatin1(c.stored), QString::fromLatin1(c.answer));
+        EXPECT_EQ(merged.text, QString::fromLatin1(c.recorded));
+        EXPECT_EQ(merged.storedUnreadable,
+                  std::string(c.what).find("unreadable") != std::string::npos);
     }
 }
 
-TEST_F(HistoryMergeTest, StoredTextThatCannotBeReadBackIsNamed) {
-    // Written under other regional settings, or edited by hand.
-    for (const char* stored : {"03/07/2025 02:05:09 PM", "gestern", "31.02.2025 10:00:00"}) {
+// Written under other regional settings, or edited by hand: the step goes on, an answer replaces
+// the text, silence keeps it exactly, and either way the text is flagged for naming.
+TEST_F(HistoryMergeTest, StoredTextThatCannotBeReadBackNeverStopsTheStep) {
+    for (const char* stored :
+         {"03/07/2025 02:05:09 PM", "gestern", "31.02.2025 10:00:00", "%-d/%-m/26 02:09:12"}) {
         SCOPED_TRACE(stored);
-        try {
-            MergedLastAnswer(QString::fromLatin1(stored), QStringLiteral("07.03.2025 14:05:09"));
-            ADD_FAILURE() << "accepted";
-        } catch (const platform::Error& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("\"%1\"").arg(QLatin1String(stored))))
-                << e.what();
-        }
+        const MergedAnswer answered =
+            MergeLastAnswer(QString::fromLatin1(stored), QStringLiteral("07.03.2025 14:05:09"));
+        EXPECT_EQ(answered.text, "07.03.2025 14:05:09");
+        EXPECT_TRUE(answered.storedUnreadable);
+        const MergedAnswer silent = MergeLastAnswer(QString::fromLatin1(stored), QString());
+        EXPECT_EQ(silent.text, QString::fromLatin1(stored));
+        EXPECT_TRUE(silent.storedUnreadable);
     }
+}
+
+// A sweep counts its steps and answers, and names each unreadable address once per file: how
+// many, the first five with their texts, the file.
+TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
+    SweepOutcome outcome;
+    outcome.beginRun();
+    outcome.begin();
+    const QString file = QStringLiteral("/h/ZelProbeReport.txt");
+    const QString answer = QStringLiteral("07.03.2025 14:05:09");
+    EXPECT_EQ(outcome.record(file, "10.0.0.1", "06.03.2025 10:00:00", answer), answer);
+    EXPECT_EQ(outcome.record(file, "10.0.0.2", "gestern", ""), "gestern");
+    EXPECT_EQ(outcome.record(file, "10.0.0.2", "gestern", ""), "gestern"); // listed twice
+    EXPECT_EQ(outcome.record(file, "10.0.0.3", "5/3/26", answer), answer);
+    EXPECT_EQ(outcome.swept(), 4);
+    EXPECT_EQ(outcome.answered(), 2);
+    EXPECT_EQ(outcome.unreadable().count(), 2);
+    const QString message = outcome.takeUnreadableMessage();
+    EXPECT_TRUE(message.startsWith("2 stored last answers in the history file "
+                                   "\"/h/ZelProbeReport.txt\" cannot be read as a date and time: "
+                                   "10.0.0.2 (\"gestern\"), 10.0.0.3 (\"5/3/26\")."))
+        << message.toStdString();
+    const SweepSummary summary = outcome.summary(true, file);
+    EXPECT_EQ(summary.swept, 4);
+    EXPECT_EQ(summary.answered, 2);
+    EXPECT_EQ(summary.silent, 2);
+    EXPECT_EQ(summary.unreadable, 2);
+    EXPECT_STREQ(summary.historyFile, "/h/ZelProbeReport.txt");
+    // Loop mode's next sweep meets the silent text again: counted, not named again; a text
+    // new to this Start is.
+    outcome.begin();
+    outcome.record(file, "10.0.0.2", "gestern", "");
+    EXPECT_EQ(outcome.unreadable().count(), 1);
+    EXPECT_TRUE(outcome.takeUnreadableMessage().isEmpty());
+    outcome.record(file, "10.0.0.4", "morgen", "");
+    EXPECT_TRUE(outcome.takeUnreadableMessage().startsWith("1 stored last answer in the history "
+                                                           "file \"/h/ZelProbeReport.txt\" cannot "
+                                                           "be read as a date and time: 10.0.0.4 "
+                                                           "(\"morgen\")."));
+    outcome.beginRun();
+    outcome.begin();
+    outcome.record(file, "10.0.0.2", "gestern", "");
+    EXPECT_FALSE(outcome.takeUnreadableMessage().isEmpty());
+
+    UnreadableAnswers many;
+    for (int i = 1; i <= 7; ++i)
+        many.add("/a", QStringLiteral("10.0.0.%1").arg(i), "x");
+    many.add("/b", "10.0.0.1", "y");
+    EXPECT_EQ(many.message("End."),
+              "7 stored last answers in the history file \"/a\" cannot be read as a date and "
+              "time: 10.0.0.1 (\"x\"), 10.0.0.2 (\"x\"), 10.0.0.3 (\"x\"), 10.0.0.4 (\"x\"), "
+              "10.0.0.5 (\"x\") and 2 more. 1 stored last answer in the history file \"/b\" "
+              "cannot be read as a date and time: 10.0.0.1 (\"y\"). End.");
 }

@@ -30,7 +30,7 @@ class Registry : public ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void setContents(const QByteArray& bytes) {
-        RegistryKey(Key, true); // makes the folder
+        const RegistryKey made(Key, true); // makes the folder
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -54,12 +54,12 @@ TEST_F(Registry, OpeningCreatesTheKeyOnlyWhenAsked) {
               "The registry key \"SOFTWARE\\Orvane\\Quillet\" does not exist");
     EXPECT_FALSE(QFile::exists(file));
 
-    RegistryKey(Key, true);
+    const RegistryKey made(Key, true);
     EXPECT_EQ(contents(), "[SOFTWARE\\Orvane\\Quillet]\r\n"); // a key without values
     // Key paths compare without regard to case.
     const RegistryKey reopened(QStringLiteral("software\\ORVANE\\quillet"), false);
     EXPECT_FALSE(reopened.valueExists(QStringLiteral("BSControl")));
-    RegistryKey(Key.toLower(), true);
+    const RegistryKey madeAgain(Key.toLower(), true);
     EXPECT_EQ(contents(), "[SOFTWARE\\Orvane\\Quillet]\r\n");
 }
 

@@ -199,20 +199,28 @@ TEST_F(ReportTest, MissingFileOrSectionGivesNoLine) {
     EXPECT_EQ(generate(history("[GLOBAL]\r\n10.0.0.1=\r\n"), german60Never), QStringList());
 }
 
-TEST_F(ReportTest, UnreadableValueEndsTheReportAtItsKey) {
+// Every readable entry has its lines; the unreadable ones are named together once, at the end.
+TEST_F(ReportTest, UnreadableValuesAreNamedOnceAfterEveryOtherLine) {
     const QString path = history("[REPORT]\r\n10.0.0.1=01.01.2003 08:00:00\r\n10.0.0.2=\r\n"
-                                 "10.0.0.3=2003-01-01 08:00\r\n10.0.0.4=01.01.2003 08:00:00\r\n");
+                                 "10.0.0.3=2003-01-01 08:00\r\n10.0.0.4=01.01.2003 08:00:00\r\n"
+                                 "10.0.0.5=%-d/%-m/03 02:09:12\r\n10.0.0.6=\r\n");
     QStringList lines;
     try {
         GenerateReport(path, platform::currentDateTime(), german60Never,
                        [&lines](const QString& line) { lines << line; });
         FAIL() << "no error";
     } catch (const platform::Error& e) {
-        EXPECT_TRUE(e.message().contains(QLatin1String("\"2003-01-01 08:00\""))) << e.what();
-        EXPECT_TRUE(e.message().contains(QLatin1String("10.0.0.3"))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("2 stored last answers in the history file \"%1\" cannot be read as a "
+                           "date and time: 10.0.0.3 (\"2003-01-01 08:00\"), 10.0.0.5 "
+                           "(\"%-d/%-m/03 02:09:12\").")
+                .arg(path)))
+            << e.what();
     }
     EXPECT_EQ(lines, (QStringList{"10.0.0.1 - letzte Antwort am 01.01.2003 08:00:00",
-                                  "10.0.0.2 - wurde noch nie benutzt"}));
+                                  "10.0.0.2 - wurde noch nie benutzt",
+                                  "10.0.0.4 - letzte Antwort am 01.01.2003 08:00:00",
+                                  "10.0.0.6 - wurde noch nie benutzt"}));
 }
 
 TEST_F(ReportTest, DaylightSavingChangeDoesNotShiftTheDayTest) {

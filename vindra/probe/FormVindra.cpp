@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -72,8 +73,7 @@ void TFormVindra::Sprache(qint32 L) {
     CheckBoxReportFileAnzeigen->setText(Lang("Show Report File", "Report File anzeigen"));
     Label10->setText(Lang("Description:", "Beschreibung:"));
     SpeedButton1->setText(Lang("Generate Report ...", "Report generieren ..."));
-    for (QLabel* l : {Label1, Label2, Label3, Label10})
-        l->adjustSize();
+    ArrangeCaptions();
 }
 
 void TFormVindra::SpeedButtonDeleteListeClick(QObject*) {
@@ -110,5 +110,9 @@ void TFormVindra::keyPressEvent(QKeyEvent* event) {
 bool TFormVindra::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TabSheetReport && event->type() == QEvent::Show)
         RunHandler([this] { TabSheetReportShow(TabSheetReport); });
+    if (event->type() == QEvent::FocusOut)
+        for (QLineEdit* e : {EditSize, EditTimeout, EditTTL})
+            if (watched == e)
+                RunHandler([this, e] { EchoParameterLeft(e); });
     return TfrmVelkTemplate::eventFilter(watched, event);
 }

@@ -5,6 +5,8 @@
 #include "platform/ui/ImageList.h"
 #include "probe/core/Settings.h"
 #include "probing/core/HistoryFile.h"
+#include "probing/core/RangeWalk.h"
+#include "probing/core/SweepOutcome.h"
 #include "template/MainVelkU.h"
 
 #include <exception>
@@ -23,7 +25,10 @@ class QTreeWidgetItem;
 
 namespace platform {
 class TUpDown;
+namespace net {
+class ProbeAhead;
 }
+} // namespace platform
 
 // The probe window: the template with a page control of settings, probe, report and entry pages.
 class TFormVindra : public TfrmVelkTemplate {
@@ -137,6 +142,8 @@ public:
     platform::FileDialogOptions OpenDialogReportFileName;
     platform::FileDialogOptions SaveDialogReport;
 
+    static constexpr QSize MinimumClientSize{530, 426};
+
     qint32 EntryMode = 0; // 1 while the entry page is open for a new range
 
     // Range list rows as the settings file stores them.
@@ -151,6 +158,8 @@ public:
     // The edit's text as a value an echo request can carry; a text that cannot be used marks
     // the edit with the reason and gives false.
     bool EchoParameterValue(QLineEdit* edit, const EchoParameter& parameter, int* value);
+    // Focus left one of the three echo parameter edits.
+    void EchoParameterLeft(QLineEdit* edit);
     // Raised while the settings file is loaded: list and edit changes then are no user changes.
     bool LoadingSettings = false;
 
@@ -173,12 +182,19 @@ private:
     void createEntryPage();
     void bindHandlers();
     void applyTabOrder();
+    // Gives every caption the room its text needs in the language shown: labels take their
+    // text's width, check boxes grow, and the controls after one on its row move right.
+    void ArrangeCaptions();
     void LoadSettings();
 
     // Probing: the one running sweep (probing/FormVindraProbing.cpp).
 public:
     // A running sweep serves alone: a further Start, or an automatic start at a show, runs none.
     bool SweepRunning() const { return sweepRunning_; }
+    // Probe-ahead, from the settings file: addresses under way at once, microseconds between
+    // two echo requests.
+    int ProbeWindow = ProbeWindowParameter.defaultValue;
+    int ProbeInterval = ProbeIntervalParameter.defaultValue;
 
 private:
     // False when the sweep ended before its last step (cancelled, or the window goes away).
@@ -188,9 +204,21 @@ private:
     // handler returns into the component, not into the sweep.
     void RunForSweep(const std::function<void()>& body);
     void RaiseStepFailure();
+    // Names the stored texts that did not read back, once, and sends the summary notice.
+    void SweepEnded(bool completed);
+    // Starts the echoes and look-ups of the addresses after the current one, up to the window,
+    // never past the range being probed (*walk, which *left says has addresses left).
+    void FeedAhead(RangeWalk* walk, bool* left);
+
+    // What the history viewer shows (report/FormVindraReport.cpp).
+    bool viewerLoaded_ = false;
+    QString viewerPath_;
+    QByteArray viewerIdentity_;
 
     bool sweepRunning_ = false;
     bool sweepEndRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
     HistoryFile history_; // knows what it last wrote, so a step writes only its own row
+    SweepOutcome outcome_; // of the running sweep
+    std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
 };

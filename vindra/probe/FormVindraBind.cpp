@@ -24,8 +24,10 @@ void TFormVindra::bindHandlers() {
             Handler([this] { ListViewRangesChange(ListViewRanges); }));
     connect(ListViewRanges, &QTreeWidget::itemSelectionChanged, this,
             Handler([this] { ListViewRangesSelectItem(ListViewRanges); }));
-    for (QLineEdit* e : {EditSize, EditTimeout, EditTTL})
+    for (QLineEdit* e : {EditSize, EditTimeout, EditTTL}) {
         change(e, &TFormVindra::EditSizeChange);
+        e->installEventFilter(this);
+    }
     click(SpeedButtonReportFileName, &TFormVindra::SpeedButtonReportFileNameClick);
     click(PingButton, &TFormVindra::PingButtonClick);
     click(CancelButton, &TFormVindra::CancelButtonClick);

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "platform/ui/DesignLayout.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/UpDown.h"
 #include "template/Pictures.h"
 #include "template/WindowStyle.h"
@@ -18,16 +19,20 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <cmath>
+#include <functional>
+#include <limits>
 
-using platform::Align;
 using platform::akBottom;
 using platform::akLeft;
 using platform::akRight;
 using platform::akTop;
+using platform::Align;
 
 namespace {
 
@@ -45,7 +50,8 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int left, int
     return l;
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, const QRect& rect, int anchors = akLeft | akTop) {
+QLineEdit* edit(QWidget* parent, const char* name, const QRect& rect,
+                int anchors = akLeft | akTop) {
     auto* e = named(new QLineEdit(parent), name);
     SetColour(e, DesignColour(EditColour));
     platform::place(e, rect, Align::None, anchors);
@@ -97,19 +103,44 @@ QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& co
     return list;
 }
 
-// Dragging the splitter below a top-aligned control changes that control's height; the filling
-// control below keeps at least MinSize, as does the control dragged.
+// Dragging the splitter below a top-aligned control changes that control's height, at least
+// MinSize. The filling control below keeps the height it needs (its own controls shown), also
+// when the parent shrinks afterwards: then the dragged control gives the room back.
 class SplitterDrag : public QObject {
   public:
-    SplitterDrag(QWidget* splitter, QWidget* above, QWidget* client)
-        : QObject(splitter), above_(above), client_(client) {
+    SplitterDrag(QWidget* splitter, QWidget* above, QWidget* client, std::function<int()> clientMin)
+        : QObject(splitter), splitter_(splitter), above_(above), client_(client),
+          clientMin_(std::move(clientMin)) {
         splitter->installEventFilter(this);
+        splitter->parentWidget()->installEventFilter(this);
     }
 
   private:
     static constexpr int MinSize = 30;
 
-    bool eventFilter(QObject*, QEvent* event) override {
+    void setAboveHeight(int height) {
+        const double scale = platform::designScale(above_->parentWidget());
+        QRect design = platform::designRect(above_);
+        design.setHeight(qMax(1, qRound(height / scale)));
+        platform::setDesignRect(above_, design);
+    }
+
+    // The most the dragged control may take when the parent is `parentHeight` high: the filling
+    // control is the lowest, and everything above it but the dragged control keeps its height.
+    int most(int parentHeight) const {
+        return parentHeight - (client_->y() - above_->height()) - clientMin_();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter_->parentWidget()) {
+            // Filters run before the layout's own, so the new size is taken from the event.
+            if (event->type() == QEvent::Resize && above_->isVisible()) {
+                const int room = most(static_cast<QResizeEvent*>(event)->size().height());
+                if (above_->height() > room)
+                    setAboveHeight(qMax(MinSize, room));
+            }
+            return false;
+        }
         if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
             return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -121,19 +152,60 @@ class SplitterDrag : public QObject {
             pressHeight_ = above_->height();
             return true;
         }
-        // What the two share now, less the client's minimum.
-        const int most = qMax(MinSize, above_->height() + client_->height() - MinSize);
-        const int height = qBound(MinSize, pressHeight_ + y - pressY_, most);
-        platform::place(above_, QRect(above_->x(), above_->y(), above_->width(), height),
-                        Align::Top);
+        setAboveHeight(qBound(MinSize, pressHeight_ + y - pressY_,
+                              qMax(MinSize, most(splitter_->parentWidget()->height()))));
         return true;
     }
 
+    QWidget* splitter_;
     QWidget* above_;
     QWidget* client_;
+    std::function<int()> clientMin_;
     int pressY_ = 0;
     int pressHeight_ = 0;
 };
+
+// A control's design rectangle as first placed; the captions are arranged from it in every
+// language anew.
+QRect designOrigin(QWidget* control) {
+    const char* const key = "vindraDesignOrigin";
+    if (!control->property(key).isValid())
+        control->setProperty(key, platform::designRect(control));
+    return control->property(key).toRect();
+}
+
+// Design pixels a control needs for its caption.
+int captionWidth(QWidget* control) {
+    const double scale = platform::designScale(control->parentWidget());
+    return int(std::ceil(control->sizeHint().width() / scale));
+}
+
+// One row of controls, left to right. A label takes its text's width, a check box at least
+// that; a control that would touch the caption before it keeps 4 pixels from it, and one that
+// would overlap another moves right by as much.
+void arrangeRow(std::initializer_list<QWidget*> row) {
+    int end = std::numeric_limits<int>::min(); // right edge (exclusive) of the control before
+    QRect before;
+    bool afterCaption = false;
+    for (QWidget* control : row) {
+        QRect r = designOrigin(control);
+        const bool label = qobject_cast<QLabel*>(control) != nullptr;
+        const bool caption = label || qobject_cast<QCheckBox*>(control) != nullptr;
+        if (label)
+            r.setSize(QSize(captionWidth(control), qMax(r.height(), control->sizeHint().height())));
+        else if (caption)
+            r.setWidth(qMax(r.width(), captionWidth(control)));
+        if (end != std::numeric_limits<int>::min()) {
+            const int designGap = r.left() - (before.left() + before.width());
+            const int gap = afterCaption ? 4 : qBound(0, designGap, 4);
+            r.moveLeft(qMax(r.left(), end + gap));
+        }
+        platform::setDesignRect(control, r);
+        before = designOrigin(control);
+        end = r.left() + r.width();
+        afterCaption = caption;
+    }
+}
 
 QWidget* page(QTabWidget* pages, const char* name, const char* caption) {
     auto* p = named(new QWidget, name);
@@ -162,7 +234,7 @@ TFormVindra::TFormVindra() {
     platform::place(HotSpeedButtonRegistry, QRect(542, 381, 32, 32), Align::None,
                     akRight | akBottom);
 
-    PageControl = named(new QTabWidget(this), "PageControl");
+    PageControl = named(new platform::TPageControl(this), "PageControl");
     platform::place(PageControl, QRect(16, 112, 561, 265), Align::None,
                     akLeft | akTop | akRight | akBottom);
     TabSheetEinstellungen = page(PageControl, "TabSheetEinstellungen", "Einstellungen");
@@ -187,22 +259,45 @@ TFormVindra::TFormVindra() {
     PageControl->setCurrentWidget(TabSheetReport);
     applyTabOrder();
     bindHandlers();
+    ArrangeCaptions();
+    // Small enough to make room on the screen, large enough that every page shows all its
+    // controls in either language. The design's height is already the least: the range group's
+    // buttons fill it.
+    setMinimumSize(MinimumClientSize);
 }
 
 void TFormVindra::applyTabOrder() {
     // The design's tab order within each parent, as one chain through the window: on the
     // settings page the history file name comes before the echo parameters.
-    const QList<QWidget*> chain = {
-        PageControl,      ListViewRanges,   EditReportFileName, EditSize,   EditTimeout,
-        EditTTL,          ListView,         PingButton,         CancelButton,
-        CheckBoxEndlosschleife, RichEditReportFile, CheckBoxReportFileAnzeigen, EditTage,
-        CheckBox1,        RichEditReport,   EditStart1,         EditStart2, EditStart3,
-        EditStart4,       EditEnde1,        EditEnde2,          EditEnde3,  EditEnde4,
-        EditBeschreibung, BitBtn1,          BitBtnCancel};
+    const QList<QWidget*> chain = {PageControl,
+                                   ListViewRanges,
+                                   EditReportFileName,
+                                   EditSize,
+                                   EditTimeout,
+                                   EditTTL,
+                                   ListView,
+                                   PingButton,
+                                   CancelButton,
+                                   CheckBoxEndlosschleife,
+                                   RichEditReportFile,
+                                   CheckBoxReportFileAnzeigen,
+                                   EditTage,
+                                   CheckBox1,
+                                   RichEditReport,
+                                   EditStart1,
+                                   EditStart2,
+                                   EditStart3,
+                                   EditStart4,
+                                   EditEnde1,
+                                   EditEnde2,
+                                   EditEnde3,
+                                   EditEnde4,
+                                   EditBeschreibung,
+                                   BitBtn1,
+                                   BitBtnCancel};
     for (int i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
-
 
 void TFormVindra::createSettingsPage() {
     QWidget* p = TabSheetEinstellungen;
@@ -215,10 +310,10 @@ void TFormVindra::createSettingsPage() {
 
     Panel1 = named(new QFrame(GroupBoxRanges), "Panel1");
     platform::place(Panel1, QRect(517, 15, 36, 99), Align::Right);
-    ListViewRanges = reportList(GroupBoxRanges, "ListViewRanges",
-                                {QStringLiteral("Start"), QStringLiteral("Ende"),
-                                 QString::fromUtf8("Beschreibung")},
-                                {100, 100, 290});
+    ListViewRanges = reportList(
+        GroupBoxRanges, "ListViewRanges",
+        {QStringLiteral("Start"), QStringLiteral("Ende"), QString::fromUtf8("Beschreibung")},
+        {100, 100, 290});
     platform::place(ListViewRanges, QRect(2, 15, 515, 99), Align::Client);
     SpeedButtonAdd = speedButton(Panel1, "SpeedButtonAdd", GlyphKind::Add, QRect(5, 5, 23, 22));
     SpeedButtonChange =
@@ -250,11 +345,12 @@ void TFormVindra::createSettingsPage() {
     EditReportFileName = edit(GroupBoxReportFile, "EditReportFileName", QRect(12, 28, 501, 19),
                               akLeft | akTop | akRight);
     EditReportFileName->setText(QString::fromUtf8(DefaultReportFileName));
-    SpeedButtonReportFileName = named(new platform::THotSpeedButton(GroupBoxReportFile),
-                                      "SpeedButtonReportFileName");
+    SpeedButtonReportFileName =
+        named(new platform::THotSpeedButton(GroupBoxReportFile), "SpeedButtonReportFileName");
     SpeedButtonReportFileName->setText(QStringLiteral("..."));
     SpeedButtonReportFileName->setFlat(true);
-    platform::place(SpeedButtonReportFileName, QRect(521, 28, 23, 22), Align::None, akTop | akRight);
+    platform::place(SpeedButtonReportFileName, QRect(521, 28, 23, 22), Align::None,
+                    akTop | akRight);
 }
 
 void TFormVindra::createProbePage() {
@@ -313,12 +409,20 @@ void TFormVindra::createReportPage() {
     platform::place(GroupBox2, QRect(0, 88, 553, 77), Align::Top);
     GroupBoxReport = group(p, "GroupBoxReport", "Report");
     platform::place(GroupBoxReport, QRect(0, 165, 553, 72), Align::Client);
-    new SplitterDrag(Splitter1, GroupBox1, GroupBoxReport); // owned by the splitter
+    // The report view keeps the room of its save button (owned by the splitter).
+    new SplitterDrag(Splitter1, GroupBox1, GroupBoxReport, [this] {
+        return SpeedButtonSaveReport
+                   ->mapTo(GroupBoxReport, QPoint(0, SpeedButtonSaveReport->height()))
+                   .y() +
+               Panel3->frameWidth() + 2;
+    });
 
     RichEditReportFile = named(new QPlainTextEdit(GroupBox1), "RichEditReportFile");
     RichEditReportFile->setFont(viewFont);
     RichEditReportFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditReportFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab moves the focus, as in the design's editors that do not ask for tabs.
+    RichEditReportFile->setTabChangesFocus(true);
     SetColour(RichEditReportFile, DesignColour(EditColour));
     platform::place(RichEditReportFile, QRect(2, 15, 549, 68), Align::Client);
 
@@ -335,15 +439,16 @@ void TFormVindra::createReportPage() {
                                        "CheckBoxReportFileAnzeigen");
     platform::place(CheckBoxReportFileAnzeigen, QRect(353, 13, 121, 17), Align::None,
                     akTop | akRight);
-    CheckBox1 = named(new QCheckBox(QString::fromUtf8(
-                          "incl. alle Einträge die bisher nie geantwortet haben"), g),
-                      "CheckBox1");
+    CheckBox1 = named(
+        new QCheckBox(QString::fromUtf8("incl. alle Einträge die bisher nie geantwortet haben"), g),
+        "CheckBox1");
     platform::place(CheckBox1, QRect(5, 32, 269, 17));
     SpeedButton1 = named(new platform::THotSpeedButton(g), "SpeedButton1");
     SpeedButton1->setGlyph(TwoStateGlyph(GlyphKind::Report), 2);
     SpeedButton1->setText(QStringLiteral("Report generieren ..."));
     SpeedButton1->setFlat(false);
-    platform::place(SpeedButton1, QRect(8, 51, 549, 22), Align::None, akLeft | akTop | akRight);
+    // Within the group's frame: the design's 549 would reach 4 pixels past its right edge.
+    platform::place(SpeedButton1, QRect(8, 51, 537, 22), Align::None, akLeft | akTop | akRight);
 
     Panel3 = named(new QFrame(GroupBoxReport), "Panel3");
     Panel3->setFrameShape(QFrame::Panel);
@@ -353,10 +458,11 @@ void TFormVindra::createReportPage() {
     RichEditReport->setFont(viewFont);
     RichEditReport->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEditReport->setTabChangesFocus(true);
     SetColour(RichEditReport, DesignColour(15138814));
     platform::place(RichEditReport, QRect(2, 15, 499, 55), Align::Client);
-    SpeedButtonSaveReport = speedButton(Panel3, "SpeedButtonSaveReport", GlyphKind::SaveReport,
-                                        QRect(12, 8, 23, 22));
+    SpeedButtonSaveReport =
+        speedButton(Panel3, "SpeedButtonSaveReport", GlyphKind::SaveReport, QRect(12, 8, 23, 22));
     SpeedButtonSaveReport->setToolTip(QStringLiteral("Report speichern"));
 }
 
@@ -369,7 +475,8 @@ void TFormVindra::createEntryPage() {
     Label10 = label(p, "Label10", "Beschreibung:", 158, 146);
     QLineEdit** starts[] = {&EditStart1, &EditStart2, &EditStart3, &EditStart4};
     QLineEdit** ends[] = {&EditEnde1, &EditEnde2, &EditEnde3, &EditEnde4};
-    static const char* const startNames[] = {"EditStart1", "EditStart2", "EditStart3", "EditStart4"};
+    static const char* const startNames[] = {"EditStart1", "EditStart2", "EditStart3",
+                                             "EditStart4"};
     static const char* const endNames[] = {"EditEnde1", "EditEnde2", "EditEnde3", "EditEnde4"};
     const int lefts[] = {228, 264, 300, 336};
     for (int i = 0; i < 4; ++i) {
@@ -387,4 +494,23 @@ void TFormVindra::createEntryPage() {
     BitBtnCancel->setIcon(QIcon(TwoStateGlyph(GlyphKind::Abort).copy(0, 0, 16, 16)));
     BitBtnCancel->setAutoDefault(false);
     platform::place(BitBtnCancel, QRect(268, 188, 100, 25));
+}
+
+void TFormVindra::ArrangeCaptions() {
+    arrangeRow({Label3, EditSize, UpDownSize, Label4, EditTimeout, UpDownTimeout, Label5, EditTTL,
+                UpDownTTL});
+    arrangeRow({PingButton, CancelButton, CheckBoxEndlosschleife});
+    arrangeRow({Label1, EditTage, UpDownTage, Label2});
+    arrangeRow({CheckBox1});
+    arrangeRow({Label6, EditStart1, EditStart2, EditStart3, EditStart4});
+    arrangeRow({Label7, EditEnde1, EditEnde2, EditEnde3, EditEnde4});
+    arrangeRow({Label10, EditBeschreibung});
+    // The viewer's check box grows to the left inside its bevel, both kept to the right edge.
+    QRect box = designOrigin(CheckBoxReportFileAnzeigen);
+    QRect bevel = designOrigin(Bevel1);
+    const int grow = qMax(0, captionWidth(CheckBoxReportFileAnzeigen) - box.width());
+    box.setLeft(box.left() - grow);
+    bevel.setLeft(bevel.left() - grow);
+    platform::setDesignRect(CheckBoxReportFileAnzeigen, box);
+    platform::setDesignRect(Bevel1, bevel);
 }

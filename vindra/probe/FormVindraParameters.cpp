@@ -42,22 +42,48 @@ bool TFormVindra::EchoParameterValue(QLineEdit* edit, const EchoParameter& param
     return verdict == EchoVerdict::Usable;
 }
 
-void TFormVindra::EditSizeChange(QObject*) {
+void TFormVindra::EditSizeChange(QObject* Sender) {
     if (!ProbeWindowShown || LoadingSettings)
         return;
-    // All three are written together, so one text that cannot be used keeps all three from the
-    // file and from the echo component; every refused edit is marked.
-    bool usable = EchoParameterValue(EditSize, SizeParameter, nullptr);
-    usable = EchoParameterValue(EditTimeout, TimeoutParameter, nullptr) && usable;
-    usable = EchoParameterValue(EditTTL, TTLParameter, nullptr) && usable;
-    if (!usable)
+    // Each value stands on its own: a refused text is marked and keeps the value in force in
+    // the echo component and the file; the others are written and applied as typed. The file
+    // still gets all three keys together, the refused one with the value in force.
+    struct Field {
+        QLineEdit* edit;
+        const EchoParameter& parameter;
+        int& inForce;
+        bool usable;
+        int value;
+    };
+    Field fields[] = {{EditSize, SizeParameter, PingProbe->Size, false, 0},
+                      {EditTimeout, TimeoutParameter, PingProbe->Timeout, false, 0},
+                      {EditTTL, TTLParameter, PingProbe->TTL, false, 0}};
+    bool senderRefused = false;
+    for (Field& f : fields) {
+        f.usable = EchoParameterValue(f.edit, f.parameter, &f.value);
+        senderRefused = senderRefused || (Sender == f.edit && !f.usable);
+    }
+    // A refused text changes nothing in force, so there is nothing to write.
+    if (senderRefused)
         return;
-    platform::IniFile(SettingsFile())
-        .writeStrings(QString::fromLatin1(GlobalSection),
-                      {{QString::fromLatin1(SizeParameter.key), EditSize->text()},
-                       {QString::fromLatin1(TimeoutParameter.key), EditTimeout->text()},
-                       {QString::fromLatin1(TTLParameter.key), EditTTL->text()}});
-    ApplyEchoParameters();
+    QList<QPair<QString, QString>> keys;
+    for (const Field& f : fields)
+        keys.append({QString::fromLatin1(f.parameter.key),
+                     f.usable ? f.edit->text() : QString::number(f.inForce)});
+    platform::IniFile(SettingsFile()).writeStrings(QString::fromLatin1(GlobalSection), keys);
+    for (Field& f : fields)
+        if (f.usable)
+            f.inForce = f.value;
+}
+
+void TFormVindra::EchoParameterLeft(QLineEdit* edit) {
+    // Once the user leaves a refused text, the field shows the value in force again.
+    if (!IsMarkedRefused(edit))
+        return;
+    const int inForce = edit == EditSize      ? PingProbe->Size
+                        : edit == EditTimeout ? PingProbe->Timeout
+                                              : PingProbe->TTL;
+    edit->setText(QString::number(inForce));
 }
 
 void TFormVindra::SpeedButtonReportFileNameClick(QObject*) {

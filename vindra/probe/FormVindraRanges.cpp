@@ -61,12 +61,22 @@ void TFormVindra::SpeedButtonAddClick(QObject*) {
 }
 
 void TFormVindra::EditStart1Change(QObject*) {
-    // A field that can never form an octet is marked with the reason while the user types; an
-    // empty one or a wrong order only keeps the accept button disabled.
+    // A field that can never form an octet is marked with the reason while the user types, and
+    // so are the end fields of an end below the start; an empty field only keeps the accept
+    // button disabled.
     const EntryVerdict verdict = checkEntry(*this);
     const auto fields = octetFields(*this);
+    const QString order =
+        verdict.startAboveEnd
+            ? Lang("The end %1 lies below the start %2: the end must be the higher address.",
+                   "Das Ende %1 liegt unter dem Start %2: das Ende muss die höhere Adresse sein.")
+                  .arg(JoinOctets(texts({EditEnde1, EditEnde2, EditEnde3, EditEnde4})),
+                       JoinOctets(texts({EditStart1, EditStart2, EditStart3, EditStart4})))
+            : QString();
     for (size_t i = 0; i < fields.size(); ++i)
-        MarkRefused(fields[i], octetReason(verdict.octets[i], fields[i]->text()));
+        MarkRefused(fields[i], i >= 4 && verdict.startAboveEnd
+                                   ? order
+                                   : octetReason(verdict.octets[i], fields[i]->text()));
     BitBtn1->setEnabled(verdict.acceptable);
 }
 

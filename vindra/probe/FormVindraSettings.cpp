@@ -84,6 +84,11 @@ void TFormVindra::LoadSettings() {
         upDown->setPosition(StoredParameter(value, *parameter));
     }
     ApplyEchoParameters();
+    for (const auto& [parameter, value] : {std::pair{&ProbeWindowParameter, &ProbeWindow},
+                                           std::pair{&ProbeIntervalParameter, &ProbeInterval}})
+        *value = StoredParameter(ini.readString(global, QString::fromLatin1(parameter->key),
+                                                QString::number(parameter->defaultValue)),
+                                 *parameter);
 }
 
 void TFormVindra::ApplyEchoParameters() {

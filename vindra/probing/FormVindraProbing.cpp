@@ -4,14 +4,17 @@
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
+#include "platform/messages/Messages.h"
+#include "platform/net/ProbeAhead.h"
+#include "platform/net/ProbeBackend.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MessagePump.h"
 #include "probing/core/HistoryFile.h"
-#include "probing/core/HistoryMerge.h"
 #include "probing/core/ProbingState.h"
 #include "probing/core/RangeWalk.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -97,18 +100,35 @@ void TFormVindra::PingButtonClick(QObject*) {
     stepFailure_ = nullptr;
     // The window outlives its handlers (the template defers its deletion), but the flag is reset
     // through a guarded pointer all the same, in case the sweep was called from outside one.
+    // However the sweep ends, nothing it sent ahead stays under way.
     struct Running {
         QPointer<TFormVindra> window;
         ~Running() {
-            if (window)
-                window->sweepRunning_ = false;
+            if (!window)
+                return;
+            window->sweepRunning_ = false;
+            if (window->probeAhead_)
+                window->probeAhead_->clear();
         }
     } running{this};
+    if (!probeAhead_) {
+        probeAhead_ = std::make_shared<platform::net::ProbeAhead>();
+        PingProbe->Ahead = probeAhead_;
+        WSocketProbe->Ahead = probeAhead_;
+    }
+    probeAhead_->setInterval(ProbeInterval);
 
+    outcome_.beginRun();
+    bool ended = false;
     try {
         for (;;) {
             qint64 probed = 0;
-            if (!RunSweep(&probed))
+            outcome_.begin();
+            ended = false;
+            const bool completed = RunSweep(&probed);
+            ended = true;
+            SweepEnded(completed);
+            if (!completed)
                 return;
             // Loop mode is read once per sweep. A sweep with nothing to probe never lets the
             // message loop run, so it does not start again: nothing could stop it.
@@ -120,6 +140,8 @@ void TFormVindra::PingButtonClick(QObject*) {
         // it left usable.
         if (CancelRequested && !sweepEndRequested_)
             PingButton->setEnabled(true);
+        if (!ended)
+            SweepEnded(false);
         throw;
     }
 }
@@ -149,7 +171,10 @@ bool TFormVindra::RunSweep(qint64* probed) {
         if (!range.ticked)
             continue;
         RangeWalk walk(range.start, range.end);
+        RangeWalk ahead = walk;
+        bool aheadLeft = true;
         do {
+            FeedAhead(&ahead, &aheadLeft);
             if (!RunStep(AddressText(walk.current()), ++position, total))
                 return false;
         } while (walk.next());
@@ -195,6 +220,34 @@ bool TFormVindra::RunStep(const QString& address, qint64 position, qint64 total)
     return true;
 }
 
+void TFormVindra::FeedAhead(RangeWalk* walk, bool* left) {
+    // With a window of 1 each step sends its own echo and look-up, one after the other.
+    if (ProbeWindow <= 1 || CancelRequested || sweepEndRequested_)
+        return;
+    platform::net::EchoParams params;
+    params.ttl = PingProbe->TTL;
+    params.size = PingProbe->Size;
+    params.timeoutMs = PingProbe->Timeout;
+    params.flags = PingProbe->Flags;
+    // Values that cannot travel are refused by the step itself, with its message.
+    if (params.ttl < 0 || params.ttl > 255 || params.size < 0 ||
+        params.size > platform::net::kMaxEchoData || params.timeoutMs < 0 || params.flags < 0 ||
+        params.flags > 255) {
+        probeAhead_->clear();
+        return;
+    }
+    // Values changed since the requests ahead were sent: they are sent again with these.
+    probeAhead_->retune(params);
+    // Never more replies under way than the socket can keep while the loop is busy elsewhere.
+    const int window =
+        std::min(ProbeWindow, platform::net::probeBackend().echoCapacity(params.size));
+    while (*left && probeAhead_->size() < window) {
+        platform::net::parseDotted(AddressText(walk->current()), &params.target);
+        probeAhead_->add(params);
+        *left = walk->next();
+    }
+}
+
 void TFormVindra::RunForSweep(const std::function<void()>& body) {
     if (!sweepRunning_) {
         body();
@@ -219,6 +272,10 @@ void TFormVindra::RaiseStepFailure() {
 void TFormVindra::CancelButtonClick(QObject*) {
     CancelRequested = true;
     PingProbe->CancelDnsLookup();
+    // What was sent for later addresses is dropped; the step in progress keeps its own.
+    in_addr current;
+    if (probeAhead_ && platform::net::parseDotted(CurrentAddress, &current))
+        probeAhead_->keepOnly(current);
     // While the cancelled sweep still finishes its step, a second one must not start: Start comes
     // back when that sweep has ended.
     PingButton->setEnabled(!sweepRunning_);
@@ -244,7 +301,8 @@ void TFormVindra::PingProbeEchoReply(QObject*, platform::TPing* Icmp, int Error)
             return;
         }
         SetResult(QString::number(Icmp->ReplyRtt()), 2);
-        AnswerTime = platform::dateTimeToText(platform::currentDateTime());
+        // When the reply came, which with probe-ahead may be before this step began.
+        AnswerTime = platform::dateTimeToText(Icmp->ReplyTime());
     });
 }
 
@@ -284,16 +342,11 @@ void TFormVindra::RecordResult() {
 
     // The history file's name is read afresh at every use.
     const QString storedName = EditReportFileName->text();
-    QString lastAnswer;
     const QString storedText = history_.lastAnswer(storedName, ResultAddress);
-    try {
-        lastAnswer = MergedLastAnswer(storedText, AnswerTime);
-    } catch (const platform::Error& e) {
-        throw platform::Error(
-            QStringLiteral(
-                "The last answer of %1 stored in the history file \"%2\" cannot be used: %3")
-                .arg(ResultAddress, HistoryFile::fileName(storedName), e.message()));
-    }
+    // A stored text that does not read back is named when the sweep ends, not here.
+    const QString lastAnswer =
+        outcome_.record(QFileInfo(HistoryFile::fileName(storedName)).absoluteFilePath(),
+                        ResultAddress, storedText, AnswerTime);
 
     auto* item = new QTreeWidgetItem(QStringList{ResultAddress, ResultText, DnsName, lastAnswer});
     item->setIcon(0, QIcon(ImageList.image(ResultStatus)));
@@ -312,9 +365,25 @@ void TFormVindra::RecordResult() {
     });
 }
 
+void TFormVindra::SweepEnded(bool completed) {
+    // No box once the window is going away: nobody is left to read it.
+    const QString unreadable = outcome_.takeUnreadableMessage();
+    if (!unreadable.isEmpty() && !sweepEndRequested_)
+        platform::dialogs().error(this, unreadable);
+    const QString file =
+        QFileInfo(HistoryFile::fileName(EditReportFileName->text())).absoluteFilePath();
+    const SweepSummary summary = outcome_.summary(completed, file);
+    static const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    if (notice != 0)
+        platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
+                              platform::LPARAM(reinterpret_cast<std::intptr_t>(&summary)));
+}
+
 void TFormVindra::EndActivity() {
     // The window is being destroyed while a handler runs: the sweep ends at its next chance, and
     // a reverse look-up still pending reports nothing more.
     sweepEndRequested_ = true;
     WSocketProbe->CancelDnsLookup();
+    if (probeAhead_)
+        probeAhead_->clear();
 }

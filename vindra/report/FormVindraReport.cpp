@@ -10,10 +10,30 @@
 #include "report/core/ReportFile.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTextDocument>
+#include <sys/stat.h>
+
+namespace {
+
+// The file's identity as the history file keeps it: device, inode, mode, links, size, change
+// and modification times. Empty when there is no such file.
+QByteArray fileIdentity(const QString& path) {
+    struct stat s {};
+    if (stat(QFile::encodeName(path).constData(), &s) != 0)
+        return QByteArray();
+    const qint64 fields[] = {
+        qint64(s.st_dev),          qint64(s.st_ino),         qint64(s.st_mode),
+        qint64(s.st_nlink),        qint64(s.st_size),        qint64(s.st_ctim.tv_sec),
+        qint64(s.st_ctim.tv_nsec), qint64(s.st_mtim.tv_sec), qint64(s.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
+
+} // namespace
 
 void TFormVindra::CheckBoxReportFileAnzeigenClick(QObject*) {
     GroupBox1->setVisible(CheckBoxReportFileAnzeigen->isChecked());
@@ -45,8 +65,21 @@ void TFormVindra::SpeedButtonSaveReportClick(QObject*) {
 }
 
 void TFormVindra::TabSheetReportShow(QObject*) {
-    RichEditReportFile->clear();
     const QString name = EditReportFileName->text();
     GroupBox1->setTitle(QStringLiteral("Report File:") + name);
-    RichEditReportFile->setPlainText(HistoryFileText(platform::localPath(name)));
+    // A long history takes a while to load, so the viewer is loaded again only when it would
+    // show something else: another name, a file changed since, or text typed into the viewer.
+    const QString path = platform::localPath(name);
+    const QByteArray identity = fileIdentity(path);
+    if (viewerLoaded_ && path == viewerPath_ && identity == viewerIdentity_ &&
+        !RichEditReportFile->document()->isModified())
+        return;
+    viewerLoaded_ = false;
+    RichEditReportFile->clear();
+    RichEditReportFile->setPlainText(HistoryFileText(path));
+    // What was read is what the identity before the read describes, unless the file changed
+    // meanwhile; then the next show reads it again.
+    viewerLoaded_ = fileIdentity(path) == identity;
+    viewerPath_ = path;
+    viewerIdentity_ = identity;
 }

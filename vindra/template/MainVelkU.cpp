@@ -5,19 +5,24 @@
 #include "RegistryEditor.h"
 #include "WindowStyle.h"
 #include "core/Edition.h"
+#include "core/OuterGeometry.h"
 #include "module/ModuleApi.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/DesignLayout.h"
+#include "platform/ui/DesignStyle.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/Screen.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -78,6 +83,8 @@ QString memoLines(const QString& text) {
 TfrmVelkTemplate::TfrmVelkTemplate() : QWidget(nullptr) {
     setObjectName(QStringLiteral("frmVelkTemplate"));
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Nothing larger than the window system draws, whoever asks (see OuterGeometry.h).
+    setMaximumSize(MaxWindowSize, MaxWindowSize);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(WindowIcon());
@@ -164,6 +171,8 @@ void TfrmVelkTemplate::runFormCreate() {
     const int dpi = platform::screenDpiX();
     if (dpi != 96 && dpi > 0)
         platform::scaleDesign(this, dpi / 96.0);
+    // Every control exists by now, the derived window's too.
+    platform::applyDesignStyle(this);
     RunHandler([this] { FormCreate(); });
 }
 
@@ -348,9 +357,25 @@ void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
 
 void TfrmVelkTemplate::setVisible(bool visible) {
     const bool showing = visible && !isVisible();
+    // Fitted before it is mapped as well: a window manager handed a window larger than the
+    // screen places it by its own rules, title bar off the screen included.
+    if (showing)
+        FitToScreen();
     QWidget::setVisible(visible);
-    if (showing && isVisible())
+    if (showing && isVisible()) {
+        KeepOnScreen();
         RunHandler([this] { FormShow(); });
+    }
+}
+
+bool TfrmVelkTemplate::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window manager tells the frame's size only after the show; once it differs from the
+    // one the window was fitted with, it is fitted again.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        OuterMargins() != fittedMargins_)
+        KeepOnScreen();
+    return handled;
 }
 
 void TfrmVelkTemplate::closeEvent(QCloseEvent* event) {
@@ -385,23 +410,61 @@ QMargins TfrmVelkTemplate::OuterMargins() const {
 
 int TfrmVelkTemplate::OuterWidth() const {
     const QMargins m = OuterMargins();
-    return width() + m.left() + m.right();
+    return OuterLength(width(), m.left(), m.right());
 }
 
 int TfrmVelkTemplate::OuterHeight() const {
     const QMargins m = OuterMargins();
-    return height() + m.top() + m.bottom();
+    return OuterLength(height(), m.top(), m.bottom());
 }
 
-void TfrmVelkTemplate::SetOuterLeft(int left) { move(left, pos().y()); }
-void TfrmVelkTemplate::SetOuterTop(int top) { move(pos().x(), top); }
+void TfrmVelkTemplate::SetOuterLeft(int left) {
+    move(ClampCoordinate(left), pos().y());
+    KeepOnScreen();
+}
+
+void TfrmVelkTemplate::SetOuterTop(int top) {
+    move(pos().x(), ClampCoordinate(top));
+    KeepOnScreen();
+}
 
 void TfrmVelkTemplate::SetOuterWidth(int width) {
     const QMargins m = OuterMargins();
-    resize(qMax(0, width - m.left() - m.right()), height());
+    resize(InnerLength(width, m.left(), m.right()), height());
+    KeepOnScreen();
 }
 
 void TfrmVelkTemplate::SetOuterHeight(int height) {
     const QMargins m = OuterMargins();
-    resize(width(), qMax(0, height - m.top() - m.bottom()));
+    resize(width(), InnerLength(height, m.top(), m.bottom()));
+    KeepOnScreen();
+}
+
+void TfrmVelkTemplate::KeepOnScreen() {
+    // While hidden (ModulCreate sets the four values one by one) the place is kept as given;
+    // the show brings it onto the screen.
+    if (isVisible())
+        FitToScreen();
+}
+
+void TfrmVelkTemplate::FitToScreen() {    const QScreen* on = QGuiApplication::screenAt(frameGeometry().center());
+    if (!on)
+        on = screen();
+    if (!on)
+        return;
+    // In the screen's own pixels of this scale, the same as the host's positions.
+    const QRect room = on->availableGeometry();
+    const QMargins m = OuterMargins();
+    fittedMargins_ = m;
+    const auto [left, outerWidth] = FitSpan(pos().x(), OuterWidth(), room.x(), room.width());
+    const auto [top, outerHeight] = FitSpan(pos().y(), OuterHeight(), room.y(), room.height());
+    const QSize inner(InnerLength(outerWidth, m.left(), m.right()),
+                      InnerLength(outerHeight, m.top(), m.bottom()));
+    // A minimum the room cannot hold gives way: the whole window stays on the screen.
+    if (minimumWidth() > inner.width() || minimumHeight() > inner.height())
+        setMinimumSize(minimumSize().boundedTo(inner));
+    if (size() != inner)
+        resize(inner);
+    if (pos() != QPoint(left, top))
+        move(left, top);
 }

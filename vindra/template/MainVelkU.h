@@ -56,6 +56,14 @@ public:
     void SetOuterTop(int top);
     void SetOuterWidth(int width);
     void SetOuterHeight(int height);
+    // Keeps the shown window, frame included, on the available area of its screen: moved in,
+    // and no larger than that area.
+    void KeepOnScreen();
+
+private:
+    void FitToScreen();
+
+public:
     qint32 HelpTopicId = 0;
     bool BSControl = true;
 
@@ -104,6 +112,7 @@ protected:
     // screen: the show event comes before that, and the handler may run a whole sweep.
     void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void runFormCreate();
@@ -111,6 +120,7 @@ private:
     void CloseAndDestroy();
 
     platform::HWND handle_ = 0;
+    QMargins fittedMargins_; // the frame KeepOnScreen last reckoned with
     WindowLifetime lifetime_;
     // Set while command 0 closes the window: its close handling's failure is reported there.
     bool closingByCommand_ = false;

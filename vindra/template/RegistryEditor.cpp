@@ -1,9 +1,14 @@
 #include "RegistryEditor.h"
 
+#include "platform/Error.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 
 void StartRegistryEditor(const QString& /*key*/) {
-    // A failed start is not reported, as with the system's own editor.
-    platform::startDetached(QStringLiteral("xdg-open"), {platform::registryFile()});
+    const QString opener = QStringLiteral("xdg-open");
+    if (!platform::startDetached(opener, {platform::registryFile()}))
+        throw platform::Error(
+            QStringLiteral("The registry store %1 cannot be shown: the program %2 could not be "
+                           "started. It comes with the package xdg-utils.")
+                .arg(platform::registryFile(), opener));
 }

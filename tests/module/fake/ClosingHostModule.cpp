@@ -5,10 +5,18 @@
 
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-MODULE_EXPORT int ModulNr() { return 2; }
-MODULE_EXPORT int ModulSaveChanges() { return 1; }
-MODULE_EXPORT int ModulChanged() { return 0; }
-MODULE_EXPORT int ModulFree() { return 1; }
+MODULE_EXPORT int ModulNr() {
+    return 2;
+}
+MODULE_EXPORT int ModulSaveChanges() {
+    return 1;
+}
+MODULE_EXPORT int ModulChanged() {
+    return 0;
+}
+MODULE_EXPORT int ModulFree() {
+    return 1;
+}
 
 MODULE_EXPORT int ModulCreate(int, int, int, int, int, int, const char*, const char*, unsigned,
                               int) {

@@ -1,6 +1,7 @@
 #include "ModuleHost.h"
 
 #include "platform/process/Process.h"
+#include "platform/ui/Screen.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -17,13 +17,13 @@
 // store, the screen density and the dialogs double there. The library's own state lives as
 // long as the process: ctest runs every test in a process of its own.
 class ModuleHost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     // ModulCreate with the host's usual window; answers the new window's handle (0: none).
-    platform::HWND create(qint32 language = 0, qint32 hostOsIndex = 13, quint32 validOsMask = 0x3FFFF,
-                          qint32 helpTopicId = 1);
+    platform::HWND create(qint32 language = 0, qint32 hostOsIndex = 13,
+                          quint32 validOsMask = 0x3FFFF, qint32 helpTopicId = 1);
     // The module's widget of a window made by create().
     QWidget* widget(platform::HWND window) const;
     template <class T> T* control(platform::HWND window, const char* name) const {
@@ -53,7 +53,7 @@ protected:
     // Every program the module started: program first, then its arguments.
     std::vector<QStringList> started;
 
-private:
+  private:
     struct Made {
         platform::HWND handle;
         QPointer<QWidget> widget;

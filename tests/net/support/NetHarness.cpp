@@ -1,14 +1,17 @@
 #include "NetHarness.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <net/if.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
@@ -18,11 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace nettest {
 
 namespace {
+
+const char* const kDescriptionPath = VINDRA_SOURCE_DIR "/tests/net/netns.conf";
 
 struct Harness {
     bool available = false;
@@ -115,6 +118,60 @@ std::string checkedName(const QString& name) {
     return text;
 }
 
+// tests/net/netns.conf, read once; see there for its lines.
+struct Description {
+    std::vector<HostEntry> hosts;
+    std::vector<QString> silent;
+    std::vector<QString> nameless;
+    std::string resolvConf;
+};
+
+const Description& description() {
+    static const Description described = [] {
+        std::ifstream in(kDescriptionPath);
+        if (!in)
+            throw std::runtime_error(std::string("cannot read ") + kDescriptionPath);
+        Description d;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string what;
+            std::string first;
+            fields >> what >> first;
+            std::string rest;
+            std::getline(fields >> std::ws, rest);
+            const QString address = QString::fromStdString(first);
+            if (what.empty() || what[0] == '#')
+                continue;
+            if (what == "host")
+                d.hosts.push_back({address, QString::fromStdString(rest)});
+            else if (what == "silent")
+                d.silent.push_back(address);
+            else if (what == "nameless")
+                d.nameless.push_back(address);
+            else if (what == "resolver")
+                d.resolvConf.append(first)
+                    .append(rest.empty() ? "" : " ")
+                    .append(rest)
+                    .append("\n");
+            else
+                throw std::runtime_error(std::string(kDescriptionPath) +
+                                         ": unknown entry: " + line);
+            if (what != "resolver")
+                checkedAddress(address);
+            if (what == "host")
+                checkedName(d.hosts.back().name);
+        }
+        return d;
+    }();
+    return described;
+}
+
+bool isSilent(const QString& address) {
+    const std::vector<QString>& silent = description().silent;
+    return std::find(silent.begin(), silent.end(), address) != silent.end();
+}
+
 std::string hostsText(const std::vector<HostEntry>& entries) {
     std::string text = "127.0.0.1 localhost\n";
     for (const HostEntry& entry : entries)
@@ -138,7 +195,6 @@ std::string rulesText() {
            "}\n";
 }
 
-const char* const kResolvConf = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
 const char* const kNsswitchConf =
     "passwd: files\ngroup: files\nshadow: files\nhosts: files dns\nnetworks: files\n"
     "protocols: files\nservices: files\nethers: files\nrpc: files\n";
@@ -219,7 +275,7 @@ bool enter(Harness& h) {
     h.hostsFd = bindFile(dir, "hosts", hostsText(defaultHosts()), "/etc/hosts", h.reason);
     ok = h.hostsFd >= 0;
     for (const auto& [name, text, target] :
-         {std::tuple{"resolv.conf", kResolvConf, "/etc/resolv.conf"},
+         {std::tuple{"resolv.conf", description().resolvConf.c_str(), "/etc/resolv.conf"},
           std::tuple{"nsswitch.conf", kNsswitchConf, "/etc/nsswitch.conf"}}) {
         if (!ok)
             break;
@@ -268,12 +324,40 @@ QString unavailableReason() {
     return QString::fromStdString(harness().reason);
 }
 
+const Roles& roles() {
+    static const Roles found = [] {
+        const Description& d = description();
+        Roles r;
+        for (const HostEntry& host : d.hosts) {
+            HostEntry& role = isSilent(host.address) ? r.silentNamed : r.named;
+            if (role.address.isEmpty())
+                role = host;
+        }
+        for (const QString& address : d.silent) {
+            const bool named = std::any_of(d.hosts.begin(), d.hosts.end(), [&](const HostEntry& h) {
+                return h.address == address;
+            });
+            if (!named && r.silent.isEmpty())
+                r.silent = address;
+        }
+        if (!d.nameless.empty())
+            r.nameless = d.nameless.front();
+        if (r.named.address.isEmpty() || r.silentNamed.address.isEmpty() || r.silent.isEmpty() ||
+            r.nameless.isEmpty())
+            throw std::runtime_error(std::string(kDescriptionPath) +
+                                     ": needs a named and a nameless answering address, and a "
+                                     "named and a nameless silent one");
+        return r;
+    }();
+    return found;
+}
+
 std::vector<HostEntry> defaultHosts() {
-    return {{kNamed, kNamedHost}, {kSilentNamed, kSilentNamedHost}};
+    return description().hosts;
 }
 
 std::vector<QString> defaultSilent() {
-    return {kSilentNamed, kSilent};
+    return description().silent;
 }
 
 void setHosts(const std::vector<HostEntry>& entries) {

@@ -5,6 +5,7 @@
 // hosts, resolv.conf (nameserver 127.0.0.1) and nsswitch.conf bound over the ones in /etc, and
 // an nftables rule that drops echo requests to the silent addresses. No probe and no name query
 // can leave it; it all vanishes with the process. It needs root; elsewhere tests skip, saying why.
+// Hosts, silent addresses and resolver come from tests/net/netns.conf, as for netns-run.sh.
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -12,18 +13,27 @@
 
 namespace nettest {
 
-// The default set-up.
-inline const QString kNamed = QStringLiteral("127.0.0.2");       // answers, has a name
-inline const QString kNameless = QStringLiteral("127.0.0.3");    // answers, has no name
-inline const QString kSilentNamed = QStringLiteral("127.0.0.9"); // silent, has a name
-inline const QString kSilent = QStringLiteral("127.0.0.10");     // silent, has no name
-inline const QString kNamedHost = QStringLiteral("alpha.vindra.test");
-inline const QString kSilentNamedHost = QStringLiteral("silent-named.vindra.test");
-
 struct HostEntry {
     QString address; // dotted IPv4
     QString name;    // letters, digits, '.', '-'
 };
+
+// The addresses of the description by what they do: the first of each kind.
+struct Roles {
+    HostEntry named;       // answers, has a name
+    QString nameless;      // answers, has no name
+    HostEntry silentNamed; // silent, has a name
+    QString silent;        // silent, has no name
+};
+// Throws std::runtime_error when the description cannot be read or lacks a role.
+const Roles& roles();
+
+inline const QString kNamed = roles().named.address;
+inline const QString kNameless = roles().nameless;
+inline const QString kSilentNamed = roles().silentNamed.address;
+inline const QString kSilent = roles().silent;
+inline const QString kNamedHost = roles().named.name;
+inline const QString kSilentNamedHost = roles().silentNamed.name;
 
 // Whether this process runs inside the harness; if not, unavailableReason() says why.
 bool harnessAvailable();

@@ -34,6 +34,7 @@ EntryVerdict CheckEntry(const QStringList& start, const QStringList& end) {
     for (int k = 0; k < 4; ++k) {
         if (values[k] != values[k + 4]) {
             verdict.acceptable = values[k + 4] > values[k];
+            verdict.startAboveEnd = !verdict.acceptable;
             break;
         }
     }

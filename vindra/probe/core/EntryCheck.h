@@ -19,6 +19,8 @@ struct EntryVerdict {
     // All eight are octets and, at the first position where start and end differ, the end's is
     // the larger. Equal addresses are refused.
     bool acceptable = false;
+    // All eight are octets and the start lies above the end.
+    bool startAboveEnd = false;
 };
 // Takes the first four texts of each list; missing ones count as empty.
 EntryVerdict CheckEntry(const QStringList& start, const QStringList& end);

@@ -1,12 +1,19 @@
 #include "HistoryMerge.h"
 
+#include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
 
-QString MergedLastAnswer(const QString& stored, const QString& answerTime) {
+MergedAnswer MergeLastAnswer(const QString& stored, const QString& answerTime) {
     if (stored.isEmpty())
-        return answerTime;
+        return {answerTime, false};
+    QDateTime storedTime;
+    try {
+        storedTime = platform::textToDateTime(stored);
+    } catch (const platform::Error&) {
+        return {answerTime.isEmpty() ? stored : answerTime, true};
+    }
     if (answerTime.isEmpty())
-        return stored;
-    return platform::textToDateTime(answerTime) >= platform::textToDateTime(stored) ? answerTime
-                                                                                    : stored;
+        return {stored, false};
+    // This step's own text: it reads back unless the locale changed within the step.
+    return {platform::textToDateTime(answerTime) >= storedTime ? answerTime : stored, false};
 }

@@ -4,6 +4,9 @@
 #include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/HistorySection.h"
+#include "probing/core/UnreadableAnswers.h"
+
+#include <QFileInfo>
 
 namespace {
 const QString ReportSection = QString::fromLatin1(HistorySection);
@@ -27,15 +30,16 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
     // Moving back by calendar days in local clock time keeps the clock time across a
     // daylight-saving change in between.
     const QDateTime limit = now.toLocalTime().addDays(-filter.days);
+    UnreadableAnswers unreadable;
     // One read of the file: a keyed read per entry would make a long history quadratic.
     for (const auto& [key, value] : history.readSectionValues(ReportSection)) {
         QDateTime last = now;
         if (!value.isEmpty()) {
             try {
                 last = platform::textToDateTime(value);
-            } catch (const platform::Error& e) {
-                throw platform::Error(QStringLiteral("%1 (last answer of %2 in \"%3\")")
-                                          .arg(e.message(), key, historyPath));
+            } catch (const platform::Error&) {
+                unreadable.add(QFileInfo(historyPath).absoluteFilePath(), key, value);
+                continue;
             }
         }
         if (filter.neverAnswered && value.isEmpty())
@@ -43,4 +47,7 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
         if (limit > last)
             append(SilentLine(key, value, filter.english));
     }
+    if (!unreadable.empty())
+        throw platform::Error(unreadable.message(
+            QStringLiteral("The report lists every other address; these have no line.")));
 }

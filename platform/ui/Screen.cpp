@@ -1,5 +1,4 @@
-// Needs Qt Gui, so the Core-only build leaves this file out.
-#include "Process.h"
+#include "Screen.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,0 +1,116 @@
+// The report page of the real window, offscreen, over a long answer history: a show of the page
+// with the file unchanged, a show after the file changed, and a generation that fills the view.
+// Goals at 65 536 entries: an unchanged show within 20 ms, a generation within 200 ms.
+#include "module/ModuleWindow.h"
+#include "module/core/ModuleState.h"
+#include "platform/locale/DateTimeText.h"
+#include "platform/process/Process.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/Screen.h"
+#include "probe/FormVindra.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// The window as the host makes it, in a folder of its own with a history of `entries` lines,
+// a third of them never answered.
+class ReportWindow {
+  public:
+    explicit ReportWindow(int entries) {
+        qputenv("VINDRA_REGISTRY",
+                QFile::encodeName(dir_.filePath(QStringLiteral("registry.ini"))));
+        platform::setExecutableDir(dir_.path() + QLatin1Char('/'));
+        platform::setArguments(QStringList{QStringLiteral("vindra-host")});
+        platform::setScreenDpiX(96);
+        platform::setDialogs(std::make_unique<platform::ScriptedDialogs>());
+        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+        QDir::setCurrent(dir_.path());
+        writeHistory(entries);
+        ModuleCreate(100, 100, 600, 453, 13, 0, "IP-Probe", "", 0x3FFFF, 1);
+        window = ProbeForm;
+        window->PageControl->setCurrentWidget(window->TabSheetReport);
+        QApplication::processEvents();
+    }
+    ~ReportWindow() {
+        ModuleFree();
+        QApplication::processEvents();
+        platform::setDialogs(nullptr);
+        platform::setDateTimeFormat(std::nullopt);
+    }
+
+    void writeHistory(int entries) {
+        QFile file(dir_.filePath(QStringLiteral("ZelProbeReport.txt")));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        QByteArray all("[REPORT]\r\n");
+        for (int i = 0; i < entries; ++i)
+            all += QStringLiteral("10.%1.%2.%3=%4\r\n")
+                       .arg(i >> 16)
+                       .arg((i >> 8) & 255)
+                       .arg(i & 255)
+                       .arg(i % 3 ? QStringLiteral("15.04.2003 12:00:00") : QString())
+                       .toUtf8();
+        file.write(all);
+    }
+    void showAgain() {
+        window->PageControl->setCurrentWidget(window->TabSheetProbe);
+        window->PageControl->setCurrentWidget(window->TabSheetReport);
+    }
+
+    TFormVindra* window = nullptr;
+
+  private:
+    QTemporaryDir dir_;
+};
+
+void ReportPageShowUnchanged(benchmark::State& state) {
+    ReportWindow w(int(state.range(0)));
+    for (auto _ : state)
+        w.showAgain();
+    benchmark::DoNotOptimize(w.window->RichEditReportFile->blockCount());
+}
+
+void ReportPageShowChanged(benchmark::State& state) {
+    ReportWindow w(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.writeHistory(int(state.range(0)));
+        state.ResumeTiming();
+        w.showAgain();
+    }
+    benchmark::DoNotOptimize(w.window->RichEditReportFile->blockCount());
+}
+
+void ReportPageGenerate(benchmark::State& state) {
+    ReportWindow w(int(state.range(0)));
+    w.window->CheckBox1->setChecked(true);
+    for (auto _ : state)
+        w.window->SpeedButton1->click();
+    state.counters["lines"] = w.window->RichEditReport->blockCount();
+}
+
+} // namespace
+
+BENCHMARK(ReportPageShowUnchanged)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReportPageShowChanged)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReportPageGenerate)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+#include <netinet/in.h>
+
+namespace platform::net {
+
+struct EchoParams {
+    in_addr target{};
+    int ttl = 64;
+    int size = 56; // data bytes after the ICMP header
+    int timeoutMs = 4000;
+    int flags = 0; // IP flags byte; only the don't-fragment bit (0x02) has an effect
+
+    bool operator==(const EchoParams& o) const {
+        return target.s_addr == o.target.s_addr && ttl == o.ttl && size == o.size &&
+               timeoutMs == o.timeoutMs && flags == o.flags;
+    }
+    bool operator!=(const EchoParams& o) const { return !(*this == o); }
+};
+
+struct EchoOutcome {
+    int replies = 0;   // 0 or 1
+    quint32 rttMs = 0; // whole milliseconds, valid when replies is 1
+};
+
+// Data bytes an IPv4 datagram can carry after its 20-byte header and the 8-byte ICMP header.
+constexpr int kMaxEchoData = 65535 - 20 - 8;
+
+} // namespace platform::net

@@ -1,0 +1,464 @@
+#include "EchoEngine.h"
+
+#include "../Error.h"
+#include "IcmpSocket.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/icmp.h>
+#include <netinet/ip.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::net {
+
+namespace {
+
+constexpr unsigned char kEchoRequest = 8;
+constexpr unsigned char kEchoReply = 0;
+constexpr int kDontFragment = 0x02;
+constexpr int kReceiveBuffer = 4 << 20; // asked for; the kernel may grant less
+constexpr int kReadsPerWake = 512;      // then other events get their turn
+
+QString systemError(int code) {
+    return QStringLiteral("%1 (error %2)")
+        .arg(QString::fromLocal8Bit(std::strerror(code)))
+        .arg(code);
+}
+
+QString addressText(in_addr address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+qint64 clockNs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+quint16 checksum(const unsigned char* data, size_t length) {
+    quint32 sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2)
+        sum += quint32(data[i]) << 8 | data[i + 1];
+    if (length % 2)
+        sum += quint32(data[length - 1]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return quint16(~sum);
+}
+
+quint16 read16(const unsigned char* p) {
+    return quint16(p[0] << 8 | p[1]);
+}
+
+void write16(unsigned char* p, quint16 value) {
+    p[0] = value >> 8;
+    p[1] = value & 0xff;
+}
+
+// The echo data: the request's own tag first (as much of it as fits), then letters. A reply
+// must carry it back unchanged, so a late reply to an earlier request that used the same
+// sequence number is not taken for this one.
+void fillData(unsigned char* data, int size, quint64 tag) {
+    for (int i = 0; i < size; ++i)
+        data[i] = i < 8 ? static_cast<unsigned char>(tag >> (56 - 8 * i))
+                        : static_cast<unsigned char>('a' + (i - 8) % 26);
+}
+
+bool sameData(const unsigned char* data, int size, quint64 tag) {
+    for (int i = 0; i < size; ++i) {
+        const unsigned char expected = i < 8 ? static_cast<unsigned char>(tag >> (56 - 8 * i))
+                                             : static_cast<unsigned char>('a' + (i - 8) % 26);
+        if (data[i] != expected)
+            return false;
+    }
+    return true;
+}
+
+struct Request {
+    quint64 ticket = 0;
+    in_addr target{};
+    quint64 tag = 0;
+    int size = 0;
+    qint64 sentNs = 0; // CLOCK_REALTIME, the clock of the kernel's receive timestamps
+    qint64 timeoutNs = 0;
+    qint64 deadlineNs = 0; // CLOCK_MONOTONIC
+    EchoEngine::Done done;
+};
+
+} // namespace
+
+class EchoEngine::Impl {
+  public:
+    Impl() {
+        // Raw sockets see every ICMP packet of the host, so requests carry an identifier of
+        // their own; a datagram socket replaces it by its port.
+        const quint32 seed = quint32(getpid()) * 7919u ^ quint32(clockNs(CLOCK_MONOTONIC));
+        rawId_ = quint16(seed >> 16 ^ seed);
+        nextSequence_ = quint16(seed);
+        tagBase_ = quint64(clockNs(CLOCK_REALTIME)) * 2654435761u ^ seed;
+    }
+
+    void hold() { ++holders_; }
+
+    void release() {
+        if (holders_ > 0) // a component made under another backend may release here
+            --holders_;
+        closeWhenIdle();
+    }
+
+    quint64 send(const EchoParams& params, Done done) {
+        const quint64 ticket = ++tickets_ << 16;
+        if (params.ttl == 0) {
+            // The kernel refuses a time to live of 0 on the socket; such a request is never sent.
+            finishLater(ticket, std::move(done));
+            return ticket;
+        }
+        open(params.target);
+        try {
+            configure(params);
+        } catch (...) {
+            closeWhenIdle();
+            throw;
+        }
+        if (pending_.size() >= 0x10000)
+            throw Error(QStringLiteral("The echo request to %1 cannot be sent: 65536 requests "
+                                       "are under way.")
+                            .arg(addressText(params.target)));
+        while (pending_.count(nextSequence_))
+            ++nextSequence_;
+        const quint16 sequence = nextSequence_++;
+        Request request;
+        request.ticket = ticket | sequence;
+        request.target = params.target;
+        request.tag = tagBase_ + tickets_;
+        request.size = params.size;
+        request.timeoutNs = qint64(params.timeoutMs) * 1000000;
+        request.done = std::move(done);
+
+        packet_.assign(8 + size_t(params.size), 0);
+        packet_[0] = kEchoRequest;
+        write16(&packet_[4], rawId_);
+        write16(&packet_[6], sequence);
+        fillData(&packet_[8], params.size, request.tag);
+        write16(&packet_[2], checksum(packet_.data(), packet_.size()));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr = params.target;
+        // Stamped before the call: on loopback the reply may be received before sendto returns.
+        request.sentNs = clockNs(CLOCK_REALTIME);
+        const qint64 sentSteady = clockNs(CLOCK_MONOTONIC);
+        if (sendto(socket_.fd, packet_.data(), packet_.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to) != ssize_t(packet_.size())) {
+            finishLater(request.ticket, std::move(request.done)); // it never left: no reply
+            return request.ticket;
+        }
+        request.deadlineNs = sentSteady + request.timeoutNs;
+        deadlines_.insert({request.deadlineNs, sequence});
+        const quint64 id = request.ticket;
+        pending_.emplace(sequence, std::move(request));
+        armTimer();
+        return id;
+    }
+
+    void cancel(quint64 ticket) {
+        later_.erase(ticket);
+        const auto it = pending_.find(quint16(ticket & 0xffff));
+        if (it != pending_.end() && it->second.ticket == ticket) {
+            deadlines_.erase({it->second.deadlineNs, it->first});
+            pending_.erase(it);
+            armTimer();
+        }
+        closeWhenIdle();
+    }
+
+    bool raw() const { return socket_.raw; }
+
+    int capacity(int size) const {
+        // What the kernel charges for one reply: its buffer, rounded up, and the bookkeeping.
+        qint64 charged = 1024;
+        while (charged < qint64(size) + 28 + 640)
+            charged *= 2;
+        charged += 256;
+        const qint64 buffer = receiveBuffer_ > 0 ? receiveBuffer_ : 2 * 212992;
+        return int(std::max<qint64>(1, buffer / charged));
+    }
+
+  private:
+    void open(in_addr target) {
+        if (socket_.fd >= 0)
+            return;
+        const IcmpSocket opened = openIcmpSocket(target); // throws when none may be opened
+        try {
+            prepare(opened, target);
+        } catch (...) {
+            close(opened.fd);
+            throw;
+        }
+        socket_ = opened;
+        ttl_ = -1;
+        dontFragment_ = false;
+        // Made here, on the thread that sends: its event loop serves them.
+        notifier_ = std::make_unique<QSocketNotifier>(socket_.fd, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readReplies(); });
+        timer_ = std::make_unique<QTimer>();
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] { expire(); });
+    }
+
+    // Every socket gets the same treatment, whichever way it was opened.
+    void prepare(const IcmpSocket& s, in_addr target) {
+        const auto fail = [&](const char* what) {
+            throw Error(QStringLiteral("No ICMP socket can be prepared for the echo request to "
+                                       "%1: %2 is refused: %3.")
+                            .arg(addressText(target), QLatin1String(what), systemError(errno)));
+        };
+        const int flags = fcntl(s.fd, F_GETFL);
+        if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
+            fail("non-blocking mode");
+        if (fcntl(s.fd, F_SETFD, FD_CLOEXEC) != 0)
+            fail("close-on-exec");
+        const int on = 1;
+        if (setsockopt(s.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+            fail("the receive timestamp");
+        const int tos = 0;
+        if (setsockopt(s.fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
+            fail("type of service 0");
+        if (s.raw) {
+            // Only echo replies: our own requests on loopback and all other ICMP stay out. The
+            // checks below do not rely on it.
+            icmp_filter filter{~(1u << ICMP_ECHOREPLY)};
+            setsockopt(s.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+        }
+        // Replies arriving while the event loop is busy wait here; the force needs privilege.
+        if (setsockopt(s.fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBuffer, sizeof kReceiveBuffer))
+            setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        receiveBuffer_ =
+            getsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 ? granted : 0;
+        length = sizeof pmtuDefault_;
+        if (getsockopt(s.fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtuDefault_, &length) != 0)
+            pmtuDefault_ = IP_PMTUDISC_WANT;
+    }
+
+    void setOption(int name, int value, const char* what, const EchoParams& params) {
+        if (setsockopt(socket_.fd, IPPROTO_IP, name, &value, sizeof value) != 0)
+            throw Error(
+                QStringLiteral("The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
+                    .arg(addressText(params.target), QLatin1String(what))
+                    .arg(value)
+                    .arg(systemError(errno)));
+    }
+
+    // The socket is shared, so each request sets what differs from the one before.
+    void configure(const EchoParams& params) {
+        if (params.ttl != ttl_) {
+            ttl_ = -1;
+            setOption(IP_TTL, params.ttl, "time to live", params);
+            ttl_ = params.ttl;
+        }
+        const bool dontFragment = params.flags & kDontFragment;
+        if (dontFragment != dontFragment_) {
+            setOption(IP_MTU_DISCOVER, dontFragment ? IP_PMTUDISC_DO : pmtuDefault_,
+                      "path MTU mode", params);
+            dontFragment_ = dontFragment;
+        }
+    }
+
+    void finishLater(quint64 ticket, Done done) {
+        later_.emplace(ticket, std::move(done));
+        QTimer::singleShot(0, [this, ticket] {
+            const auto it = later_.find(ticket);
+            if (it == later_.end())
+                return;
+            Done done = std::move(it->second);
+            later_.erase(it);
+            closeWhenIdle();
+            done({});
+        });
+    }
+
+    // The checks a reply must pass to count for its request, in the order fping makes them.
+    const Request* matching(const unsigned char* packet, ssize_t length, const sockaddr_in& from,
+                            qint64 receivedNs, quint32* rttMs) const {
+        if (socket_.raw) {
+            // Raw sockets deliver the IP header too, and the checksum unchecked.
+            if (length < 20 || (packet[0] >> 4) != 4)
+                return nullptr;
+            const ssize_t header = ssize_t(packet[0] & 0x0f) * 4;
+            if (header < 20 || length < header + 8)
+                return nullptr;
+            packet += header;
+            length -= header;
+            if (checksum(packet, size_t(length)) != 0)
+                return nullptr;
+            if (read16(packet + 4) != rawId_)
+                return nullptr;
+        }
+        if (length < 8 || packet[0] != kEchoReply || packet[1] != 0)
+            return nullptr;
+        const auto it = pending_.find(read16(packet + 6));
+        if (it == pending_.end())
+            return nullptr;
+        const Request& request = it->second;
+        if (from.sin_addr.s_addr != request.target.s_addr || length - 8 != request.size ||
+            !sameData(packet + 8, request.size, request.tag))
+            return nullptr;
+        const qint64 rtt = std::max<qint64>(0, receivedNs - request.sentNs);
+        if (rtt > request.timeoutNs)
+            return nullptr; // came after its time-out
+        *rttMs = quint32(rtt / 1000000);
+        return &request;
+    }
+
+    void readReplies() {
+        if (socket_.fd < 0)
+            return;
+        std::vector<std::pair<Done, EchoOutcome>> finished;
+        buffer_.resize(65536 + 64);
+        for (int i = 0; i < kReadsPerWake; ++i) {
+            sockaddr_in from{};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            iovec data{buffer_.data(), buffer_.size()};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t length = recvmsg(socket_.fd, &message, MSG_DONTWAIT);
+            if (length < 0) {
+                if (errno == EINTR)
+                    continue;
+                break; // EAGAIN: all read; any other error: nothing more to read now
+            }
+            qint64 receivedNs = -1;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec t{};
+                    std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                    receivedNs = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+                }
+            if (receivedNs < 0)
+                receivedNs = clockNs(CLOCK_REALTIME);
+            quint32 rttMs = 0;
+            const Request* request = matching(buffer_.data(), length, from, receivedNs, &rttMs);
+            if (!request)
+                continue;
+            const quint16 sequence = quint16(request->ticket & 0xffff);
+            deadlines_.erase({request->deadlineNs, sequence});
+            finished.emplace_back(std::move(pending_.at(sequence).done), EchoOutcome{1, rttMs});
+            pending_.erase(sequence);
+        }
+        armTimer();
+        deliver(finished);
+    }
+
+    void expire() {
+        readReplies(); // a reply that came in time but was not read yet still counts
+        std::vector<std::pair<Done, EchoOutcome>> finished;
+        const qint64 now = clockNs(CLOCK_MONOTONIC);
+        while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+            const quint16 sequence = deadlines_.begin()->second;
+            deadlines_.erase(deadlines_.begin());
+            finished.emplace_back(std::move(pending_.at(sequence).done), EchoOutcome{});
+            pending_.erase(sequence);
+        }
+        armTimer();
+        deliver(finished);
+    }
+
+    // Handlers may send and cancel: the tables are consistent before any of them runs.
+    void deliver(std::vector<std::pair<Done, EchoOutcome>>& finished) {
+        closeWhenIdle();
+        for (auto& [done, outcome] : finished)
+            done(outcome);
+    }
+
+    // The timer stays set for the earliest deadline it was set for: one that fires early finds
+    // nothing due and is set again, so a reply or a later deadline costs no resetting.
+    void armTimer() {
+        if (!timer_ || deadlines_.empty())
+            return;
+        const qint64 first = deadlines_.begin()->first;
+        if (timer_->isActive() && armedNs_ <= first)
+            return;
+        armedNs_ = first;
+        const qint64 left = first - clockNs(CLOCK_MONOTONIC);
+        timer_->start(int(std::max<qint64>(0, (left + 999999) / 1000000)));
+    }
+
+    void closeWhenIdle() {
+        if (holders_ > 0 || !pending_.empty() || !later_.empty() || socket_.fd < 0)
+            return;
+        // This may run inside a signal of either: they go when control is back in the loop.
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+        timer_->stop();
+        timer_.release()->deleteLater();
+        close(socket_.fd);
+        socket_.fd = -1;
+    }
+
+    IcmpSocket socket_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QTimer> timer_;
+    int holders_ = 0;
+    int receiveBuffer_ = 0;
+    qint64 armedNs_ = 0;
+    int ttl_ = -1;
+    bool dontFragment_ = false;
+    int pmtuDefault_ = IP_PMTUDISC_WANT;
+    quint16 rawId_ = 0;
+    quint16 nextSequence_ = 0;
+    quint64 tickets_ = 0;
+    quint64 tagBase_ = 0;
+    std::unordered_map<quint16, Request> pending_;
+    std::set<std::pair<qint64, quint16>> deadlines_;
+    std::unordered_map<quint64, Done> later_; // finished without a request on the wire
+    std::vector<unsigned char> packet_;
+    std::vector<unsigned char> buffer_;
+};
+
+EchoEngine& EchoEngine::instance() {
+    // Never destroyed: requests may still be cancelled while the process exits.
+    static EchoEngine* engine = new EchoEngine;
+    return *engine;
+}
+
+EchoEngine::EchoEngine() : impl_(std::make_unique<Impl>()) {}
+EchoEngine::~EchoEngine() = default;
+
+void EchoEngine::hold() {
+    impl_->hold();
+}
+void EchoEngine::release() {
+    impl_->release();
+}
+quint64 EchoEngine::send(const EchoParams& params, Done done) {
+    return impl_->send(params, std::move(done));
+}
+void EchoEngine::cancel(quint64 ticket) {
+    impl_->cancel(ticket);
+}
+bool EchoEngine::raw() const {
+    return impl_->raw();
+}
+int EchoEngine::capacity(int size) const {
+    return impl_->capacity(size);
+}
+
+} // namespace platform::net

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "../Export.h"
+#include "Echo.h"
+#include "NameLookup.h"
+
+#include <QDateTime>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace platform::net {
+
+// One echo request as a component waits for it. Dropping the last reference to one still under
+// way cancels it, so its reply is ignored.
+struct PLATFORM_API EchoCall {
+    ~EchoCall();
+    bool done = false;
+    EchoOutcome outcome;
+    QDateTime arrived;        // platform::currentDateTime() when the outcome came
+    std::exception_ptr error; // the request could not be sent
+    quint64 ticket = 0;       // of the backend; 0 until sent
+};
+
+// One reverse or forward look-up; onDone runs when it finishes (from the event loop).
+struct PLATFORM_API LookupCall {
+    ~LookupCall();
+    bool done = false;
+    LookupResult result;
+    std::exception_ptr error; // the look-up could not be started
+    std::function<void()> onDone;
+    quint64 ticket = 0;
+};
+
+// Started at once through the backend; both throw when the backend refuses.
+PLATFORM_API std::shared_ptr<EchoCall> startEcho(const EchoParams& params);
+PLATFORM_API std::shared_ptr<LookupCall> startReverse(in_addr address);
+PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
+
+// The echoes and reverse look-ups of addresses a sweep will come to, started before the
+// components ask for them. Entries are kept in the order they were added, the next address to
+// be probed first; their echoes are sent in that order, no two closer than the interval apart,
+// and so are their look-ups (a monotonic timer on the event loop paces them). The ping component
+// takes the first entry's echo, the socket component its look-up, which removes the entry.
+class PLATFORM_API ProbeAhead {
+  public:
+    ProbeAhead();
+    ~ProbeAhead(); // cancels everything under way
+    ProbeAhead(const ProbeAhead&) = delete;
+    ProbeAhead& operator=(const ProbeAhead&) = delete;
+
+    void setInterval(int microseconds) { intervalNs_ = qint64(microseconds) * 1000; }
+
+    // Queues the echo (with these values) and the reverse look-up of params.target.
+    void add(const EchoParams& params);
+    int size() const { return int(entries_.size()); }
+
+    // The echo values changed: every entry takes them (each keeping its target), and one sent
+    // with others is sent again.
+    void retune(const EchoParams& params);
+
+    // For the ping component: the echo of the first entry when it is for params.target and has
+    // these values; one sent with other values is sent again, and without an entry one is made
+    // (without a look-up). Never throws: a refusal is kept in the call.
+    std::shared_ptr<EchoCall> echo(const EchoParams& params);
+    // For the socket component: the first entry's look-up when it is for address, removing the
+    // entry; nullptr when there is none to take.
+    std::shared_ptr<LookupCall> takeReverse(in_addr address);
+
+    // Drops the entries (all of them, or all but the first when it is for address): their
+    // requests are cancelled and their outcomes ignored.
+    void clear();
+    void keepOnly(in_addr address);
+
+  private:
+    struct Entry {
+        EchoParams params;
+        std::shared_ptr<EchoCall> echo;
+        std::shared_ptr<LookupCall> lookup;
+        bool withLookup = true;
+        bool waiting = true; // not sent yet (or to be sent again)
+    };
+    static constexpr int kLookupLead = 8;
+    void pump();
+    void sendEchoOf(Entry& entry);
+    void startLookup(Entry& entry);
+    void arm(qint64 atNs);
+
+    std::deque<Entry> entries_;
+    bool tuned_ = false; // every entry has the values tunedTo_ (all but the target)
+    EchoParams tunedTo_;
+    qint64 intervalNs_ = 0;
+    qint64 lastSendNs_ = 0;
+    int timerFd_ = -1;
+    std::unique_ptr<QSocketNotifier> timer_;
+};
+
+} // namespace platform::net

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "../Export.h"
+#include "Echo.h"
+#include "NameLookup.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform::net {
+
+// Where the ping and socket components get their echoes and look-ups from. Every call comes
+// from the user-interface thread; every `done` runs later on that thread, from its event loop,
+// never inside the call that started it and never after the ticket was cancelled. Tickets are
+// unique in the process (nextProbeTicket), so cancelling one that another backend handed out
+// does nothing.
+class PLATFORM_API ProbeBackend {
+  public:
+    using EchoDone = std::function<void(const EchoOutcome&)>;
+    using LookupDone = std::function<void(const LookupResult&)>;
+
+    virtual ~ProbeBackend();
+
+    // Sends one echo request. Throws platform::Error when it cannot be sent: no socket may be
+    // opened (the message says how to grant it), or the socket refuses one of the values.
+    virtual quint64 echo(const EchoParams& params, EchoDone done) = 0;
+    virtual void cancelEcho(quint64 ticket) = 0;
+    // Whether the echoes go through a raw socket.
+    virtual bool rawSocket() const = 0;
+    // How many echo replies with `size` data bytes may be under way at once without one being
+    // lost unread; at least 1.
+    virtual int echoCapacity(int size) const = 0;
+
+    // Reverse and forward look-ups. Throw platform::Error naming the address or name when the
+    // look-up cannot be started.
+    virtual quint64 reverseLookup(in_addr address, LookupDone done) = 0;
+    virtual quint64 nameLookup(const QByteArray& name, LookupDone done) = 0;
+    virtual void cancelLookup(quint64 ticket) = 0;
+
+    // Held by every ping component: the real backend keeps its socket open meanwhile.
+    virtual void hold() {}
+    virtual void release() {}
+};
+
+PLATFORM_API quint64 nextProbeTicket();
+
+// The backend in use; the real one (the echo engine and the look-up pool) unless another was
+// installed.
+PLATFORM_API ProbeBackend& probeBackend();
+// Installs the backend that every component uses from then on; nullptr: the real one. Install
+// it before any ping or socket component is made, and replace it only when none is left.
+PLATFORM_API void setProbeBackend(std::unique_ptr<ProbeBackend> backend);
+
+// A backend that answers from a script, without a network: for tests, and for a program that
+// shows a sweep without one. Fill the tables, install it, then make the window and sweep:
+//
+//     auto scripted = std::make_unique<platform::net::ScriptedProbeBackend>();
+//     scripted->echoes["10.0.0.1"] = {1, 3, 3};             // answers in 3 ms, after 3 ms
+//     scripted->reverse["10.0.0.1"] = {0, "gw.example.test"};
+//     platform::net::setProbeBackend(std::move(scripted));
+//
+// An address without an echo entry does not answer (after the request's time-out); one without
+// a reverse entry has no name. Everything asked is recorded in `calls`.
+class PLATFORM_API ScriptedProbeBackend : public ProbeBackend {
+  public:
+    struct Echo {
+        int replies = 0;
+        quint32 rttMs = 0;
+        int delayMs = -1; // when the outcome arrives; -1: after the request's time-out
+    };
+    struct Lookup {
+        quint16 error = kNoData;
+        QString text; // the name (reverse) or the address (forward)
+        int delayMs = 0;
+    };
+    enum class Kind { Echo, CancelEcho, Reverse, Name, CancelLookup };
+    struct Call {
+        Kind kind;
+        QString address; // or the name, for Kind::Name; of the call cancelled, for cancels
+        EchoParams params;
+        quint64 ticket;
+        qint64 atMs; // monotonic milliseconds since the backend was made
+    };
+
+    ScriptedProbeBackend();
+    ~ScriptedProbeBackend() override;
+
+    std::map<QString, Echo> echoes;    // by address text
+    std::map<QString, Lookup> reverse; // by address text
+    std::map<QString, Lookup> names;   // by host name
+    QString refusal;  // not empty: every echo request throws platform::Error with this text
+    bool raw = false; // what rawSocket() answers
+    int capacity = 1 << 20;
+    std::vector<Call> calls;
+
+    // Addresses (or names) of the calls of one kind, in order.
+    QStringList addresses(Kind kind) const;
+    int echoesUnderWay() const { return int(echoDone_.size()); }
+    int lookupsUnderWay() const { return int(lookupDone_.size()); }
+
+    quint64 echo(const EchoParams& params, EchoDone done) override;
+    void cancelEcho(quint64 ticket) override;
+    bool rawSocket() const override { return raw; }
+    int echoCapacity(int) const override { return capacity; }
+    quint64 reverseLookup(in_addr address, LookupDone done) override;
+    quint64 nameLookup(const QByteArray& name, LookupDone done) override;
+    void cancelLookup(quint64 ticket) override;
+
+  private:
+    QString addressOf(quint64 ticket) const;
+    quint64 lookup(Kind kind, const QString& key, const Lookup& answer, LookupDone done);
+
+    QObject receiver_; // its timers deliver; they go with it
+    QElapsedTimer clock_;
+    std::map<quint64, EchoDone> echoDone_;
+    std::map<quint64, LookupDone> lookupDone_;
+};
+
+} // namespace platform::net

@@ -1,0 +1,217 @@
+// The real host, run as cron runs it (/AUTO --quit-after-create, no desktop session): it ends by
+// itself on every failure, says what went wrong in one line on the error stream and by its exit
+// status, and prints one summary line. Run in the harness, where 127.0.0.2 and 127.0.0.3 answer
+// and 127.0.0.9 and 127.0.0.10 are silent.
+#include "support/NetHarness.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr qint64 kLimitMs = 10000;
+
+const QByteArray kSettings = "[GLOBAL]\r\n(c)=test\r\nTimeOut=200\r\n[RANGES]\r\n"
+                             "127.0.0.2=127.0.0.3#1~answer\r\n127.0.0.9=127.0.0.10#1~silent\r\n";
+
+struct Outcome {
+    bool ended = false; // within the limit
+    int status = -1;    // exit status
+    qint64 ms = 0;
+    QByteArray out, err;
+};
+
+class UnattendedTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VINDRA_REQUIRE_NET_HARNESS();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
+                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
+            const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
+            ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file))))
+                << from.toStdString() << " is missing: build the host first";
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                  QFile::ReadOther | QFile::ExeOther);
+        write(QStringLiteral("PROBE.ini"), kSettings);
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray read(const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+    QString historyPath() const { return dir.filePath(QStringLiteral("ZelProbeReport.txt")); }
+
+    // Runs the host in the folder, as `asUser` (0: root, as the test runs) without a desktop
+    // session; kills it when it has not ended within the limit.
+    Outcome runHost(uid_t asUser = 0) {
+        std::vector<QByteArray> env;
+        for (char** e = environ; *e; ++e) {
+            const QByteArray entry(*e);
+            if (!entry.startsWith("LC_") && !entry.startsWith("LANG=") &&
+                !entry.startsWith("QT_QPA_PLATFORM=") && !entry.startsWith("VINDRA_REGISTRY=") &&
+                !entry.startsWith("XDG_") && !entry.startsWith("HOME="))
+                env.push_back(entry);
+        }
+        env.push_back("LC_ALL=C");
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("HOME=" + QFile::encodeName(dir.path()));
+        env.push_back("VINDRA_REGISTRY=" + QFile::encodeName(dir.filePath("registry.ini")));
+        std::vector<char*> envp;
+        for (QByteArray& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        QByteArray program = QFile::encodeName(dir.filePath("vindra-host"));
+        QByteArray autoArg = "/AUTO", quit = "--quit-after-create";
+        QByteArray setpriv = "/usr/bin/setpriv", uid = "--reuid=" + QByteArray::number(asUser),
+                   gid = "--regid=" + QByteArray::number(asUser), groups = "--clear-groups";
+        std::vector<char*> argv;
+        if (asUser != 0)
+            argv = {setpriv.data(), uid.data(), gid.data(), groups.data()};
+        for (QByteArray* a : {&program, &autoArg, &quit})
+            argv.push_back(a->data());
+        argv.push_back(nullptr);
+
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray outFile = QFile::encodeName(dir.filePath("out.txt"));
+        const QByteArray errFile = QFile::encodeName(dir.filePath("err.txt"));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+        Outcome o;
+        QElapsedTimer clock;
+        clock.start();
+        pid_t child = 0;
+        const int spawned =
+            posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0)
+            return o;
+        int status = 0;
+        for (;;) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                o.ended = true;
+                break;
+            }
+            if (clock.elapsed() > kLimitMs) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        o.ms = clock.elapsed();
+        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = read(QStringLiteral("out.txt"));
+        o.err = read(QStringLiteral("err.txt"));
+        return o;
+    }
+
+    QTemporaryDir dir;
+};
+
+QByteArray summary(int swept, int answered, int silent, const QString& file) {
+    return "vindra-host: swept " + QByteArray::number(swept) + ", answered " +
+           QByteArray::number(answered) + ", silent " + QByteArray::number(silent) +
+           ", history file " + QFile::encodeName(file) + "\n";
+}
+
+#define EXPECT_ENDED_IN_TIME(o)                                                                    \
+    do {                                                                                           \
+        EXPECT_TRUE((o).ended) << "still running after " << kLimitMs << " ms: killed";             \
+        EXPECT_LT((o).ms, kLimitMs);                                                               \
+    } while (false)
+
+// Without a desktop session Qt warns of its runtime folder, and the offscreen platform of size
+// hints: none of it reaches the error stream, which stays empty on success.
+TEST_F(UnattendedTest, SweepWithoutErrorExitsZeroWithTheSummaryAndNothingElse) {
+    const Outcome o = runHost();
+    EXPECT_ENDED_IN_TIME(o);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, QByteArray());
+    EXPECT_EQ(o.out, summary(4, 2, 2, historyPath()));
+    EXPECT_TRUE(read(QStringLiteral("ZelProbeReport.txt")).startsWith("[REPORT]\r\n127.0.0.2="));
+}
+
+// Each failure ends the run with its one error line and status: 5 where the error stopped the
+// sweep, 4 where the sweep completed but named stored texts that do not read back.
+TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        uid_t user;
+        int status;
+        QByteArray errorHas; // in the one error line
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"history file a folder",
+         [&] { ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ZelProbeReport.txt"))); }, 0, 5,
+         "ZelProbeReport.txt", summary(0, 0, 0, historyPath())},
+        {"no permission to send echo requests",
+         [&] {
+             // The namespace's datagram sockets are for root's group only; nobody has no raw
+             // socket either.
+             nettest::setPingGroupRange(0, 0);
+             ASSERT_EQ(chown(QFile::encodeName(dir.path()).constData(), kNobody, kNobody), 0);
+             for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+                 ASSERT_EQ(
+                     chown(QFile::encodeName(dir.filePath(name)).constData(), kNobody, kNobody), 0);
+         },
+         kNobody, 5, "net.ipv4.ping_group_range", summary(0, 0, 0, historyPath())},
+        {"stored last answers that do not read back",
+         [&] {
+             write(QStringLiteral("ZelProbeReport.txt"),
+                   "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.10=gestern\r\n");
+         },
+         0, 4, "2 stored last answers in the history file", summary(4, 2, 2, historyPath())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(historyPath()).removeRecursively();
+        QFile::remove(historyPath());
+        c.prepare();
+        const Outcome o = runHost(c.user);
+        nettest::setPingGroupRange(1, 0);
+        EXPECT_ENDED_IN_TIME(o);
+        EXPECT_EQ(o.status, c.status);
+        const QList<QByteArray> lines = o.err.split('\n');
+        ASSERT_EQ(lines.size(), 2) << o.err.toStdString(); // one line and its break
+        EXPECT_TRUE(lines[0].startsWith("vindra-host: error: ")) << o.err.toStdString();
+        EXPECT_TRUE(lines[0].contains(c.errorHas)) << o.err.toStdString();
+        EXPECT_EQ(o.out, c.out) << o.out.toStdString();
+    }
+    // The silent address kept its text, the answering one got a time.
+    const QByteArray history = read(QStringLiteral("ZelProbeReport.txt"));
+    EXPECT_TRUE(history.contains("\r\n127.0.0.10=gestern\r\n")) << history.toStdString();
+    EXPECT_FALSE(history.contains("%-d")) << history.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#include "SweepOutcome.h"
+
+void SweepOutcome::beginRun() {
+    named_.clear();
+}
+
+void SweepOutcome::begin() {
+    swept_ = 0;
+    answered_ = 0;
+    unreadable_.clear();
+}
+
+QString SweepOutcome::record(const QString& historyFile, const QString& address,
+                             const QString& stored, const QString& answerTime) {
+    const MergedAnswer merged = MergeLastAnswer(stored, answerTime);
+    ++swept_;
+    if (!answerTime.isEmpty())
+        ++answered_;
+    if (merged.storedUnreadable)
+        unreadable_.add(historyFile, address, stored);
+    return merged.text;
+}
+
+QString SweepOutcome::takeUnreadableMessage() {
+    UnreadableAnswers fresh;
+    for (const UnreadableAnswers::Entry& e : unreadable_.entries())
+        if (!named_.contains(e.file, e.address)) {
+            fresh.add(e.file, e.address, e.text);
+            named_.add(e.file, e.address, e.text);
+        }
+    return fresh.message(QStringLiteral(
+        "The sweep went on: where the address answered, its new answer time was recorded; where "
+        "it was silent, the stored text was kept as it stands."));
+}
+
+SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {
+    historyFile_ = historyFile.toUtf8();
+    return {swept_,
+            answered_,
+            swept_ - answered_,
+            qint64(unreadable_.count()),
+            completed,
+            historyFile_.constData()};
+}

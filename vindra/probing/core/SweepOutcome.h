@@ -1,0 +1,40 @@
+#pragma once
+
+#include "HistoryMerge.h"
+#include "SweepSummary.h"
+#include "UnreadableAnswers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// What one sweep met: how many addresses answered, and the stored last answers that did not
+// read back, named together once when the sweep ends.
+class SweepOutcome {
+  public:
+    // A Start: loop mode's later sweeps name only texts not named since.
+    void beginRun();
+    // Each sweep.
+    void begin();
+
+    // The last-answer text of a step (MergeLastAnswer), counted. historyFile is the full path.
+    QString record(const QString& historyFile, const QString& address, const QString& stored,
+                   const QString& answerTime);
+
+    qint64 swept() const { return swept_; }
+    qint64 answered() const { return answered_; }
+    const UnreadableAnswers& unreadable() const { return unreadable_; }
+    // The texts of this sweep that did not read back and were not named since beginRun; empty
+    // when there is none. They count as named from then on.
+    QString takeUnreadableMessage();
+
+    // Valid while this object and historyFile are unchanged.
+    SweepSummary summary(bool completed, const QString& historyFile);
+
+  private:
+    qint64 swept_ = 0;
+    qint64 answered_ = 0;
+    UnreadableAnswers unreadable_;
+    UnreadableAnswers named_;
+    QByteArray historyFile_;
+};
