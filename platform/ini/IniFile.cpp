@@ -132,7 +132,9 @@ struct SectionSpan {
     size_t end = 0;
 };
 
-std::optional<SectionSpan> findSection(Bytes data, const QString& section) {
+// Without `withEnd`, `end` is the end of the data: the caller stops at the next header itself,
+// and the file is walked once.
+std::optional<SectionSpan> findSection(Bytes data, const QString& section, bool withEnd = true) {
     const std::optional<std::string> want = wanted(section);
     if (!want)
         return std::nullopt;
@@ -142,7 +144,7 @@ std::optional<SectionSpan> findSection(Bytes data, const QString& section) {
     while (reader.next(line, header)) {
         if (line.kind == Kind::Section && sameName(line.name, *want)) {
             SectionSpan span{size_t(line.whole.data() - data.data()), reader.at(), data.size()};
-            while (reader.next(line, header)) {
+            while (withEnd && reader.next(line, header)) {
                 if (line.kind == Kind::Section) {
                     span.end = size_t(line.whole.data() - data.data());
                     break;
@@ -156,14 +158,14 @@ std::optional<SectionSpan> findSection(Bytes data, const QString& section) {
 
 // Calls f(line) for each key line of the section's first occurrence, first of equal names only.
 template <typename F> void forFirstKeys(Bytes data, const QString& section, F f) {
-    const std::optional<SectionSpan> span = findSection(data, section);
+    const std::optional<SectionSpan> span = findSection(data, section, false);
     if (!span)
         return;
-    LineReader reader(data.substr(0, span->end), span->body);
+    LineReader reader(data, span->body);
     std::unordered_set<std::string> seen;
-    seen.reserve((span->end - span->body) / 32);
+    seen.reserve((data.size() - span->body) / 32);
     Line line;
-    while (reader.next(line))
+    while (reader.next(line) && line.kind != Kind::Section)
         if (line.kind == Kind::Key && seen.insert(folded(line.name)).second)
             f(line);
 }
@@ -260,24 +262,33 @@ void writePairs(const QString& path, const QByteArray& data, const QString& sect
             keys[size_t(at->second)].last = i;
     }
 
+    // One name (a single write) is compared as it stands, without folding every line's.
+    const std::string only = keys.size() == 1 ? index.begin()->first : std::string();
+    const auto keyOf = [&](Bytes name) {
+        if (keys.size() == 1)
+            return sameName(name, only) ? 0 : -1;
+        const auto it = index.find(folded(name));
+        return it == index.end() ? -1 : it->second;
+    };
+
     const Bytes bytes = view(data);
-    const std::optional<SectionSpan> span = findSection(bytes, section);
+    const std::optional<SectionSpan> span = findSection(bytes, section, false);
     Output out(data.size() + 64 * qsizetype(keys.size()));
     size_t copied = 0;
     size_t insertAt = span ? span->body : bytes.size(); // after the last key, else the header
     size_t inFile = 0;
     if (span) {
-        LineReader reader(bytes.substr(0, span->end), span->body);
+        LineReader reader(bytes, span->body);
         Line line;
-        while (reader.next(line)) {
+        while (reader.next(line) && line.kind != Kind::Section) {
             if (line.kind != Kind::Key)
                 continue;
             const size_t begin = size_t(line.whole.data() - bytes.data());
             insertAt = begin + line.whole.size();
-            const auto it = index.find(folded(line.name));
-            if (it == index.end() || keys[size_t(it->second)].inFile)
+            const int at = keyOf(line.name);
+            if (at < 0 || keys[size_t(at)].inFile)
                 continue; // the first of equal keys is the one written
-            Key& key = keys[size_t(it->second)];
+            Key& key = keys[size_t(at)];
             key.inFile = true;
             ++inFile;
             // The key keeps its spelling in the file, bytes and all.
@@ -336,18 +347,18 @@ QString decodeFileText(const QByteArray& bytes) {
 
 std::optional<QString> IniText::value(const QString& section, const QString& key) const {
     const Bytes data = view(bytes_);
-    const std::optional<SectionSpan> span = findSection(data, section);
+    const std::optional<SectionSpan> span = findSection(data, section, false);
     const std::optional<std::string> want = wanted(key);
     if (!span || !want)
         return std::nullopt;
-    LineReader reader(data.substr(0, span->end), span->body);
+    LineReader reader(data, span->body);
     Line line;
-    // Only a line that starts as the name may be its key.
+    // Only a line that starts as the name may be its key; a header ends the section.
     const char first = want->empty() ? '\0' : (*want)[0];
     const auto maybe = [first](char c) {
-        return lowerAscii(c) == first || static_cast<unsigned char>(c) >= 0x80;
+        return c == '[' || lowerAscii(c) == first || static_cast<unsigned char>(c) >= 0x80;
     };
-    while (reader.next(line, maybe))
+    while (reader.next(line, maybe) && line.kind != Kind::Section)
         if (line.kind == Kind::Key && sameName(line.name, *want))
             return valueText(line);
     return std::nullopt;
@@ -383,7 +394,7 @@ QStringList IniText::readSections() const {
 }
 
 bool IniText::sectionExists(const QString& section) const {
-    return findSection(view(bytes_), section).has_value();
+    return findSection(view(bytes_), section, false).has_value();
 }
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -449,7 +460,7 @@ void IniFile::replaceSection(const QString& section, const QList<QPair<QString, 
 void IniFile::ensureSection(const QString& section) {
     const QStringView sectionName = checkedName(section, false, path_);
     const QByteArray data = load(path_);
-    if (findSection(view(data), section))
+    if (findSection(view(data), section, false))
         return;
     Output out(data.size() + sectionName.size() + 8);
     out.put(view(data));

@@ -12,7 +12,7 @@ namespace platform {
 PLATFORM_API QString registryFile();
 
 class PLATFORM_API RegistryKey {
-public:
+  public:
     // Opens the key below the current user's root, creating it when `create` is set.
     // Throws platform::Error when it is missing and not created, or cannot be created.
     RegistryKey(const QString& path, bool create);
@@ -25,7 +25,7 @@ public:
     void writeInteger(const QString& name, qint32 value);
     void writeString(const QString& name, const QString& value);
 
-private:
+  private:
     QString path_;
 };
 

@@ -16,7 +16,8 @@
 namespace {
 
 RangeEntry row(const char* start, const char* end, const char* description, bool ticked) {
-    return {QString::fromUtf8(start), QString::fromUtf8(end), QString::fromUtf8(description), ticked};
+    return {QString::fromUtf8(start), QString::fromUtf8(end), QString::fromUtf8(description),
+            ticked};
 }
 
 void expectRows(TFormVindra* w, const std::vector<RangeEntry>& expected) {
@@ -24,8 +25,9 @@ void expectRows(TFormVindra* w, const std::vector<RangeEntry>& expected) {
     for (size_t i = 0; i < expected.size(); ++i) {
         const RangeEntry actual = w->RangeAt(int(i));
         EXPECT_EQ(actual, expected[i])
-            << "row " << i << ": " << actual.start.toStdString() << " | " << actual.end.toStdString()
-            << " | " << actual.description.toStdString() << " | " << actual.ticked;
+            << "row " << i << ": " << actual.start.toStdString() << " | "
+            << actual.end.toStdString() << " | " << actual.description.toStdString() << " | "
+            << actual.ticked;
     }
 }
 
@@ -69,7 +71,8 @@ TEST_F(SettingsLoad, ExistingFileIsReadAndNotRewritten) {
     writeFile(QStringLiteral("PROBE.ini"), file);
     TFormVindra* w = create();
     ASSERT_TRUE(w);
-    expectRows(w, {row("10.0.0.1", "10.0.0.20", "Lab", true), row("010.0.0.30", "10.0.0.40", "", false)});
+    expectRows(
+        w, {row("10.0.0.1", "10.0.0.20", "Lab", true), row("010.0.0.30", "10.0.0.40", "", false)});
     EXPECT_EQ(w->EditReportFileName->text(), QStringLiteral("/tmp/h.txt"));
     expectEcho(w, {"100", "250", "128"});
     EXPECT_EQ(settings(), file);
@@ -89,10 +92,10 @@ TEST_F(SettingsLoad, GlobalOnlyGivesDefaults) {
 TEST_F(SettingsLoad, RangeLinesOfAnyShape) {
     writeFile(QStringLiteral("PROBE.ini"),
               "[RANGES]\r\n"
-              "a=1xyz\r\n"               // no "#", no "~": tick from the first character
-              "b=0~desc\r\n"             // no "#": end empty, first character "0"
-              "c=10.0.0.9#1~a#b~c\r\n"   // only the first "#" and "~" separate
-              "d=10.0.0.9#\r\n"          // nothing after "#": unticked, description whole value
+              "a=1xyz\r\n"             // no "#", no "~": tick from the first character
+              "b=0~desc\r\n"           // no "#": end empty, first character "0"
+              "c=10.0.0.9#1~a#b~c\r\n" // only the first "#" and "~" separate
+              "d=10.0.0.9#\r\n"        // nothing after "#": unticked, description whole value
               "e=\r\n");
     TFormVindra* w = create();
     ASSERT_TRUE(w);
@@ -160,7 +163,9 @@ TEST_F(SettingsLoad, UnreadableFileOpensWithDefaultsAndAnErrorNamingItAndStaysUn
         {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(path("nowhere.ini"), file)); },
          "which does not exist"},
         {"text with a NUL byte",
-         [&] { writeFile(QStringLiteral("PROBE.ini"), QByteArray("[GLOBAL]\r\nSize=9\0x\r\n", 20)); },
+         [&] {
+             writeFile(QStringLiteral("PROBE.ini"), QByteArray("[GLOBAL]\r\nSize=9\0x\r\n", 20));
+         },
          "NUL"},
     };
     for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
 #include <vector>
@@ -149,8 +149,9 @@ TEST_F(Registry, StoreThatIsNoRegularFileIsRefusedNamingIt) {
     // A FIFO would block the reader forever; it is refused and left in place.
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
     ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0644), 0);
-    for (const auto& attempt : std::vector<std::function<void()>>{
-             [] { RegistryKey(Key, false); }, [] { RegistryKey(Key, true).writeInteger("x", 1); }}) {
+    for (const auto& attempt :
+         std::vector<std::function<void()>>{[] { RegistryKey(Key, false); },
+                                            [] { RegistryKey(Key, true).writeInteger("x", 1); }}) {
         const std::string error = errorOf(attempt);
         EXPECT_NE(error.find(file.toStdString()), std::string::npos) << error;
         EXPECT_NE(error.find("is a FIFO, not a file"), std::string::npos) << error;

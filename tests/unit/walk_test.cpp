@@ -103,7 +103,10 @@ TEST(RangeWalk, RefusesTextsHoldingAControlCharacter) {
     } cases[] = {
         {QStringLiteral("127.0.0.1"), QString::fromLatin1("127.0.0.5\0junk", 14), "U+0000"},
         {QStringLiteral("127.0.0.1\t"), QStringLiteral("127.0.0.5"), "U+0009"},
-        {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.\x7f" "5"), "U+007f"},
+        {QStringLiteral("127.0.0.1"),
+         QStringLiteral("127.0.0.\x7f"
+                        "5"),
+         "U+007f"},
         {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.5\u0085"), "U+0085"},
     };
     for (const auto& c : cases) {

@@ -61,8 +61,9 @@ void TFormVindra::LoadSettings() {
         } catch (const platform::Error& e) {
             // The window opens all the same, with the built-in settings.
             platform::dialogs().message(
-                this, QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
-                          .arg(e.message()));
+                this,
+                QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
+                    .arg(e.message()));
         }
         return;
     }
@@ -77,7 +78,9 @@ void TFormVindra::LoadSettings() {
     // A stored number that is no whole number takes the default, one outside its up-down's
     // range the nearest bound: neither reaches the edit or the echo component as it stands.
     const std::pair<const EchoParameter*, platform::TUpDown*> parameters[] = {
-        {&SizeParameter, UpDownSize}, {&TimeoutParameter, UpDownTimeout}, {&TTLParameter, UpDownTTL}};
+        {&SizeParameter, UpDownSize},
+        {&TimeoutParameter, UpDownTimeout},
+        {&TTLParameter, UpDownTTL}};
     for (const auto& [parameter, upDown] : parameters) {
         const QString value = text.readString(global, QString::fromLatin1(parameter->key),
                                               QString::number(parameter->defaultValue));

@@ -65,7 +65,7 @@ class HistoryFile {
   private:
     struct Snapshot;
     Snapshot* current(const QString& path);
-    bool writeLine(Snapshot& file, const HistoryRow& row, int fd);
+    bool writeLine(Snapshot& s, const HistoryRow& row, int fd);
     void rewriteAll(const QString& path, int count, const std::function<HistoryRow(int)>& rowAt);
 
     qsizetype page_;
