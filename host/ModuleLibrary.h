@@ -6,7 +6,7 @@
 
 // A module library loaded by dlopen, with its five entry points resolved by name.
 class ModuleLibrary {
-public:
+  public:
     // Throws std::runtime_error naming the file or the missing entry point.
     explicit ModuleLibrary(const QString& path);
     ModuleLibrary(const ModuleLibrary&) = delete;
@@ -18,6 +18,6 @@ public:
     ModulFreeFn ModulFree = nullptr;
     ModulCreateFn ModulCreate = nullptr;
 
-private:
+  private:
     void* handle_ = nullptr;
 };

@@ -8,11 +8,11 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QScreen>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QList>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
         "window, quits."));
     options.addHelpOption();
     options.addVersionOption();
-    const QCommandLineOption module({QStringLiteral("module")}, QStringLiteral("Module library to load."),
-                                    QStringLiteral("path"),
-                                    executableFolder(argv[0]) + QStringLiteral("/Vindra.so"));
+    const QCommandLineOption module(
+        {QStringLiteral("module")}, QStringLiteral("Module library to load."),
+        QStringLiteral("path"), executableFolder(argv[0]) + QStringLiteral("/Vindra.so"));
     const QCommandLineOption caption({QStringLiteral("caption")}, QStringLiteral("Window caption."),
                                      QStringLiteral("text"), QStringLiteral("IP-Probe"));
     const QCommandLineOption hint({QStringLiteral("hint")}, QStringLiteral("Window hint."),
@@ -131,33 +131,39 @@ int main(int argc, char** argv) {
     const QCommandLineOption language({QStringLiteral("language")},
                                       QStringLiteral("Language: 1 English, anything else German."),
                                       QStringLiteral("n"), QStringLiteral("0"));
-    const QCommandLineOption osIndex({QStringLiteral("os-index")}, QStringLiteral("Edition index, 1 to 18."),
-                                     QStringLiteral("n"), QStringLiteral("13"));
-    const QCommandLineOption osMask({QStringLiteral("os-mask")}, QStringLiteral("Supported editions, a bit set."),
+    const QCommandLineOption osIndex({QStringLiteral("os-index")},
+                                     QStringLiteral("Edition index, 1 to 18."), QStringLiteral("n"),
+                                     QStringLiteral("13"));
+    const QCommandLineOption osMask({QStringLiteral("os-mask")},
+                                    QStringLiteral("Supported editions, a bit set."),
                                     QStringLiteral("n"), QStringLiteral("262143"));
     const QCommandLineOption topic({QStringLiteral("topic")}, QStringLiteral("Help topic."),
                                    QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption quit({QStringLiteral("quit-after-create")},
-                                  QStringLiteral("Free the module and quit once its window is created "
-                                                 "(with /AUTO: once the sweep has ended)."));
+    const QCommandLineOption quit(
+        {QStringLiteral("quit-after-create")},
+        QStringLiteral("Free the module and quit once its window is created "
+                       "(with /AUTO: once the sweep has ended)."));
     const QCommandLineOption unattendedOption(
         {QStringLiteral("unattended")},
         QStringLiteral("Nobody watches (implied by --quit-after-create): boxes become lines on "
                        "stderr, questions are answered No, file dialogs Cancel; a summary line on "
                        "stdout. Exit 0: no error; 5: an error stopped the sweep; 4: the sweep "
                        "completed with errors."));
-    const QCommandLineOption render({QStringLiteral("render")},
-                                    QStringLiteral("Save a picture of every page of the module window "
-                                                   "into the folder, with a sweep against a scripted "
-                                                   "backend (no network), then quit."),
-                                    QStringLiteral("folder"));
-    QCommandLineOption latency({QStringLiteral("measure-latency")},
-                               QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
-                               QStringLiteral("file"));
+    const QCommandLineOption render(
+        {QStringLiteral("render")},
+        QStringLiteral("Save a picture of every page of the module window "
+                       "into the folder, with a sweep against a scripted "
+                       "backend (no network), then quit."),
+        QStringLiteral("folder"));
+    QCommandLineOption latency(
+        {QStringLiteral("measure-latency")},
+        QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
+        QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
                         topic, quit, unattendedOption, render, latency});
-    options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."), QStringLiteral("[/AUTO]"));
+    options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."),
+                                  QStringLiteral("[/AUTO]"));
     options.process(app);
 
     try {
@@ -196,8 +202,9 @@ int main(int argc, char** argv) {
         if (monitor)
             monitor->createEnded();
         if (options.isSet(render)) {
-            const QString prefix = options.value(language) == QLatin1String("1") ? QStringLiteral("en")
-                                                                                 : QStringLiteral("de");
+            const QString prefix = options.value(language) == QLatin1String("1")
+                                       ? QStringLiteral("en")
+                                       : QStringLiteral("de");
             const int written = RenderModuleWindow(options.value(render), prefix);
             library.ModulFree();
             return written > 0 ? 0 : 1;

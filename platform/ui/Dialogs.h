@@ -15,20 +15,21 @@ class QWidget;
 namespace platform {
 
 struct FileDialogOptions {
-    QString initialDir;      // empty: the dialog's own choice
-    QString fileName;        // offered file name, may hold a folder
-    QString filter;          // Qt name filters ("Text (*.txt);;All (*)"); empty: none
-    QString defaultSuffix;   // empty: none
+    QString initialDir;    // empty: the dialog's own choice
+    QString fileName;      // offered file name, may hold a folder
+    QString filter;        // Qt name filters ("Text (*.txt);;All (*)"); empty: none
+    QString defaultSuffix; // empty: none
     bool mustExist = false;
     bool confirmOverwrite = false;
 };
 
 // Every modal box and file dialog of the module goes through here, so tests can answer them.
 class PLATFORM_API Dialogs {
-public:
+  public:
     virtual ~Dialogs();
     virtual void message(QWidget* parent, const QString& text) = 0; // plain box, one OK button
-    virtual bool question(QWidget* parent, const QString& text, const QString& title) = 0; // Yes/No, no icon
+    virtual bool question(QWidget* parent, const QString& text,
+                          const QString& title) = 0;              // Yes/No, no icon
     virtual void error(QWidget* parent, const QString& text) = 0; // the standard error box
     virtual std::optional<QString> openFile(QWidget* parent, const FileDialogOptions& options) = 0;
     virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogOptions& options) = 0;
@@ -39,7 +40,7 @@ PLATFORM_API void setDialogs(std::unique_ptr<Dialogs> dialogs); // nullptr: the 
 
 // A double that records what was shown and answers from a script.
 class PLATFORM_API ScriptedDialogs : public Dialogs {
-public:
+  public:
     enum class Kind { Message, Question, Error, OpenFile, SaveFile };
     struct Shown {
         Kind kind;
@@ -48,8 +49,8 @@ public:
         FileDialogOptions options;
     };
 
-    std::deque<bool> questionAnswers;                  // default when empty: No
-    std::deque<std::optional<QString>> fileAnswers;    // default when empty: cancelled
+    std::deque<bool> questionAnswers;               // default when empty: No
+    std::deque<std::optional<QString>> fileAnswers; // default when empty: cancelled
     std::vector<Shown> shown;
 
     void message(QWidget*, const QString& text) override;

@@ -78,7 +78,8 @@ TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
 // Help and version are printed without a display, and nothing of the module is made.
 TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
     QProcess host;
-    for (const auto& [arg, expected] : {std::pair{"--help", "--language <n>"}, std::pair{"--version", "vindra-host 1."}}) {
+    for (const auto& [arg, expected] :
+         {std::pair{"--help", "--language <n>"}, std::pair{"--version", "vindra-host 1."}}) {
         SCOPED_TRACE(arg);
         host.setProcessEnvironment(environment);
         host.setWorkingDirectory(dir.path());

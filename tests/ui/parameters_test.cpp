@@ -142,7 +142,6 @@ TEST_F(Parameters, RefusedTextsAreNeitherWrittenNorApplied) {
         EXPECT_FALSE(IsMarkedRefused(c.edit));
     }
     EXPECT_TRUE(dialogs->shown.empty());
-
 }
 
 // Each value stands on its own: a refused one keeps the value in force, in the component and in

@@ -165,10 +165,9 @@ TEST_F(Ranges, RefusedEntries) {
         const char* end;
         QLineEdit* marked;
     } cases[] = {
-        {"10.0.0.1", "10.0.0.1", nullptr},
-        {"10.0.0.1", "10.0..20", nullptr},         {"10.0.0.1", "10.0.0.256", w->EditEnde4},
-        {"10.0.0.-1", "10.0.0.20", w->EditStart4}, {"10.0.x.1", "10.0.0.20", w->EditStart3},
-        {"10.0.0.1", "10.0.0.2O", w->EditEnde4},
+        {"10.0.0.1", "10.0.0.1", nullptr},        {"10.0.0.1", "10.0..20", nullptr},
+        {"10.0.0.1", "10.0.0.256", w->EditEnde4}, {"10.0.0.-1", "10.0.0.20", w->EditStart4},
+        {"10.0.x.1", "10.0.0.20", w->EditStart3}, {"10.0.0.1", "10.0.0.2O", w->EditEnde4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " - " + c.end);

@@ -12,8 +12,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -253,7 +253,8 @@ TEST_F(ReportPage, ViewerIsLoadedAgainOnlyWhenItWouldShowSomethingElse) {
     writeFile(QStringLiteral("new.txt"), same);
     ASSERT_TRUE(QFile::remove(path(HistoryName)) && QFile::rename(replacement, path(HistoryName)));
     showAgain();
-    EXPECT_TRUE(w->RichEditReportFile->toPlainText().startsWith(QStringLiteral("[REPORT]\n10.0.0.8=")));
+    EXPECT_TRUE(
+        w->RichEditReportFile->toPlainText().startsWith(QStringLiteral("[REPORT]\n10.0.0.8=")));
 
     w->RichEditReportFile->setFocus();
     QTest::keyClicks(w->RichEditReportFile, "typed");

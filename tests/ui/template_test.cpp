@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -31,7 +31,7 @@ namespace {
 // The template with a close handling that can fail, a handler that keeps the loop turning
 // as the sweep does, and a record of what it was asked to end.
 class BareTemplate : public TfrmVelkTemplate {
-public:
+  public:
     bool failClose = false;
     int closeHandlings = 0;
     int activityEnds = 0;
@@ -56,7 +56,7 @@ public:
         return !overdue;
     }
 
-protected:
+  protected:
     void FormShow() override {
         TfrmVelkTemplate::FormShow();
         shownOnScreen.push_back(windowHandle() && windowHandle()->isVisible());
@@ -75,7 +75,7 @@ protected:
 } // namespace
 
 class Template : public WindowFixture {
-protected:
+  protected:
     BareTemplate* make() {
         auto* w = TfrmVelkTemplate::Create<BareTemplate>();
         w->setWindowTitle(QStringLiteral("Bare"));
@@ -99,7 +99,8 @@ TEST_F(Template, CloseCommandRunsTheCloseHandlingThenDestroys) {
         ASSERT_FALSE(w.isNull());
         EXPECT_EQ(w->closeHandlings, 1);
         EXPECT_FALSE(w->isVisible());
-        EXPECT_EQ(dialogs->texts(Kind::Message), fail ? QStringList{QStringLiteral("e")} : QStringList());
+        EXPECT_EQ(dialogs->texts(Kind::Message),
+                  fail ? QStringList{QStringLiteral("e")} : QStringList());
         EXPECT_TRUE(dialogs->texts(Kind::Error).isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull());
@@ -193,8 +194,8 @@ TEST_F(Template, LockDisablesEveryControlButFive) {
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(w->PopupMenu1->isEnabled());
     EXPECT_TRUE(w->Fensterwechseln1->isEnabled());
-    for (const auto* name : {"PanelLeftBorder", "HotSpeedButtonOK", "HotSpeedButtonUndo", "PageControl",
-                       "ListViewRanges", "EditStart1", "StatusBarProbe"})
+    for (const auto* name : {"PanelLeftBorder", "HotSpeedButtonOK", "HotSpeedButtonUndo",
+                             "PageControl", "ListViewRanges", "EditStart1", "StatusBarProbe"})
         EXPECT_NE(w->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }
 
@@ -283,7 +284,8 @@ TEST_F(Template, RegistryButtonWithoutAnOpenerSaysWhy) {
     EXPECT_EQ(tried, QStringList{QStringLiteral("xdg-open")});
     const QStringList errors = dialogs->texts(Kind::Error);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("xdg-open")) && errors[0].contains(QStringLiteral("xdg-utils")))
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("xdg-open")) &&
+                errors[0].contains(QStringLiteral("xdg-utils")))
         << errors[0].toStdString();
 }
 
@@ -297,12 +299,9 @@ TEST_F(Template, ExtremeSizesAndPositionsStayOnTheScreen) {
         const char* name;
         int left, top, width, height;
     } cases[] = {
-        {"all at int max", Max, Max, Max, Max},
-        {"all at int min", Min, Min, Min, Min},
-        {"height int max", 10, 10, 600, Max},
-        {"width int min", 10, 10, Min, 453},
-        {"past the far corner", 5000, 4000, 600, 453},
-        {"zero", 0, 0, 0, 0},
+        {"all at int max", Max, Max, Max, Max},        {"all at int min", Min, Min, Min, Min},
+        {"height int max", 10, 10, 600, Max},          {"width int min", 10, 10, Min, 453},
+        {"past the far corner", 5000, 4000, 600, 453}, {"zero", 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,8 +310,8 @@ TEST_F(Template, ExtremeSizesAndPositionsStayOnTheScreen) {
         ASSERT_TRUE(w);
         const QRect room = w->screen()->availableGeometry();
         const QRect outer(w->pos(), QSize(w->OuterWidth(), w->OuterHeight()));
-        EXPECT_TRUE(room.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width()
-                                          << "x" << outer.height();
+        EXPECT_TRUE(room.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
         for (const auto& [code, value] :
              {std::pair{10, Max}, std::pair{11, Max}, std::pair{12, Max}, std::pair{13, Max}}) {
             platform::SendMessage(w->Handle(), ModuleMessage, platform::WPARAM(code),

@@ -48,7 +48,8 @@ TEST(Process, StartDetachedHookReceivesTheCallsInsteadOfStarting) {
     EXPECT_FALSE(startDetached(QStringLiteral("touch"), {QStringLiteral("/nonexistent/x")}));
     setStartDetached(nullptr);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls.front(), (QStringList{QStringLiteral("touch"), QStringLiteral("/nonexistent/x")}));
+    EXPECT_EQ(calls.front(),
+              (QStringList{QStringLiteral("touch"), QStringLiteral("/nonexistent/x")}));
 }
 
 } // namespace

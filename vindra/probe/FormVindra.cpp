@@ -10,8 +10,8 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -49,7 +49,8 @@ void TFormVindra::FormShow() {
 
 void TFormVindra::Sprache(qint32 L) {
     TfrmVelkTemplate::Sprache(L);
-    PageControl->setTabText(PageControl->indexOf(TabSheetEinstellungen), Lang("Settings", "Einstellungen"));
+    PageControl->setTabText(PageControl->indexOf(TabSheetEinstellungen),
+                            Lang("Settings", "Einstellungen"));
     QTreeWidgetItem* ranges = ListViewRanges->headerItem();
     ranges->setText(0, Lang("Start", "Start"));
     ranges->setText(1, Lang("End", "Ende"));

@@ -33,7 +33,7 @@ class ProbeAhead;
 // The probe window: the template with a page control of settings, probe, report and entry pages.
 class TFormVindra : public TfrmVelkTemplate {
     Q_OBJECT
-public:
+  public:
     ~TFormVindra() override;
 
     void Sprache(qint32 L) override;
@@ -167,7 +167,7 @@ public:
     QString StatusText() const;
     void SetStatusText(const QString& text);
 
-protected:
+  protected:
     TFormVindra();
     friend class TfrmVelkTemplate;
 
@@ -175,7 +175,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void createSettingsPage();
     void createProbePage();
     void createReportPage();
@@ -188,7 +188,7 @@ private:
     void LoadSettings();
 
     // Probing: the one running sweep (probing/FormVindraProbing.cpp).
-public:
+  public:
     // A running sweep serves alone: a further Start, or an automatic start at a show, runs none.
     bool SweepRunning() const { return sweepRunning_; }
     // Probe-ahead, from the settings file: addresses under way at once, microseconds between
@@ -196,7 +196,7 @@ public:
     int ProbeWindow = ProbeWindowParameter.defaultValue;
     int ProbeInterval = ProbeIntervalParameter.defaultValue;
 
-private:
+  private:
     // False when the sweep ended before its last step (cancelled, or the window goes away).
     bool RunSweep(qint64* probed);
     bool RunStep(const QString& address, qint64 position, qint64 total);
@@ -218,7 +218,7 @@ private:
     bool sweepRunning_ = false;
     bool sweepEndRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
-    HistoryFile history_; // knows what it last wrote, so a step writes only its own row
+    HistoryFile history_;  // knows what it last wrote, so a step writes only its own row
     SweepOutcome outcome_; // of the running sweep
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
 };

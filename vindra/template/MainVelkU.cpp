@@ -22,19 +22,19 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <limits>
 #include <optional>
 
-using platform::Align;
 using platform::akBottom;
 using platform::akLeft;
 using platform::akRight;
 using platform::akTop;
+using platform::Align;
 
 // Registered when the library is loaded, as every module window of the host product does.
 quint16 ModuleMessage = quint16(platform::RegisterWindowMessage(ModuleMessageName));
@@ -151,12 +151,12 @@ TfrmVelkTemplate::TfrmVelkTemplate() : QWidget(nullptr) {
     connect(HotSpeedButtonRegistry, &QAbstractButton::clicked, this,
             Handler([this] { HotSpeedButtonRegistryClick(HotSpeedButtonRegistry); }));
 
-    handle_ = platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w,
-                                                    platform::LPARAM l) {
-        platform::LRESULT result = 0;
-        RunHandler([&] { result = WndProc(msg, w, l); });
-        return result;
-    });
+    handle_ = platform::registerWindow(
+        this, [this](unsigned msg, platform::WPARAM w, platform::LPARAM l) {
+            platform::LRESULT result = 0;
+            RunHandler([&] { result = WndProc(msg, w, l); });
+            return result;
+        });
 }
 
 TfrmVelkTemplate::~TfrmVelkTemplate() {
@@ -243,22 +243,26 @@ void TfrmVelkTemplate::DisableControls() {
     // the popup menu is no control.
     for (QWidget* control : findChildren<QWidget*>()) {
         const QString name = control->objectName();
-        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || qobject_cast<QMenu*>(control))
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) ||
+            qobject_cast<QMenu*>(control))
             continue;
         control->setEnabled(false);
     }
-    for (QWidget* control : {static_cast<QWidget*>(StaticTextTitle),
-                             static_cast<QWidget*>(MemoHelpD), static_cast<QWidget*>(MemoHelpUS),
-                             static_cast<QWidget*>(HotSpeedButtonInfo),
-                             static_cast<QWidget*>(HotSpeedButtonRegistry)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(StaticTextTitle), static_cast<QWidget*>(MemoHelpD),
+          static_cast<QWidget*>(MemoHelpUS), static_cast<QWidget*>(HotSpeedButtonInfo),
+          static_cast<QWidget*>(HotSpeedButtonRegistry)})
         control->setEnabled(true);
 }
 
 void TfrmVelkTemplate::Sprache(qint32 L) {
     LanguageId = L;
-    HotSpeedButtonUndo->setToolTip(Lang("Restore defaults", "Setzt alles wieder auf die Standartwerte"));
-    HotSpeedButtonOK->setToolTip(Lang("Changes will be saved immediately", "Änderungen werden gespeichert"));
-    HotSpeedButtonRegistry->setToolTip(Lang("Registry Lookup", "Wert in der Registry nachschlagen"));
+    HotSpeedButtonUndo->setToolTip(
+        Lang("Restore defaults", "Setzt alles wieder auf die Standartwerte"));
+    HotSpeedButtonOK->setToolTip(
+        Lang("Changes will be saved immediately", "Änderungen werden gespeichert"));
+    HotSpeedButtonRegistry->setToolTip(
+        Lang("Registry Lookup", "Wert in der Registry nachschlagen"));
     HotSpeedButtonInfo->setToolTip(Lang("Valid to ...", "Gültig für ... "));
     Fensterwechseln1->setText(Lang("Change Window", "Fenster wechseln"));
     MemoHelpD->setVisible(!English());
@@ -271,15 +275,17 @@ namespace {
 // negative value or a wider one that would be cut down to another command, is refused.
 qint32 protocolValue(qint64 value, const char* what) {
     if (value < 0 || value > std::numeric_limits<qint32>::max())
-        throw platform::Error(QStringLiteral("Range check error: %1 %2 lies outside 0 to 2147483647")
-                                  .arg(QString::fromLatin1(what))
-                                  .arg(value));
+        throw platform::Error(
+            QStringLiteral("Range check error: %1 %2 lies outside 0 to 2147483647")
+                .arg(QString::fromLatin1(what))
+                .arg(value));
     return qint32(value);
 }
 
 } // namespace
 
-platform::LRESULT TfrmVelkTemplate::WndProc(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+platform::LRESULT TfrmVelkTemplate::WndProc(unsigned msg, platform::WPARAM wParam,
+                                            platform::LPARAM lParam) {
     // Without a registered id (0) no message is a protocol message.
     if (ModuleMessage == 0 || msg != ModuleMessage)
         return 0;
@@ -338,7 +344,8 @@ void TfrmVelkTemplate::HotSpeedButtonInfoClick(QObject*) {
 }
 
 void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
-    const QString path = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit");
+    const QString path =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\Regedit");
     // Whether the key opens is not asked; without it the value cannot be written, and that
     // ends the look-up before the editor starts.
     std::optional<platform::RegistryKey> key;
@@ -348,9 +355,10 @@ void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
     }
     const QString lastKey = HelpText(HelpTopicId, HelpRegistryKey);
     if (!key)
-        throw platform::Error(QStringLiteral("Failed to set data for \"LastKey\": the registry key %1 "
-                                             "cannot be opened in %2")
-                                  .arg(path, platform::registryFile()));
+        throw platform::Error(
+            QStringLiteral("Failed to set data for \"LastKey\": the registry key %1 "
+                           "cannot be opened in %2")
+                .arg(path, platform::registryFile()));
     key->writeString(QStringLiteral("LastKey"), lastKey);
     StartRegistryEditor(lastKey);
 }
@@ -447,7 +455,8 @@ void TfrmVelkTemplate::KeepOnScreen() {
         FitToScreen();
 }
 
-void TfrmVelkTemplate::FitToScreen() {    const QScreen* on = QGuiApplication::screenAt(frameGeometry().center());
+void TfrmVelkTemplate::FitToScreen() {
+    const QScreen* on = QGuiApplication::screenAt(frameGeometry().center());
     if (!on)
         on = screen();
     if (!on)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "template/core/WindowLifetime.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/ImageList.h"
+#include "template/core/WindowLifetime.h"
 
 #include <QWidget>
 #include <exception>
@@ -27,7 +27,7 @@ extern quint16 ModuleMessage;
 // texts, four image buttons, the window-switch menu, the host protocol and the edition check.
 class TfrmVelkTemplate : public QWidget {
     Q_OBJECT
-public:
+  public:
     ~TfrmVelkTemplate() override;
 
     // Makes a window of class T in two phases: every control first, then its creation handler.
@@ -38,7 +38,8 @@ public:
     }
 
     virtual void Sprache(qint32 L);
-    virtual platform::LRESULT WndProc(unsigned msg, platform::WPARAM wParam, platform::LPARAM lParam);
+    virtual platform::LRESULT WndProc(unsigned msg, platform::WPARAM wParam,
+                                      platform::LPARAM lParam);
     // The OK button's handler; the derived window supplies it.
     virtual void HotSpeedButtonOKClick(QObject* Sender);
 
@@ -60,10 +61,10 @@ public:
     // and no larger than that area.
     void KeepOnScreen();
 
-private:
+  private:
     void FitToScreen();
 
-public:
+  public:
     qint32 HelpTopicId = 0;
     bool BSControl = true;
 
@@ -96,7 +97,7 @@ public:
     QAction* Fensterwechseln1;
     platform::TImageList ImageList1{32, 32};
 
-protected:
+  protected:
     TfrmVelkTemplate();
 
     virtual void FormCreate();
@@ -114,7 +115,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     void runFormCreate();
     // Command 0: the close handling, then destruction; a failing close shows "e".
     void CloseAndDestroy();

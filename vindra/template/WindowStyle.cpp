@@ -27,7 +27,7 @@ QFont DesignFont(const QString& family, int pixelHeight) {
     QFont font(family);
     // Where the named family is missing, fontconfig's substitute of the same kind serves.
     font.setStyleHint(family.startsWith(QLatin1String("Courier")) ? QFont::TypeWriter
-                                                                   : QFont::SansSerif);
+                                                                  : QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     return font;
 }
