@@ -175,30 +175,40 @@ void ProbeAhead::keepOnly(in_addr address) {
     entries_.erase(entries_.begin() + (keepFirst ? 1 : 0), entries_.end());
 }
 
-// Each tick of the interval sends at most one echo. The look-ups are handed to the pool up to
-// kLookupLead entries past the next echo, each to begin an interval after the one before, and an
-// echo waits until the last of those has begun (the first echo waits that many intervals): a
-// step then finds its name there when its reply comes and does not sleep once more for it. The
-// pool starts a look-up at its time by itself, so this thread wakes only for the echoes.
+// Each tick of the interval sends at most one echo. The look-ups begin an interval apart too,
+// each about kLookupLead entries before its echo, and an echo waits until the look-up
+// kLookupLead entries further on has begun (the first echo waits that many intervals): a step
+// then finds its name there when its reply comes and does not sleep once more for it. The pool
+// starts a look-up at its time by itself, and as it is handed them kLookupLead entries before
+// that, one of its workers always waits for the next: this thread wakes only for the echoes.
 void ProbeAhead::pump() {
     const qint64 now = monotonicNs();
     for (;;) {
         auto echo = entries_.begin();
         while (echo != entries_.end() && !echo->waiting)
             ++echo;
-        const auto leadEnd =
-            entries_.end() - echo > kLookupLead ? echo + kLookupLead + 1 : entries_.end();
-        qint64 leadNs = 0; // when the last look-up up to there begins
-        for (auto entry = entries_.begin(); entry != leadEnd; ++entry) {
+        const auto until = [&](int count) {
+            return entries_.end() - echo > count ? echo + count + 1 : entries_.end();
+        };
+        const auto leadEnd = until(kLookupLead);
+        const auto handEnd = until(2 * kLookupLead);
+        qint64 leadNs = 0; // when the last look-up up to leadEnd begins
+        for (auto entry = entries_.begin(); entry != handEnd; ++entry) {
             if (!entry->withLookup)
                 continue;
             if (!entry->lookup) {
-                lastLookupNs_ = intervalNs_ > 0 && lastLookupNs_ != 0
-                                    ? std::max(now, lastLookupNs_ + intervalNs_)
-                                    : now;
-                startLookup(*entry, lastLookupNs_);
+                // kLookupLead entries before its echo, as far as the interval allows.
+                qint64 at = now;
+                if (intervalNs_ > 0) {
+                    const qint64 ahead = std::max<qint64>(0, (entry - echo) - kLookupLead);
+                    at = std::max(now + ahead * intervalNs_,
+                                  lastLookupNs_ != 0 ? lastLookupNs_ + intervalNs_ : now);
+                }
+                lastLookupNs_ = at;
+                startLookup(*entry, at);
             }
-            leadNs = std::max(leadNs, entry->lookupNs);
+            if (entry - leadEnd < 0)
+                leadNs = std::max(leadNs, entry->lookupNs);
         }
         if (echo == entries_.end())
             return;
