@@ -15,8 +15,9 @@ struct IcmpSocket {
 };
 
 // Opens the echo engine's socket: an ICMP datagram socket, or when that is refused a raw one,
-// the process's own or else one from the socket helper beside the program. Throws platform::Error when neither may be opened; `target` is the address of the echo that
-// needs it, named in the message, which says how to grant the permission.
+// the process's own or else one from the socket helper beside the program. Throws platform::Error
+// when neither may be opened; `target` is the address of the echo that needs it, named in the
+// message, which says how to grant the permission.
 IcmpSocket openIcmpSocket(in_addr target);
 
 } // namespace platform::net

@@ -2,6 +2,7 @@
 
 #include "../Error.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,11 +11,61 @@
 
 namespace platform::net {
 
+namespace {
+
+using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC
+
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+struct Job {
+    qint64 dueNs = 0;
+    std::function<void()> work;
+};
+
+} // namespace
+
+// One worker at a time, the timekeeper, sleeps until the first job is due; the others sleep
+// until there is something for them. A job given for later than the timekeeper's time wakes
+// nobody.
 struct LookupPool::State {
     std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
+    std::condition_variable idle;
+    std::condition_variable timer; // the timekeeper's
+    std::deque<Job> queue;         // by due time
+    bool timekeeper = false;
+    qint64 timekeeperDueNs = 0;
     int workers = 0;
+
+    void serve() {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                for (;;) {
+                    if (queue.empty() || timekeeper) {
+                        idle.wait(lock);
+                        continue;
+                    }
+                    const qint64 due = queue.front().dueNs;
+                    if (due <= nowNs())
+                        break;
+                    timekeeper = true;
+                    timekeeperDueNs = due;
+                    timer.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(due)));
+                    timekeeper = false;
+                }
+                next = std::move(queue.front().work);
+                queue.pop_front();
+                // This one goes to work: another watches what is left.
+                if (!queue.empty())
+                    idle.notify_one();
+            }
+            next();
+        }
+    }
 };
 
 LookupPool& LookupPool::instance() {
@@ -23,29 +74,28 @@ LookupPool& LookupPool::instance() {
     return *pool;
 }
 
-void LookupPool::run(std::function<void()> work, const QString& what) {
+void LookupPool::run(std::function<void()> work, const std::function<QString()>& what,
+                     qint64 notBeforeNs) {
     if (!state_)
         state_ = new State;
     State* state = state_;
+    bool wakeTimekeeper = false;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
-        state->queue.push_back(std::move(work));
+        auto at = state->queue.end();
+        while (at != state->queue.begin() && std::prev(at)->dueNs > notBeforeNs)
+            --at;
+        state->queue.insert(at, Job{notBeforeNs, std::move(work)});
+        // Due before the time the timekeeper sleeps for: it has to look again. Later: it will
+        // find this job when it wakes.
+        wakeTimekeeper = state->timekeeper && notBeforeNs < state->timekeeperDueNs;
+        if (state->timekeeper && !wakeTimekeeper)
+            return;
     }
     int error = 0;
     while (state->workers < kWorkers) {
         try {
-            std::thread([state] {
-                for (;;) {
-                    std::function<void()> next;
-                    {
-                        std::unique_lock<std::mutex> lock(state->mutex);
-                        state->wake.wait(lock, [state] { return !state->queue.empty(); });
-                        next = std::move(state->queue.front());
-                        state->queue.pop_front();
-                    }
-                    next();
-                }
-            }).detach();
+            std::thread([state] { state->serve(); }).detach();
             ++state->workers;
         } catch (const std::system_error& e) {
             error = e.code().value();
@@ -53,13 +103,17 @@ void LookupPool::run(std::function<void()> work, const QString& what) {
         }
     }
     if (state->workers == 0) {
+        // Without a worker every earlier job was taken back like this one: it is the only one.
         std::lock_guard<std::mutex> lock(state->mutex);
-        state->queue.pop_back();
+        state->queue.clear();
         throw Error(QStringLiteral("%1 cannot be started: no thread is available (error %2).")
-                        .arg(what)
+                        .arg(what())
                         .arg(error));
     }
-    state->wake.notify_one();
+    if (wakeTimekeeper)
+        state->timer.notify_one();
+    else
+        state->idle.notify_one();
 }
 
 } // namespace platform::net

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 namespace platform::net {
@@ -13,9 +14,13 @@ class LookupPool {
 
     static LookupPool& instance();
 
-    // Runs work on one of the workers, in the order given. Throws platform::Error naming what
-    // when not a single worker could be started.
-    void run(std::function<void()> work, const QString& what);
+    // Runs work on one of the workers, not before notBeforeNs (CLOCK_MONOTONIC nanoseconds; 0:
+    // at once), in the order of those times and, for equal ones, in the order given. A worker
+    // waits for that time itself, so work given ahead of its time costs the caller no wake-up
+    // of a worker. Throws platform::Error naming what() when not a single worker could be
+    // started.
+    void run(std::function<void()> work, const std::function<QString()>& what,
+             qint64 notBeforeNs = 0);
 
   private:
     LookupPool() = default;

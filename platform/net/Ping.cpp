@@ -1,11 +1,11 @@
 #include "Ping.h"
 
 #include "../Error.h"
-#include "platform/ui/MessagePump.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "ProbeAhead.h"
 #include "ProbeBackend.h"
+#include "platform/ui/MessagePump.h"
 
 #include <limits>
 

@@ -4,6 +4,7 @@
 #include "ProbeBackend.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <ctime>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -60,9 +61,9 @@ std::shared_ptr<EchoCall> startEcho(const EchoParams& params) {
     return call;
 }
 
-std::shared_ptr<LookupCall> startReverse(in_addr address) {
+std::shared_ptr<LookupCall> startReverse(in_addr address, qint64 notBeforeNs) {
     auto call = std::make_shared<LookupCall>();
-    call->ticket = probeBackend().reverseLookup(address, finishing(call));
+    call->ticket = probeBackend().reverseLookup(address, finishing(call), notBeforeNs);
     return call;
 }
 
@@ -81,6 +82,7 @@ ProbeAhead::ProbeAhead() {
             if (read(timerFd_, &expirations, sizeof expirations) < 0) {
                 // Nothing to read: a late wake for a timer set anew meanwhile.
             }
+            armedNs_ = 0;
             pump();
         });
     }
@@ -173,35 +175,53 @@ void ProbeAhead::keepOnly(in_addr address) {
     entries_.erase(entries_.begin() + (keepFirst ? 1 : 0), entries_.end());
 }
 
-// Each tick of the interval sends at most one echo and starts at most one look-up. Look-ups run
-// kLookupLead entries ahead of the echoes (the first echo waits for that many ticks), so that a
-// step finds its name there when its reply comes and does not sleep once more for it.
+// Each tick of the interval sends at most one echo. The look-ups begin an interval apart too,
+// each about kLookupLead entries before its echo, and an echo waits until the look-up
+// kLookupLead entries further on has begun (the first echo waits that many intervals): a step
+// then finds its name there when its reply comes and does not sleep once more for it. The pool
+// starts a look-up at its time by itself, and as it is handed them kLookupLead entries before
+// that, one of its workers always waits for the next: this thread wakes only for the echoes.
 void ProbeAhead::pump() {
+    const qint64 now = monotonicNs();
     for (;;) {
         auto echo = entries_.begin();
         while (echo != entries_.end() && !echo->waiting)
             ++echo;
-        auto lookup = entries_.begin();
-        while (lookup != entries_.end() && !(lookup->withLookup && !lookup->lookup))
-            ++lookup;
-        if (echo == entries_.end() && lookup == entries_.end())
+        const auto until = [&](int count) {
+            return entries_.end() - echo > count ? echo + count + 1 : entries_.end();
+        };
+        const auto leadEnd = until(kLookupLead);
+        const auto handEnd = until(2 * kLookupLead);
+        qint64 leadNs = 0; // when the last look-up up to leadEnd begins
+        for (auto entry = entries_.begin(); entry != handEnd; ++entry) {
+            if (!entry->withLookup)
+                continue;
+            if (!entry->lookup) {
+                // kLookupLead entries before its echo, as far as the interval allows.
+                qint64 at = now;
+                if (intervalNs_ > 0) {
+                    const qint64 ahead = std::max<qint64>(0, (entry - echo) - kLookupLead);
+                    at = std::max(now + ahead * intervalNs_,
+                                  lastLookupNs_ != 0 ? lastLookupNs_ + intervalNs_ : now);
+                }
+                lastLookupNs_ = at;
+                startLookup(*entry, at);
+            }
+            if (entry - leadEnd < 0)
+                leadNs = std::max(leadNs, entry->lookupNs);
+        }
+        if (echo == entries_.end())
             return;
-        const qint64 now = monotonicNs();
-        if (intervalNs_ > 0 && lastSendNs_ != 0 && now < lastSendNs_ + intervalNs_ &&
-            timerFd_ >= 0) {
-            arm(lastSendNs_ + intervalNs_);
+        qint64 at = leadNs;
+        if (intervalNs_ > 0 && lastSendNs_ != 0)
+            at = std::max(at, lastSendNs_ + intervalNs_);
+        if (at > now && timerFd_ >= 0) {
+            arm(at);
             return;
         }
         lastSendNs_ = now;
-        // Neither runs a handler: outcomes arrive from the event loop.
-        if (lookup != entries_.end()) {
-            startLookup(*lookup);
-            ++lookup;
-            while (lookup != entries_.end() && !(lookup->withLookup && !lookup->lookup))
-                ++lookup;
-        }
-        if (echo != entries_.end() && (lookup == entries_.end() || lookup - echo > kLookupLead))
-            sendEchoOf(*echo);
+        // It runs no handler: the outcome arrives from the event loop.
+        sendEchoOf(*echo);
     }
 }
 
@@ -215,9 +235,10 @@ void ProbeAhead::sendEchoOf(Entry& entry) {
     }
 }
 
-void ProbeAhead::startLookup(Entry& entry) {
+void ProbeAhead::startLookup(Entry& entry, qint64 atNs) {
+    entry.lookupNs = atNs;
     try {
-        entry.lookup = startReverse(entry.params.target);
+        entry.lookup = startReverse(entry.params.target, atNs);
     } catch (...) {
         entry.lookup = std::make_shared<LookupCall>();
         entry.lookup->error = std::current_exception();
@@ -226,6 +247,9 @@ void ProbeAhead::startLookup(Entry& entry) {
 }
 
 void ProbeAhead::arm(qint64 atNs) {
+    if (atNs == armedNs_)
+        return;
+    armedNs_ = atNs;
     itimerspec when{};
     when.it_value.tv_sec = atNs / 1000000000;
     when.it_value.tv_nsec = atNs % 1000000000;

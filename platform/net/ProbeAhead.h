@@ -37,13 +37,16 @@ struct PLATFORM_API LookupCall {
 
 // Started at once through the backend; both throw when the backend refuses.
 PLATFORM_API std::shared_ptr<EchoCall> startEcho(const EchoParams& params);
-PLATFORM_API std::shared_ptr<LookupCall> startReverse(in_addr address);
+// The reverse look-up begins no earlier than notBeforeNs (CLOCK_MONOTONIC nanoseconds; 0: at
+// once).
+PLATFORM_API std::shared_ptr<LookupCall> startReverse(in_addr address, qint64 notBeforeNs = 0);
 PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
 
 // The echoes and reverse look-ups of addresses a sweep will come to, started before the
 // components ask for them. Entries are kept in the order they were added, the next address to
-// be probed first; their echoes are sent in that order, no two closer than the interval apart,
-// and so are their look-ups (a monotonic timer on the event loop paces them). The ping component
+// be probed first; their echoes are sent in that order, no two closer than the interval apart
+// (a monotonic timer on the event loop paces them), and so are their look-ups (each handed to
+// the look-up pool with the time it is to begin). The ping component
 // takes the first entry's echo, the socket component its look-up, which removes the entry.
 class PLATFORM_API ProbeAhead {
   public:
@@ -82,11 +85,12 @@ class PLATFORM_API ProbeAhead {
         std::shared_ptr<LookupCall> lookup;
         bool withLookup = true;
         bool waiting = true; // not sent yet (or to be sent again)
+        qint64 lookupNs = 0; // when its look-up begins
     };
     static constexpr int kLookupLead = 8;
     void pump();
     void sendEchoOf(Entry& entry);
-    void startLookup(Entry& entry);
+    void startLookup(Entry& entry, qint64 atNs);
     void arm(qint64 atNs);
 
     std::deque<Entry> entries_;
@@ -94,6 +98,8 @@ class PLATFORM_API ProbeAhead {
     EchoParams tunedTo_;
     qint64 intervalNs_ = 0;
     qint64 lastSendNs_ = 0;
+    qint64 lastLookupNs_ = 0;
+    qint64 armedNs_ = 0; // what the timer is set for; 0: not set
     int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> timer_;
 };

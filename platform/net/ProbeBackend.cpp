@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <atomic>
+#include <ctime>
 #include <unordered_map>
 
 namespace platform::net {
@@ -50,14 +51,21 @@ class RealProbeBackend : public ProbeBackend {
     bool rawSocket() const override { return EchoEngine::instance().raw(); }
     int echoCapacity(int size) const override { return EchoEngine::instance().capacity(size); }
 
-    quint64 reverseLookup(in_addr address, LookupDone done) override {
-        return start([address] { return reverseName(address); }, std::move(done),
-                     QStringLiteral("The reverse name look-up of %1").arg(addressText(address)));
+    quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
+        return start(
+            [address] { return reverseName(address); }, std::move(done),
+            [address] {
+                return QStringLiteral("The reverse name look-up of %1").arg(addressText(address));
+            },
+            notBeforeNs);
     }
 
     quint64 nameLookup(const QByteArray& name, LookupDone done) override {
-        return start([name] { return resolveName(name); }, std::move(done),
-                     QStringLiteral("The name look-up of \"%1\"").arg(QString::fromUtf8(name)));
+        return start(
+            [name] { return resolveName(name); }, std::move(done),
+            [name] {
+                return QStringLiteral("The name look-up of \"%1\"").arg(QString::fromUtf8(name));
+            });
     }
 
     void cancelLookup(quint64 ticket) override {
@@ -77,7 +85,9 @@ class RealProbeBackend : public ProbeBackend {
         LookupDone done;
     };
 
-    quint64 start(std::function<LookupResult()> work, LookupDone done, const QString& what) {
+    // what: the look-up's name for the message that it cannot be started, made only then.
+    quint64 start(std::function<LookupResult()> work, LookupDone done,
+                  const std::function<QString()>& what, qint64 notBeforeNs = 0) {
         const quint64 ticket = nextProbeTicket();
         auto job = std::make_shared<Job>();
         job->done = std::move(done);
@@ -93,7 +103,7 @@ class RealProbeBackend : public ProbeBackend {
                     job->done(result);
                 });
             },
-            what);
+            what, notBeforeNs);
         lookups_.emplace(ticket, job);
         return ticket;
     }
@@ -178,11 +188,11 @@ void ScriptedProbeBackend::cancelEcho(quint64 ticket) {
         calls.push_back({Kind::CancelEcho, addressOf(ticket), {}, ticket, clock_.elapsed()});
 }
 
-quint64 ScriptedProbeBackend::reverseLookup(in_addr address, LookupDone done) {
+quint64 ScriptedProbeBackend::reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) {
     const QString text = addressText(address);
     const auto it = reverse.find(text);
-    return lookup(Kind::Reverse, text, it == reverse.end() ? Lookup{} : it->second,
-                  std::move(done));
+    return lookup(Kind::Reverse, text, it == reverse.end() ? Lookup{} : it->second, std::move(done),
+                  notBeforeNs);
 }
 
 quint64 ScriptedProbeBackend::nameLookup(const QByteArray& name, LookupDone done) {
@@ -193,12 +203,17 @@ quint64 ScriptedProbeBackend::nameLookup(const QByteArray& name, LookupDone done
 }
 
 quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup& answer,
-                                     LookupDone done) {
+                                     LookupDone done, qint64 notBeforeNs) {
     const quint64 ticket = nextProbeTicket();
     calls.push_back({kind, key, {}, ticket, clock_.elapsed()});
     lookupDone_.emplace(ticket, std::move(done));
     const LookupResult result{answer.error, answer.error ? QString() : answer.text};
-    QTimer::singleShot(std::max(0, answer.delayMs), &receiver_, [this, ticket, result] {
+    // Begun no earlier than asked, rounded up to whole milliseconds.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const qint64 waitNs = notBeforeNs - (qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    const int waitMs = waitNs > 0 ? int((waitNs + 999999) / 1000000) : 0;
+    QTimer::singleShot(std::max(0, answer.delayMs) + waitMs, &receiver_, [this, ticket, result] {
         const auto found = lookupDone_.find(ticket);
         if (found == lookupDone_.end())
             return;

@@ -38,8 +38,9 @@ class PLATFORM_API ProbeBackend {
     virtual int echoCapacity(int size) const = 0;
 
     // Reverse and forward look-ups. Throw platform::Error naming the address or name when the
-    // look-up cannot be started.
-    virtual quint64 reverseLookup(in_addr address, LookupDone done) = 0;
+    // look-up cannot be started. A reverse look-up begins no earlier than notBeforeNs
+    // (CLOCK_MONOTONIC nanoseconds; 0: at once).
+    virtual quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) = 0;
     virtual quint64 nameLookup(const QByteArray& name, LookupDone done) = 0;
     virtual void cancelLookup(quint64 ticket) = 0;
 
@@ -108,13 +109,14 @@ class PLATFORM_API ScriptedProbeBackend : public ProbeBackend {
     void cancelEcho(quint64 ticket) override;
     bool rawSocket() const override { return raw; }
     int echoCapacity(int) const override { return capacity; }
-    quint64 reverseLookup(in_addr address, LookupDone done) override;
+    quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override;
     quint64 nameLookup(const QByteArray& name, LookupDone done) override;
     void cancelLookup(quint64 ticket) override;
 
   private:
     QString addressOf(quint64 ticket) const;
-    quint64 lookup(Kind kind, const QString& key, const Lookup& answer, LookupDone done);
+    quint64 lookup(Kind kind, const QString& key, const Lookup& answer, LookupDone done,
+                   qint64 notBeforeNs = 0);
 
     QObject receiver_; // its timers deliver; they go with it
     QElapsedTimer clock_;

@@ -1,8 +1,10 @@
 // The ping and socket components against real ICMP and name look-ups, inside the harness.
 #include "platform/Error.h"
 #include "platform/net/Ping.h"
+#include "platform/net/ProbeAhead.h"
 #include "platform/process/Process.h"
 #include "support/NetHarness.h"
+#include "support/SilentNameServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,10 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <ifaddrs.h>
 #include <linux/capability.h>
+#include <map>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -418,4 +422,41 @@ TEST_F(NetTest, EchoesAndLookUpsStartNoThreadEach) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !reverse.lookups.empty(); }, 5000));
     }
     EXPECT_EQ(threadCount(), before);
+}
+
+// The look-ups sent ahead are paced like the echoes, though the pool is handed them before their
+// time: each reaches the name server about the interval after the one before, in the order of
+// their addresses. Unpaced, they would all come within a millisecond; the bound leaves half the
+// interval for a worker that is slow to send its query.
+TEST_F(NetTest, LookUpsAheadBeginTheIntervalApartInTheirOrder) {
+    nettest::SilentNameServer server;
+    ASSERT_TRUE(server.listening());
+    constexpr int kCount = 5;
+    constexpr qint64 kIntervalNs = 40000000;
+    std::vector<QByteArray> expected;
+    std::map<QByteArray, qint64> firstAt;
+    {
+        platform::net::ProbeAhead ahead;
+        ahead.setInterval(int(kIntervalNs / 1000));
+        platform::net::EchoParams params;
+        params.timeoutMs = 200;
+        for (int i = 1; i <= kCount; ++i) {
+            inet_pton(AF_INET, qPrintable(QStringLiteral("127.0.3.%1").arg(i)), &params.target);
+            ahead.add(params);
+            expected.push_back(QByteArray::number(i) + ".3.0.127.in-addr.arpa");
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& query : server.takeQueries())
+                    firstAt.emplace(query.name, query.atNs);
+                return std::all_of(expected.begin(), expected.end(),
+                                   [&](const QByteArray& name) { return firstAt.count(name); });
+            },
+            5000));
+    }
+    for (int i = 1; i < kCount; ++i) {
+        SCOPED_TRACE(expected[i].toStdString());
+        ASSERT_TRUE(firstAt.count(expected[i - 1]) && firstAt.count(expected[i]));
+        EXPECT_GE(firstAt[expected[i]] - firstAt[expected[i - 1]], kIntervalNs / 2);
+    }
 }
