@@ -6,6 +6,8 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick]
+#include "tests/support/HostCopy.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -271,12 +273,9 @@ class Bench {
     Bench(QString bin, QString fping) : bin_(std::move(bin)), fping_(std::move(fping)) {
         if (!work_.isValid())
             fail(QStringLiteral("cannot make a temporary folder"));
-        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
-                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
-            const QString from = bin_ + QLatin1Char('/') + QLatin1String(file);
-            if (!QFile::copy(from, work_.filePath(QLatin1String(file))))
-                fail(QStringLiteral("cannot copy %1").arg(from));
-        }
+        const QString missing = hostcopy::copyHost(bin_, work_.path());
+        if (!missing.isEmpty())
+            fail(QStringLiteral("cannot copy %1").arg(missing));
         QFile::setPermissions(work_.filePath(QStringLiteral("vindra-host")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("QT_QPA_PLATFORM", "offscreen");

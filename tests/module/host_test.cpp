@@ -1,4 +1,6 @@
 // The host program itself, started as a user starts it, from a folder of its own.
+#include "tests/support/HostCopy.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,11 +14,8 @@ class Host : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         // The host keeps PROBE.ini beside itself, so it runs from a copy.
-        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
-                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
-            const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
-            ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file)))) << file;
-        }
+        const QString missing = hostcopy::copyHost(QStringLiteral(VINDRA_BIN_DIR), dir.path());
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
         QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
                               QFile::permissions(QStringLiteral(VINDRA_BIN_DIR "/vindra-host")));
         environment = QProcessEnvironment::systemEnvironment();

@@ -4,6 +4,7 @@
 // (their lines are rewritten in place) and has a section after its own (new lines go before it),
 // and is killed at moments spread over the whole sweep.
 #include "support/NetHarness.h"
+#include "tests/support/HostCopy.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -46,12 +47,9 @@ class CrashTest : public ::testing::Test {
     void SetUp() override {
         VINDRA_REQUIRE_NET_HARNESS();
         ASSERT_TRUE(dir.isValid());
-        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
-                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
-            const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
-            ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file))))
-                << from.toStdString() << " is missing: build the host first";
-        }
+        const QString missing = hostcopy::copyHost(QStringLiteral(VINDRA_BIN_DIR), dir.path());
+        ASSERT_TRUE(missing.isEmpty())
+            << missing.toStdString() << " is missing: build the host first";
         QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         write(QStringLiteral("PROBE.ini"), kSettings);

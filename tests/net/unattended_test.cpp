@@ -3,6 +3,7 @@
 // status, and prints one summary line. Run in the harness, where 127.0.0.2 and 127.0.0.3 answer
 // and 127.0.0.9 and 127.0.0.10 are silent.
 #include "support/NetHarness.h"
+#include "tests/support/HostCopy.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -40,12 +41,9 @@ class UnattendedTest : public ::testing::Test {
     void SetUp() override {
         VINDRA_REQUIRE_NET_HARNESS();
         ASSERT_TRUE(dir.isValid());
-        for (const char* file : {"vindra-host", "Vindra.so", "libvindra-platform.so",
-                                 "libvindra-platform-core.so", "ZelHelp.so", "ZelHelp.txt"}) {
-            const QString from = QStringLiteral(VINDRA_BIN_DIR "/") + QLatin1String(file);
-            ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(file))))
-                << from.toStdString() << " is missing: build the host first";
-        }
+        const QString missing = hostcopy::copyHost(QStringLiteral(VINDRA_BIN_DIR), dir.path());
+        ASSERT_TRUE(missing.isEmpty())
+            << missing.toStdString() << " is missing: build the host first";
         QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                   QFile::ReadOther | QFile::ExeOther);
