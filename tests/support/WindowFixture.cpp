@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "module/core/ModuleState.h"
+#include "platform/locale/DateTimeText.h"
 #include "platform/process/Process.h"
 #include "platform/ui/Screen.h"
 
@@ -78,4 +79,20 @@ void WindowFixture::recordStatus(TFormVindra* w, QStringList* texts,
                          if (*each)
                              (*each)(text);
                      });
+}
+
+void ScriptedSweepFixture::SetUp() {
+    WindowFixture::SetUp();
+    auto scripted = std::make_unique<platform::net::ScriptedProbeBackend>();
+    backend = scripted.get();
+    platform::net::setProbeBackend(std::move(scripted));
+    platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+    platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+}
+
+void ScriptedSweepFixture::TearDown() {
+    WindowFixture::TearDown();
+    platform::net::setProbeBackend(nullptr);
+    platform::setClock({});
+    platform::setDateTimeFormat(std::nullopt);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/ModuleWindow.h"
+#include "platform/net/ProbeBackend.h"
 #include "platform/ui/Dialogs.h"
 #include "probe/FormVindra.h"
 
@@ -39,4 +40,14 @@ class WindowFixture : public ::testing::Test {
     QTemporaryDir dir;
     platform::ScriptedDialogs* dialogs = nullptr;
     QString previousDir;
+};
+
+// The same window sweeping against the scripted echo and look-up backend, on a fixed clock
+// (7 March 2025, 14:05:09) and a fixed date format, so that no network and no locale is needed.
+class ScriptedSweepFixture : public WindowFixture {
+  protected:
+    void SetUp() override;
+    void TearDown() override; // frees the window before its backend goes
+
+    platform::net::ScriptedProbeBackend* backend = nullptr;
 };

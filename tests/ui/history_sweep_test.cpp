@@ -23,24 +23,14 @@ namespace {
 const QString kHistory = QStringLiteral("ZelProbeReport.txt");
 const QString kNow = QStringLiteral("07.03.2025 14:05:09");
 
-class HistorySweepTest : public WindowFixture {
+class HistorySweepTest : public ScriptedSweepFixture {
   protected:
     void SetUp() override {
-        WindowFixture::SetUp();
-        auto scripted = std::make_unique<ScriptedProbeBackend>();
+        ScriptedSweepFixture::SetUp();
         // 10.0.0.1 and 10.0.0.3 answer, 10.0.0.2 and 10.0.0.4 are silent.
-        scripted->echoes[QStringLiteral("10.0.0.1")] = {1, 2, 5};
-        scripted->echoes[QStringLiteral("10.0.0.3")] = {1, 3, 1};
-        scripted->reverse[QStringLiteral("10.0.0.2")] = {0, QStringLiteral("two.test"), 2};
-        platform::net::setProbeBackend(std::move(scripted));
-        platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
-        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
-    }
-    void TearDown() override {
-        WindowFixture::TearDown(); // frees the window before its backend goes
-        platform::net::setProbeBackend(nullptr);
-        platform::setClock({});
-        platform::setDateTimeFormat(std::nullopt);
+        backend->echoes[QStringLiteral("10.0.0.1")] = {1, 2, 5};
+        backend->echoes[QStringLiteral("10.0.0.3")] = {1, 3, 1};
+        backend->reverse[QStringLiteral("10.0.0.2")] = {0, QStringLiteral("two.test"), 2};
     }
 
     TFormVindra* open(int window) {

@@ -50,23 +50,8 @@ struct Outcome {
     QStringList messages;
 };
 
-class ProbeAheadTest : public WindowFixture {
+class ProbeAheadTest : public ScriptedSweepFixture {
   protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        auto scripted = std::make_unique<ScriptedProbeBackend>();
-        backend = scripted.get();
-        platform::net::setProbeBackend(std::move(scripted));
-        platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
-        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
-    }
-    void TearDown() override {
-        WindowFixture::TearDown(); // frees the window before its backend goes
-        platform::net::setProbeBackend(nullptr);
-        platform::setClock({});
-        platform::setDateTimeFormat(std::nullopt);
-    }
-
     // Addresses 10.0.0.1 to 10.0.0.6: odd ones answer, even ones do not; 2 and 3 have names;
     // early addresses are slow, so later outcomes arrive first.
     void scriptSix() {
@@ -114,7 +99,6 @@ class ProbeAheadTest : public WindowFixture {
         return n;
     }
 
-    ScriptedProbeBackend* backend = nullptr;
     QStringList statusTexts;
     std::function<void(const QString&)> onStatus;
 };
