@@ -59,7 +59,16 @@ struct Token {
 struct Candidate {
     QString text;
     int value;
+    // No character of it has a case, nor is any other character's case-folded form: digits and
+    // ASCII signs. Most texts are such numbers, and an exact comparison of them is much quicker.
+    bool caseless;
 };
+
+bool caseless(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isDigit() || (c.unicode() < 0x80 && !c.isLetter());
+    });
+}
 // The candidates by the case-folded first character of their text, longest text first; a
 // text is met only in its own bucket.
 struct Table {
@@ -192,7 +201,7 @@ class TimeLocale {
             for (const Candidate& c : all)
                 if (c.text.compare(text, Qt::CaseInsensitive) == 0)
                     return;
-            all.push_back({text, value});
+            all.push_back({text, value, caseless(text)});
         };
         const auto add = [&](const tm& t, int value) {
             const QString text = write(token, t);
@@ -622,7 +631,7 @@ class Reader {
             if (!bucket)
                 continue;
             for (const Candidate& c : *bucket) {
-                if (!rest.startsWith(c.text, Qt::CaseInsensitive))
+                if (!rest.startsWith(c.text, c.caseless ? Qt::CaseSensitive : Qt::CaseInsensitive))
                     continue;
                 Fields f = fields;
                 if (f.set(token.field, c.value) &&

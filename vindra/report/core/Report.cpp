@@ -7,21 +7,23 @@
 #include "probing/core/UnreadableAnswers.h"
 
 #include <QFileInfo>
+#include <QStringBuilder>
 
 namespace {
 const QString ReportSection = QString::fromLatin1(HistorySection);
 }
 
+// Each line is made in one allocation: a long history has one per entry.
 QString SilentLine(const QString& key, const QString& storedValue, bool english) {
-    return key +
-           (english ? QStringLiteral(" - last Answer from ")
-                    : QStringLiteral(" - letzte Antwort am ")) +
+    return key %
+           (english ? QLatin1String(" - last Answer from ")
+                    : QLatin1String(" - letzte Antwort am ")) %
            storedValue;
 }
 
 QString NeverAnsweredLine(const QString& key, bool english) {
-    return key + (english ? QStringLiteral(" - never used before")
-                          : QStringLiteral(" - wurde noch nie benutzt"));
+    return key % (english ? QLatin1String(" - never used before")
+                          : QLatin1String(" - wurde noch nie benutzt"));
 }
 
 void GenerateReport(const QString& historyPath, const QDateTime& now, const ReportFilter& filter,
