@@ -69,6 +69,7 @@ bool caseless(const QString& text) {
         return c.isDigit() || (c.unicode() < 0x80 && !c.isLetter());
     });
 }
+
 // The candidates by the case-folded first character of their text, longest text first; a
 // text is met only in its own bucket.
 struct Table {
@@ -652,6 +653,9 @@ int fullYear(int shortYear, int nowYear) {
     return base + (((shortYear - base) % 100) + 100) % 100;
 }
 
+// How far from a time the zone's offset is looked at to know that no change is near it.
+constexpr time_t NoChangeWithin = time_t(3) * 3600;
+
 // The instants at which the local clock shows that date and time: none in the hour a change to
 // daylight-saving time skips, two in the hour a change back repeats.
 std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime& time) {
@@ -678,8 +682,7 @@ std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime&
         if (std::none_of(found.begin(), found.end(), [at](const auto& f) { return f.first == at; }))
             found.push_back({at, back});
         if (dst == -1) {
-            constexpr time_t around = time_t(3) * 3600;
-            const time_t before = at - around, after = at + around;
+            const time_t before = at - NoChangeWithin, after = at + NoChangeWithin;
             tm b{}, a{};
             if (localtime_r(&before, &b) && localtime_r(&after, &a) &&
                 b.tm_gmtoff == back.tm_gmtoff && a.tm_gmtoff == back.tm_gmtoff)
@@ -691,7 +694,7 @@ std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime&
     return found;
 }
 
-// The local zone as one run of reading meets it. glibc reads /etc/localtime again for every
+// The local zone as one run of reading meets it. glibc looks at /etc/localtime again on every
 // mktime while TZ is not set, which made the zone the most of a long report's cost; so each
 // hour of local time is asked of the C library once. When the hour's start has one instant and
 // the offset, daylight-saving flag and zone name are still the same three hours later, no change
@@ -735,14 +738,13 @@ class LocalZone {
         if (found.size() == 1) {
             const time_t start = found.front().first;
             const tm& first = found.front().second;
-            constexpr time_t around = time_t(3) * 3600;
             const auto same = [&first](time_t at) {
                 tm t{};
                 return localtime_r(&at, &t) && t.tm_gmtoff == first.tm_gmtoff &&
                        t.tm_isdst == first.tm_isdst && t.tm_zone && first.tm_zone &&
                        std::strcmp(t.tm_zone, first.tm_zone) == 0;
             };
-            h.plain = same(start + around);
+            h.plain = same(start + NoChangeWithin);
             h.start = qint64(start);
             h.zone = QString::fromLatin1(first.tm_zone ? first.tm_zone : "");
         }

@@ -47,10 +47,11 @@ PLATFORM_API QDateTime textToDateTime(const QString& text, const DateTimeFormat&
 // Reads many texts, each as textToDateTime reads it, but looks up once per reader what stays
 // the same over a run: the locale and its format, the clock (where a field left out needs it)
 // and the local zone's offset in each hour met. A reader is thus for one run over many texts (a
-// report): a change of the time zone or of the clock while it lives is not seen by it.
+// report, in one thread): a change of the time zone or of the clock while it lives is not seen
+// by it.
 class PLATFORM_API DateTimeReader {
   public:
-    DateTimeReader(); // the user's format
+    DateTimeReader(); // the user's format (or the one pinned) as it is now
     explicit DateTimeReader(const DateTimeFormat& format);
     ~DateTimeReader();
     DateTimeReader(const DateTimeReader&) = delete;
