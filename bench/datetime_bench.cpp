@@ -4,6 +4,7 @@
 #include "platform/locale/DateTimeText.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
@@ -33,8 +34,25 @@ void ReadText(benchmark::State& state) {
         benchmark::DoNotOptimize(platform::textToDateTime(text));
 }
 
+// One reader over many texts, as the report reads its entries: 4 096 answers 7 s apart (about
+// eight hours). Time per batch, and texts per second.
+void ReadManyTexts(benchmark::State& state) {
+    useLocale(state);
+    const QDateTime first(QDate(2026, 3, 5), QTime(21, 7, 8), Qt::LocalTime);
+    QStringList texts;
+    for (int i = 0; i < 4096; ++i)
+        texts << platform::dateTimeToText(first.addSecs(qint64(i) * 7));
+    for (auto _ : state) {
+        platform::DateTimeReader reader;
+        for (const QString& text : texts)
+            benchmark::DoNotOptimize(reader.readSecsSinceEpoch(text));
+    }
+    state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
 } // namespace
 
 BENCHMARK(WriteText)->DenseRange(0, 4);
 BENCHMARK(ReadText)->DenseRange(0, 4);
+BENCHMARK(ReadManyTexts)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,4 +1,7 @@
-// Report generation over a long answer history: one read of the file, not one per entry.
+// Report generation over a long answer history: one read of the file, not one per entry. The
+// second argument spreads the answer times: 0 puts every answer at one second, 7 puts them 7 s
+// apart (about 130 hours, as a series of sweeps leaves them), 3600 an hour apart (every answer in
+// an hour of its own, the least the reader can share between entries).
 #include "platform/locale/DateTimeText.h"
 #include "report/core/Report.h"
 
@@ -8,6 +11,7 @@
 
 static void GenerateReportOverHistory(benchmark::State& state) {
     const int entries = int(state.range(0));
+    const int spread = int(state.range(1));
     platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.txt"));
@@ -16,28 +20,35 @@ static void GenerateReportOverHistory(benchmark::State& state) {
         state.SkipWithError("cannot write the history file");
         return;
     }
+    const QDateTime last(QDate(2003, 4, 15), QTime(12, 0), Qt::LocalTime);
     file.write("[REPORT]\r\n");
     for (int i = 0; i < entries; ++i)
         file.write(QStringLiteral("10.%1.%2.%3=%4\r\n")
                        .arg(i >> 16)
                        .arg((i >> 8) & 255)
                        .arg(i & 255)
-                       .arg(i % 3 ? QStringLiteral("15.04.2003 12:00:00") : QString())
+                       .arg(i % 3 ? platform::dateTimeToText(last.addSecs(-qint64(i) * spread))
+                                  : QString())
                        .toUtf8());
     file.close();
-    const QDateTime now(QDate(2003, 6, 15), QTime(12, 0), Qt::LocalTime);
+    // Every answer lies more than 60 days back: each entry has its line.
+    const QDateTime now = last.addDays(61);
+    int lines = 0;
     for (auto _ : state) {
-        int lines = 0;
+        lines = 0;
         GenerateReport(path, now, {60, true, false}, [&lines](const QString&) { ++lines; });
         benchmark::DoNotOptimize(lines);
     }
     state.SetItemsProcessed(state.iterations() * entries);
+    state.counters["lines"] = lines;
     platform::setDateTimeFormat(std::nullopt);
 }
 BENCHMARK(GenerateReportOverHistory)
-    ->Arg(256)
-    ->Arg(4096)
-    ->Arg(65536)
+    ->Args({256, 0})
+    ->Args({4096, 0})
+    ->Args({65536, 0})
+    ->Args({65536, 7})
+    ->Args({65536, 3600})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // The report page of the real window, offscreen, over a long answer history: a show of the page
 // with the file unchanged, a show after the file changed, and a generation that fills the view.
-// Goals at 65 536 entries: an unchanged show within 20 ms, a generation within 200 ms.
+// Goals at 65 536 entries: an unchanged show within 20 ms, a generation within 200 ms. The
+// generation's second argument spreads the answer times: 0 puts them all at one second, 7 puts
+// them 7 s apart (about 130 hours, as a series of sweeps leaves them).
 #include "module/ModuleWindow.h"
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
@@ -26,7 +28,7 @@ namespace {
 // a third of them never answered.
 class ReportWindow {
   public:
-    explicit ReportWindow(int entries) {
+    explicit ReportWindow(int entries, int spread = 0) {
         qputenv("VINDRA_REGISTRY",
                 QFile::encodeName(dir_.filePath(QStringLiteral("registry.ini"))));
         platform::setExecutableDir(dir_.path() + QLatin1Char('/'));
@@ -35,7 +37,7 @@ class ReportWindow {
         platform::setDialogs(std::make_unique<platform::ScriptedDialogs>());
         platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
         QDir::setCurrent(dir_.path());
-        writeHistory(entries);
+        writeHistory(entries, spread);
         ModuleCreate(100, 100, 600, 453, 13, 0, "IP-Probe", "", 0x3FFFF, 1);
         window = ProbeForm;
         window->PageControl->setCurrentWidget(window->TabSheetReport);
@@ -48,17 +50,20 @@ class ReportWindow {
         platform::setDateTimeFormat(std::nullopt);
     }
 
-    void writeHistory(int entries) {
+    // Every answer lies more than 60 days before now: each entry has its line.
+    void writeHistory(int entries, int spread = 0) {
         QFile file(dir_.filePath(QStringLiteral("ZelProbeReport.txt")));
         if (!file.open(QIODevice::WriteOnly))
             return;
+        const QDateTime last(QDate(2003, 4, 15), QTime(12, 0), Qt::LocalTime);
         QByteArray all("[REPORT]\r\n");
         for (int i = 0; i < entries; ++i)
             all += QStringLiteral("10.%1.%2.%3=%4\r\n")
                        .arg(i >> 16)
                        .arg((i >> 8) & 255)
                        .arg(i & 255)
-                       .arg(i % 3 ? QStringLiteral("15.04.2003 12:00:00") : QString())
+                       .arg(i % 3 ? platform::dateTimeToText(last.addSecs(-qint64(i) * spread))
+                                  : QString())
                        .toUtf8();
         file.write(all);
     }
@@ -92,7 +97,7 @@ void ReportPageShowChanged(benchmark::State& state) {
 }
 
 void ReportPageGenerate(benchmark::State& state) {
-    ReportWindow w(int(state.range(0)));
+    ReportWindow w(int(state.range(0)), int(state.range(1)));
     w.window->CheckBox1->setChecked(true);
     for (auto _ : state)
         w.window->SpeedButton1->click();
@@ -103,7 +108,11 @@ void ReportPageGenerate(benchmark::State& state) {
 
 BENCHMARK(ReportPageShowUnchanged)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportPageShowChanged)->Arg(65536)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReportPageGenerate)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReportPageGenerate)
+    ->Args({4096, 0})
+    ->Args({65536, 0})
+    ->Args({65536, 7})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 // The user's formats are strftime patterns, and glibc's strftime_l writes them, so every
@@ -46,16 +47,29 @@ enum class Field {
     Unreadable, // written by strftime, but no locale uses it for a date and it is not read back
 };
 
+struct Table;
+
 struct Token {
     Field field = Field::Literal;
     QString literal;
-    QByteArray spec; // the directive as strftime takes it: "%-d", "%Oy"
+    QByteArray spec;              // the directive as strftime takes it: "%-d", "%Oy"
+    const Table* table = nullptr; // the texts of its values, for a directive read through one
 };
 
 struct Candidate {
     QString text;
     int value;
+    // No character of it has a case, nor is any other character's case-folded form: digits and
+    // ASCII signs. Most texts are such numbers, and an exact comparison of them is much quicker.
+    bool caseless;
 };
+
+bool caseless(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isDigit() || (c.unicode() < 0x80 && !c.isLetter());
+    });
+}
+
 // The candidates by the case-folded first character of their text, longest text first; a
 // text is met only in its own bucket.
 struct Table {
@@ -188,7 +202,7 @@ class TimeLocale {
             for (const Candidate& c : all)
                 if (c.text.compare(text, Qt::CaseInsensitive) == 0)
                     return;
-            all.push_back({text, value});
+            all.push_back({text, value, caseless(text)});
         };
         const auto add = [&](const tm& t, int value) {
             const QString text = write(token, t);
@@ -436,6 +450,30 @@ std::vector<Token> tokens(const QString& format, const TimeLocale& loc) {
     return out;
 }
 
+// Whether a directive is read through the texts of its values rather than on its own.
+bool readByTable(Field field) {
+    switch (field) {
+    case Field::Literal:
+    case Field::Year:
+    case Field::ZoneName:
+    case Field::ZoneOffset:
+    case Field::Unreadable:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The tokens for reading: each directive read through a table is given it once, not looked up
+// for every text.
+std::vector<Token> readingTokens(const QString& format, TimeLocale& loc) {
+    std::vector<Token> out = tokens(format, loc);
+    for (Token& token : out)
+        if (readByTable(token.field))
+            token.table = &loc.table(token);
+    return out;
+}
+
 QString render(const std::vector<Token>& tokens, const tm& t, TimeLocale& loc) {
     QString out;
     for (const Token& token : tokens)
@@ -494,8 +532,7 @@ struct Fields {
 
 class Reader {
   public:
-    Reader(QStringView text, const std::vector<Token>& tokens, TimeLocale& loc)
-        : text_(text), tokens_(tokens), loc_(loc) {}
+    Reader(QStringView text, const std::vector<Token>& tokens) : text_(text), tokens_(tokens) {}
 
     bool read(Fields& out) { return match(0, 0, Fields(), out); }
 
@@ -590,12 +627,12 @@ class Reader {
         default:
             break;
         }
-        const Table& table = loc_.table(token);
+        const Table& table = *token.table;
         for (const std::vector<Candidate>* bucket : {table.at(rest), &table.empty}) {
             if (!bucket)
                 continue;
             for (const Candidate& c : *bucket) {
-                if (!rest.startsWith(c.text, Qt::CaseInsensitive))
+                if (!rest.startsWith(c.text, c.caseless ? Qt::CaseSensitive : Qt::CaseInsensitive))
                     continue;
                 Fields f = fields;
                 if (f.set(token.field, c.value) &&
@@ -608,14 +645,16 @@ class Reader {
 
     QStringView text_;
     const std::vector<Token>& tokens_;
-    TimeLocale& loc_;
 };
 
 // A two-digit year is put into the century that brings it within [now - 50, now + 50).
-int fullYear(int shortYear) {
-    const int base = currentDateTime().date().year() - 50;
+int fullYear(int shortYear, int nowYear) {
+    const int base = nowYear - 50;
     return base + (((shortYear - base) % 100) + 100) % 100;
 }
+
+// How far from a time the zone's offset is looked at to know that no change is near it.
+constexpr time_t NoChangeWithin = time_t(3) * 3600;
 
 // The instants at which the local clock shows that date and time: none in the hour a change to
 // daylight-saving time skips, two in the hour a change back repeats.
@@ -643,8 +682,7 @@ std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime&
         if (std::none_of(found.begin(), found.end(), [at](const auto& f) { return f.first == at; }))
             found.push_back({at, back});
         if (dst == -1) {
-            constexpr time_t around = time_t(3) * 3600;
-            const time_t before = at - around, after = at + around;
+            const time_t before = at - NoChangeWithin, after = at + NoChangeWithin;
             tm b{}, a{};
             if (localtime_r(&before, &b) && localtime_r(&after, &a) &&
                 b.tm_gmtoff == back.tm_gmtoff && a.tm_gmtoff == back.tm_gmtoff)
@@ -656,7 +694,84 @@ std::vector<std::pair<time_t, tm>> localInstants(const QDate& date, const QTime&
     return found;
 }
 
-std::optional<QDateTime> assemble(const Fields& f, int year) {
+// The local zone as one run of reading meets it. glibc looks at /etc/localtime again on every
+// mktime while TZ is not set, which made the zone the most of a long report's cost; so each
+// hour of local time is asked of the C library once. When the hour's start has one instant and
+// the offset, daylight-saving flag and zone name are still the same three hours later, no change
+// skips or repeats a time in it (one before the start leaves the hour whole), and every time in
+// it is its start plus its minutes and seconds, as localInstants finds it. Any other hour is
+// asked again for every time. Like localInstants, this does not see two changes within three
+// hours that undo each other. What an hour holds is not looked at again: a zone is for one run.
+class LocalZone {
+  public:
+    // The earliest instant at which the local clock shows the date and time, with the zone
+    // name `zone` unless that is null.
+    std::optional<qint64> instant(const QDate& date, const QTime& time, const QString& zone) {
+        const Hour& hour = this->hour(date, time.hour());
+        if (!hour.plain) {
+            for (const auto& [at, t] : localInstants(date, time)) {
+                if (zone.isNull() || zone.compare(QString::fromLatin1(t.tm_zone ? t.tm_zone : ""),
+                                                  Qt::CaseInsensitive) == 0)
+                    return qint64(at);
+            }
+            return std::nullopt;
+        }
+        if (!zone.isNull() && zone.compare(hour.zone, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        return hour.start + qint64(time.minute()) * 60 + time.second();
+    }
+
+  private:
+    struct Hour {
+        bool plain = false;
+        qint64 start = 0;
+        QString zone;
+    };
+
+    const Hour& hour(const QDate& date, int hour) {
+        const qint64 key = date.toJulianDay() * 24 + hour;
+        const auto known = hours_.find(key);
+        if (known != hours_.end())
+            return known->second;
+        Hour h;
+        const std::vector<std::pair<time_t, tm>> found = localInstants(date, QTime(hour, 0));
+        if (found.size() == 1) {
+            const time_t start = found.front().first;
+            const tm& first = found.front().second;
+            const auto same = [&first](time_t at) {
+                tm t{};
+                return localtime_r(&at, &t) && t.tm_gmtoff == first.tm_gmtoff &&
+                       t.tm_isdst == first.tm_isdst && t.tm_zone && first.tm_zone &&
+                       std::strcmp(t.tm_zone, first.tm_zone) == 0;
+            };
+            h.plain = same(start + NoChangeWithin);
+            h.start = qint64(start);
+            h.zone = QString::fromLatin1(first.tm_zone ? first.tm_zone : "");
+        }
+        return hours_.emplace(key, std::move(h)).first->second;
+    }
+
+    std::unordered_map<qint64, Hour> hours_;
+};
+
+// What a reading needs besides the text and the format: the zone's hours met so far, and the
+// clock, read once when a field left out needs it.
+class Context {
+  public:
+    LocalZone zone;
+
+    const QDateTime& now() {
+        if (!now_)
+            now_ = currentDateTime();
+        return *now_;
+    }
+
+  private:
+    std::optional<QDateTime> now_;
+};
+
+// The instant of the fields in the given year, in seconds since the epoch.
+std::optional<qint64> assemble(const Fields& f, int year, LocalZone& zone) {
     const int month = f.month < 0 ? 1 : f.month;
     const int day = f.day < 0 ? 1 : f.day;
     int hour = f.hour < 0 ? 0 : f.hour;
@@ -672,37 +787,28 @@ std::optional<QDateTime> assemble(const Fields& f, int year) {
         return std::nullopt;
     if (f.weekday >= 0 && date.dayOfWeek() % 7 != f.weekday)
         return std::nullopt;
-
-    std::optional<QDateTime> result;
-    if (f.hasOffset) {
-        // The offset fixes the instant, wherever the text was written.
-        result = QDateTime(date, time, Qt::UTC).addSecs(-f.offset).toLocalTime();
-    } else {
-        for (const auto& [at, t] : localInstants(date, time)) {
-            if (!f.zone.isNull() && f.zone.compare(QString::fromLatin1(t.tm_zone ? t.tm_zone : ""),
-                                                   Qt::CaseInsensitive) != 0)
-                continue;
-            result = QDateTime::fromSecsSinceEpoch(qint64(at), Qt::LocalTime);
-            break;
-        }
-    }
-    return result;
+    // An offset fixes the instant, wherever the text was written.
+    if (f.hasOffset)
+        return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - f.offset;
+    return zone.instant(date, time, f.zone);
 }
 
-std::optional<QDateTime> assemble(const Fields& f) {
+std::optional<qint64> assemble(const Fields& f, Context& context) {
     if (f.year >= 0)
-        return assemble(f, f.year);
+        return assemble(f, f.year, context.zone);
     if (f.yearOfCentury >= 0)
-        return assemble(f, f.century >= 0 ? f.century * 100 + f.yearOfCentury
-                                          : fullYear(f.yearOfCentury));
+        return assemble(f,
+                        f.century >= 0 ? f.century * 100 + f.yearOfCentury
+                                       : fullYear(f.yearOfCentury, context.now().date().year()),
+                        context.zone);
     if (f.century >= 0)
-        return assemble(f, f.century * 100);
+        return assemble(f, f.century * 100, context.zone);
     // No year: the latest one, up to now, in which the date exists and the time has passed (a
     // stored time lies in the past); eight years back meet every 29 February.
-    const QDateTime now = currentDateTime();
+    const QDateTime& now = context.now();
     for (int year = now.date().year(); year >= now.date().year() - 8; --year) {
-        const std::optional<QDateTime> result = assemble(f, year);
-        if (result && *result <= now)
+        const std::optional<qint64> result = assemble(f, year, context.zone);
+        if (result && *result * 1000 <= now.toMSecsSinceEpoch())
             return result;
     }
     return std::nullopt;
@@ -727,24 +833,49 @@ QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale&
     return out;
 }
 
-QDateTime fromText(const QString& text, const DateTimeFormat& format, TimeLocale& loc) {
+} // namespace
+
+struct DateTimeReader::Data {
+    Data(std::shared_ptr<TimeLocale> locale, const DateTimeFormat& format)
+        : loc(std::move(locale)), date(readingTokens(format.shortDate, *loc)) {
+        full = date;
+        full.push_back({Field::Literal, QStringLiteral(" "), QByteArray()});
+        for (Token& t : readingTokens(format.longTime, *loc))
+            full.push_back(std::move(t));
+    }
+
+    std::shared_ptr<TimeLocale> loc; // keeps the tables the tokens point to
+    std::vector<Token> date;
+    std::vector<Token> full;
+    Context context;
+};
+
+DateTimeReader::DateTimeReader() {
+    std::shared_ptr<TimeLocale> loc = environmentLocale();
+    const DateTimeFormat format = pinnedOr(*loc);
+    d_ = std::make_unique<Data>(std::move(loc), format);
+}
+
+DateTimeReader::DateTimeReader(const DateTimeFormat& format)
+    : d_(std::make_unique<Data>(environmentLocale(), format)) {}
+
+DateTimeReader::~DateTimeReader() = default;
+
+qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     const QString trimmed = text.trimmed();
-    const std::vector<Token> date = tokens(format.shortDate, loc);
-    std::vector<Token> full = date;
-    full.push_back({Field::Literal, QStringLiteral(" "), QByteArray()});
-    for (Token& t : tokens(format.longTime, loc))
-        full.push_back(std::move(t));
     // The time part is absent at midnight; otherwise one blank parts it from the date.
-    std::optional<QDateTime> result;
+    std::optional<qint64> result;
     Fields f;
-    if (Reader(trimmed, full, loc).read(f) || Reader(trimmed, date, loc).read(f))
-        result = assemble(f);
+    if (Reader(trimmed, d_->full).read(f) || Reader(trimmed, d_->date).read(f))
+        result = assemble(f, d_->context);
     if (!result)
         throw Error(QStringLiteral("\"%1\" is not a valid date and time").arg(text));
     return *result;
 }
 
-} // namespace
+QDateTime DateTimeReader::read(const QString& text) {
+    return QDateTime::fromSecsSinceEpoch(readSecsSinceEpoch(text), Qt::LocalTime);
+}
 
 DateTimeFormat userDateTimeFormat() {
     return pinnedOr(*environmentLocale());
@@ -766,12 +897,11 @@ QString dateTimeToText(const QDateTime& local, const DateTimeFormat& format) {
 }
 
 QDateTime textToDateTime(const QString& text) {
-    const std::shared_ptr<TimeLocale> loc = environmentLocale();
-    return fromText(text, pinnedOr(*loc), *loc);
+    return DateTimeReader().read(text);
 }
 
 QDateTime textToDateTime(const QString& text, const DateTimeFormat& format) {
-    return fromText(text, format, *environmentLocale());
+    return DateTimeReader(format).read(text);
 }
 
 QDateTime currentDateTime() {

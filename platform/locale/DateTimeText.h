@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -42,6 +43,29 @@ PLATFORM_API QString dateTimeToText(const QDateTime& local, const DateTimeFormat
 // says otherwise; one that never occurs (the hour skipped) is refused.
 PLATFORM_API QDateTime textToDateTime(const QString& text);
 PLATFORM_API QDateTime textToDateTime(const QString& text, const DateTimeFormat& format);
+
+// Reads many texts, each as textToDateTime reads it, but looks up once per reader what stays
+// the same over a run: the locale and its format, the clock (where a field left out needs it)
+// and the local zone's offset in each hour met. A reader is thus for one run over many texts (a
+// report, in one thread): a change of the time zone or of the clock while it lives is not seen
+// by it.
+class PLATFORM_API DateTimeReader {
+  public:
+    DateTimeReader(); // the user's format (or the one pinned) as it is now
+    explicit DateTimeReader(const DateTimeFormat& format);
+    ~DateTimeReader();
+    DateTimeReader(const DateTimeReader&) = delete;
+    DateTimeReader& operator=(const DateTimeReader&) = delete;
+
+    QDateTime read(const QString& text);
+    // The same instant in seconds since the epoch, for comparing: making a local date-time of
+    // it costs Qt another look at the zone.
+    qint64 readSecsSinceEpoch(const QString& text);
+
+  private:
+    struct Data;
+    std::unique_ptr<Data> d_;
+};
 
 // The clock the module reads; tests install a fixed one.
 PLATFORM_API QDateTime currentDateTime();

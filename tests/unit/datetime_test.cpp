@@ -406,3 +406,167 @@ TEST_F(LocaleTableTest, NamesAndBlanks) {
 }
 
 } // namespace
+
+namespace {
+
+// One reader over a run of texts keeps what it learnt of each hour of the zone; texts on either
+// side of a change, read after one another, must each get their own offset. Each row is read
+// in the order given, after the rows before it, through the same reader.
+struct ReadInOrder {
+    const char* text;
+    QDateTime expected; // invalid: refused
+};
+
+void readInOrder(const DateTimeFormat& format, const std::vector<ReadInOrder>& rows) {
+    DateTimeReader reader(format);
+    for (const ReadInOrder& row : rows) {
+        SCOPED_TRACE(row.text);
+        if (!row.expected.isValid()) {
+            EXPECT_THROW(reader.read(row.text), Error);
+            continue;
+        }
+        try {
+            EXPECT_EQ(reader.read(row.text), row.expected);
+            EXPECT_EQ(reader.readSecsSinceEpoch(row.text), row.expected.toSecsSinceEpoch());
+            // as a reader of its own, with nothing learnt before, reads it
+            EXPECT_EQ(textToDateTime(row.text, format), row.expected);
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// Europe/Berlin: forward from 02:00 to 03:00 on 29.03.2026, back from 03:00 to 02:00 on
+// 25.10.2026.
+TEST_F(LocaleTableTest, OneReaderAcrossDaylightSavingChanges) {
+    EnvVar all("LC_ALL", nullptr);
+    EnvVar time("LC_TIME", "C");
+    const DateTimeFormat plain{"%d.%m.%Y", "%H:%M:%S"};
+    readInOrder(plain, {
+                           {"29.03.2026 00:10:00", utc(2026, 3, 28, 23, 10, 0)},
+                           {"29.03.2026 03:50:00", utc(2026, 3, 29, 1, 50, 0)},
+                           {"29.03.2026 01:59:59", utc(2026, 3, 29, 0, 59, 59)},
+                           {"29.03.2026 02:30:00", {}},
+                           {"29.03.2026 03:00:00", utc(2026, 3, 29, 1, 0, 0)},
+                           {"29.03.2026 00:10:01", utc(2026, 3, 28, 23, 10, 1)},
+                           {"29.03.2026 05:00:00", utc(2026, 3, 29, 3, 0, 0)},
+                           {"28.03.2026 23:00:00", utc(2026, 3, 28, 22, 0, 0)},
+                           {"25.10.2026 02:30:00", utc(2026, 10, 25, 0, 30, 0)},
+                           {"25.10.2026 02:59:59", utc(2026, 10, 25, 0, 59, 59)},
+                           {"25.10.2026 03:00:00", utc(2026, 10, 25, 2, 0, 0)},
+                           {"25.10.2026 01:59:59", utc(2026, 10, 24, 23, 59, 59)},
+                           {"25.10.2026 02:00:00", utc(2026, 10, 25, 0, 0, 0)},
+                           {"12.07.2026 14:00:00", utc(2026, 7, 12, 12, 0, 0)},
+                           {"12.07.2026 14:59:59", utc(2026, 7, 12, 12, 59, 59)},
+                           {"12.01.2026 14:00:00", utc(2026, 1, 12, 13, 0, 0)},
+                       });
+    // The zone name must fit in an hour already met, too.
+    const DateTimeFormat zone{"%d.%m.%Y", "%H:%M:%S %Z"};
+    readInOrder(zone, {
+                          {"12.07.2026 09:00:00 CEST", utc(2026, 7, 12, 7, 0, 0)},
+                          {"12.07.2026 09:30:00 CET", {}},
+                          {"12.07.2026 09:30:00 cest", utc(2026, 7, 12, 7, 30, 0)},
+                          {"25.10.2026 02:30:00 CET", utc(2026, 10, 25, 1, 30, 0)},
+                          {"25.10.2026 02:40:00 CEST", utc(2026, 10, 25, 0, 40, 0)},
+                          {"25.10.2026 02:50:00 UTC", {}},
+                      });
+}
+
+QDateTime utcInstant(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// Zones whose changes fall within an hour, so that what one time of an hour says does not hold
+// for the rest of it. Australia/Lord_Howe: forward from 02:00 to 02:30 on 04.10.2026, back from
+// 02:00 (+11) to 01:30 (+1030) on 05.04.2026. America/St_Johns: forward from 00:01 to 01:01 on
+// 14.03.2010, back from 00:01 (NDT) on 07.11.2010 to 23:01 (NST) on 06.11.2010.
+TEST_F(LocaleTableTest, OneReaderAcrossChangesWithinAnHour) {
+    EnvVar all("LC_ALL", nullptr);
+    EnvVar time("LC_TIME", "C");
+    const DateTimeFormat plain{"%d.%m.%Y", "%H:%M:%S"};
+    const DateTimeFormat zone{"%d.%m.%Y", "%H:%M:%S %Z"};
+    struct Run {
+        const char* tz;
+        DateTimeFormat format;
+        std::vector<ReadInOrder> rows;
+    };
+    const Run runs[] = {
+        {"Australia/Lord_Howe",
+         plain,
+         {
+             {"04.10.2026 02:45:00", utcInstant(2026, 10, 3, 15, 45, 0)},
+             {"04.10.2026 02:15:00", {}},
+             {"04.10.2026 02:29:59", {}},
+             {"04.10.2026 02:30:00", utcInstant(2026, 10, 3, 15, 30, 0)},
+             {"04.10.2026 01:59:59", utcInstant(2026, 10, 3, 15, 29, 59)},
+             {"04.10.2026 01:00:00", utcInstant(2026, 10, 3, 14, 30, 0)},
+             {"05.04.2026 01:15:00", utcInstant(2026, 4, 4, 14, 15, 0)},
+             {"05.04.2026 01:45:00", utcInstant(2026, 4, 4, 14, 45, 0)},
+             {"05.04.2026 02:10:00", utcInstant(2026, 4, 4, 15, 40, 0)},
+             {"05.04.2026 01:59:59", utcInstant(2026, 4, 4, 14, 59, 59)},
+         }},
+        {"Australia/Lord_Howe",
+         zone,
+         {
+             {"05.04.2026 01:10:00 +11", utcInstant(2026, 4, 4, 14, 10, 0)},
+             {"05.04.2026 01:45:00 +1030", utcInstant(2026, 4, 4, 15, 15, 0)},
+             {"05.04.2026 01:45:00 +11", utcInstant(2026, 4, 4, 14, 45, 0)},
+             {"05.04.2026 01:10:00 +1030", {}},
+         }},
+        {"America/St_Johns",
+         plain,
+         {
+             {"14.03.2010 00:00:30", utcInstant(2010, 3, 14, 3, 30, 30)},
+             {"14.03.2010 00:30:00", {}},
+             {"14.03.2010 01:00:59", {}},
+             {"14.03.2010 01:01:00", utcInstant(2010, 3, 14, 3, 31, 0)},
+             {"14.03.2010 00:00:59", utcInstant(2010, 3, 14, 3, 30, 59)},
+         }},
+        {"America/St_Johns",
+         zone,
+         {
+             {"06.11.2010 23:00:30 NDT", utcInstant(2010, 11, 7, 1, 30, 30)},
+             {"06.11.2010 23:30:00 NST", utcInstant(2010, 11, 7, 3, 0, 0)},
+             {"06.11.2010 23:30:00 NDT", utcInstant(2010, 11, 7, 2, 0, 0)},
+             {"06.11.2010 23:00:30 NST", {}},
+         }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.tz);
+        EnvVar tz("TZ", run.tz);
+        tzset();
+        ASSERT_NE(QDateTime(QDate(2010, 1, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc(),
+                  QDateTime(QDate(2010, 7, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc())
+            << "no daylight-saving time: tzdata is missing";
+        readInOrder(run.format, run.rows);
+    }
+}
+
+// Nothing is kept from one reader to the next, nor from one reading of a single text to the
+// next: a change of the process's time zone between them is seen.
+TEST_F(LocaleTableTest, ChangeOfTheTimeZoneBetweenReadersIsSeen) {
+    EnvVar all("LC_ALL", nullptr);
+    EnvVar time("LC_TIME", "C");
+    const DateTimeFormat plain{"%d.%m.%Y", "%H:%M:%S"};
+    struct Zone {
+        const char* tz;
+        QDateTime utcOfText; // of "12.07.2026 14:00:00"
+    };
+    const Zone zones[] = {
+        {"Europe/Berlin", QDateTime(QDate(2026, 7, 12), QTime(12, 0), Qt::UTC)},
+        {"America/New_York", QDateTime(QDate(2026, 7, 12), QTime(18, 0), Qt::UTC)},
+        {"UTC", QDateTime(QDate(2026, 7, 12), QTime(14, 0), Qt::UTC)},
+        {"Europe/Berlin", QDateTime(QDate(2026, 7, 12), QTime(12, 0), Qt::UTC)},
+    };
+    for (const Zone& zone : zones) {
+        SCOPED_TRACE(zone.tz);
+        EnvVar tz("TZ", zone.tz);
+        tzset();
+        EXPECT_EQ(textToDateTime("12.07.2026 14:00:00", plain), zone.utcOfText);
+        DateTimeReader reader(plain);
+        EXPECT_EQ(reader.read("12.07.2026 14:00:00"), zone.utcOfText);
+        EXPECT_EQ(reader.read("12.07.2026 14:00:00"), zone.utcOfText);
+    }
+}
+
+} // namespace

@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +246,28 @@ TEST_F(ReportTest, DaylightSavingChangeDoesNotShiftTheDayTest) {
         const QString path = history(QByteArray("[REPORT]\r\n10.0.0.9=") + c.value + "\r\n");
         EXPECT_EQ(generate(path, german60).size(), c.listed ? 1 : 0);
     }
+}
+
+// One run reads entries on either side of a change to summer time, in an order that meets each
+// hour more than once: each entry is read with its own offset. Summer time began on 30.03.2003 at
+// 02:00; 60 days before 29.05.2003 03:30 is 30.03.2003 03:30 summer time, 01:30 UTC.
+TEST_F(ReportTest, OneRunReadsEachEntryWithItsOwnOffset) {
+    TimeZone berlin("Europe/Berlin");
+    setNow(at(2003, 5, 29, 3, 30));
+    const QString path = history("[REPORT]\r\n"
+                                 "10.0.0.1=30.03.2003 01:29:59\r\n"
+                                 "10.0.0.2=30.03.2003 03:29:59\r\n"
+                                 "10.0.0.3=30.03.2003 03:30:00\r\n"
+                                 "10.0.0.4=30.03.2003 01:59:59\r\n"
+                                 "10.0.0.5=30.03.2003 03:30:01\r\n"
+                                 "10.0.0.6=29.03.2003 03:30:00\r\n"
+                                 "10.0.0.7=30.03.2003 03:00:00\r\n");
+    EXPECT_EQ(generate(path, german60),
+              (QStringList{"10.0.0.1 - letzte Antwort am 30.03.2003 01:29:59",
+                           "10.0.0.2 - letzte Antwort am 30.03.2003 03:29:59",
+                           "10.0.0.4 - letzte Antwort am 30.03.2003 01:59:59",
+                           "10.0.0.6 - letzte Antwort am 29.03.2003 03:30:00",
+                           "10.0.0.7 - letzte Antwort am 30.03.2003 03:00:00"}));
 }
 
 TEST(ReportFileBytes, EveryLineEndsInCrLf) {

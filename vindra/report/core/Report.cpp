@@ -7,36 +7,41 @@
 #include "probing/core/UnreadableAnswers.h"
 
 #include <QFileInfo>
+#include <QStringBuilder>
 
 namespace {
 const QString ReportSection = QString::fromLatin1(HistorySection);
 }
 
+// Each line is made in one allocation: a long history has one per entry.
 QString SilentLine(const QString& key, const QString& storedValue, bool english) {
-    return key +
-           (english ? QStringLiteral(" - last Answer from ")
-                    : QStringLiteral(" - letzte Antwort am ")) +
+    return key %
+           (english ? QLatin1String(" - last Answer from ")
+                    : QLatin1String(" - letzte Antwort am ")) %
            storedValue;
 }
 
 QString NeverAnsweredLine(const QString& key, bool english) {
-    return key + (english ? QStringLiteral(" - never used before")
-                          : QStringLiteral(" - wurde noch nie benutzt"));
+    return key % (english ? QLatin1String(" - never used before")
+                          : QLatin1String(" - wurde noch nie benutzt"));
 }
 
 void GenerateReport(const QString& historyPath, const QDateTime& now, const ReportFilter& filter,
                     const std::function<void(const QString&)>& append) {
     const platform::IniFile history(historyPath);
-    // Moving back by calendar days in local clock time keeps the clock time across a
-    // daylight-saving change in between.
-    const QDateTime limit = now.toLocalTime().addDays(-filter.days);
+    // Instants in msecs since the epoch. Moving back by calendar days in local clock time keeps
+    // the clock time across a daylight-saving change in between.
+    const qint64 limit = now.toLocalTime().addDays(-filter.days).toMSecsSinceEpoch();
+    const qint64 nowMsecs = now.toMSecsSinceEpoch();
+    // One reader for the run: the format and the zone's offsets are looked up once, not per entry.
+    platform::DateTimeReader reader;
     UnreadableAnswers unreadable;
     // One read of the file: a keyed read per entry would make a long history quadratic.
     for (const auto& [key, value] : history.readSectionValues(ReportSection)) {
-        QDateTime last = now;
+        qint64 last = nowMsecs;
         if (!value.isEmpty()) {
             try {
-                last = platform::textToDateTime(value);
+                last = reader.readSecsSinceEpoch(value) * 1000;
             } catch (const platform::Error&) {
                 unreadable.add(QFileInfo(historyPath).absoluteFilePath(), key, value);
                 continue;
