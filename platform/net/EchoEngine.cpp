@@ -57,19 +57,20 @@ void write16(unsigned char* p, quint16 value) {
 // The echo data: the request's own tag first (as much of it as fits), then letters. A reply
 // must carry it back unchanged, so a late reply to an earlier request that used the same
 // sequence number is not taken for this one.
+unsigned char dataByte(int i, quint64 tag) {
+    return i < 8 ? static_cast<unsigned char>(tag >> (56 - 8 * i))
+                 : static_cast<unsigned char>('a' + (i - 8) % 26);
+}
+
 void fillData(unsigned char* data, int size, quint64 tag) {
     for (int i = 0; i < size; ++i)
-        data[i] = i < 8 ? static_cast<unsigned char>(tag >> (56 - 8 * i))
-                        : static_cast<unsigned char>('a' + (i - 8) % 26);
+        data[i] = dataByte(i, tag);
 }
 
 bool sameData(const unsigned char* data, int size, quint64 tag) {
-    for (int i = 0; i < size; ++i) {
-        const unsigned char expected = i < 8 ? static_cast<unsigned char>(tag >> (56 - 8 * i))
-                                             : static_cast<unsigned char>('a' + (i - 8) % 26);
-        if (data[i] != expected)
+    for (int i = 0; i < size; ++i)
+        if (data[i] != dataByte(i, tag))
             return false;
-    }
     return true;
 }
 
