@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -450,6 +452,66 @@ TEST_F(HistoryFileTest, AFileSizeLimitStopsTheSweepWithAnErrorAndLeavesWholeLine
             EXPECT_EQ(names, QStringList{"h.txt"});
         }
     }
+}
+
+TEST_F(HistoryFileTest, AFullDiskStopsTheSweepWithAnErrorNamingTheFileAndLeavesAWholeStep) {
+    // A small file system of its own, in a mount namespace of a child: the steps fill it, the
+    // one that finds no room fails naming the file, and the file is as an earlier step left it,
+    // with no temporary file beside it.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system of its own";
+    QList<HistoryRow> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.append({address(i), kTime});
+    QList<QByteArray> steps;
+    {
+        QList<QPair<QString, QString>> pairs;
+        for (const HistoryRow& row : rows) {
+            pairs.append({row.address, row.lastAnswer});
+            platform::IniFile(path("ref")).writeStrings(kSection, pairs);
+            steps.append(read("ref"));
+        }
+        QFile::remove(path("ref"));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("disk")));
+    const QByteArray disk = QFile::encodeName(path("disk"));
+    const int status = inChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+            return 10; // no namespace here
+        if (mount("vindra-test", disk.constData(), "tmpfs", 0, "size=16k") != 0 ||
+            chdir(disk.constData()) != 0)
+            return 10;
+        HistoryFile history;
+        QString error;
+        int count = 1;
+        for (; count <= rows.size() && error.isEmpty(); ++count) {
+            try {
+                history.lastAnswer(QStringLiteral("h.txt"), rows[count - 1].address);
+                history.rewrite(QStringLiteral("h.txt"), count, [&](int i) { return rows[i]; });
+            } catch (const platform::Error& e) {
+                error = e.message();
+            }
+        }
+        if (error.isEmpty())
+            return 4; // the disk never filled
+        if (!error.contains(QStringLiteral("\"h.txt\""))) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 3;
+        }
+        QFile file(QStringLiteral("h.txt"));
+        const QByteArray left = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!steps.contains(left) || left.isEmpty())
+            return 5; // no step left these bytes
+        if (QDir(QStringLiteral(".")).entryList(QDir::Files | QDir::Hidden) != QStringList{"h.txt"})
+            return 6; // a temporary file stayed
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 10)
+        GTEST_SKIP() << "no mount namespace with a small file system here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the error does not name the file, 4: the disk never "
+                                         "filled, 5: no step left the file so, 6: a temporary file "
+                                         "stayed";
 }
 
 TEST_F(HistoryFileTest, TwoProcessesSweepingIntoOneFileKeepEveryLineOfBoth) {
