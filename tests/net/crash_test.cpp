@@ -3,15 +3,14 @@
 // was. The host sweeps 256 answering loopback addresses over a history that knows half of them
 // (their lines are rewritten in place) and has a section after its own (new lines go before it),
 // and is killed at moments spread over the whole sweep.
+#include "support/HostFolder.h"
 #include "support/NetHarness.h"
-#include "tests/support/HostCopy.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -42,27 +41,10 @@ QByteArray initialHistory() {
     return bytes + kTail;
 }
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public HostFolderTest {
   protected:
     void SetUp() override {
-        VINDRA_REQUIRE_NET_HARNESS();
-        ASSERT_TRUE(dir.isValid());
-        const QString missing = hostcopy::copyHost(QStringLiteral(VINDRA_BIN_DIR), dir.path());
-        ASSERT_TRUE(missing.isEmpty())
-            << missing.toStdString() << " is missing: build the host first";
-        QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write(QStringLiteral("PROBE.ini"), kSettings);
-    }
-
-    void write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-    QByteArray read(const QString& name) {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+        prepare(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, kSettings);
     }
 
     // Starts the host sweeping at once. With `killAtStep` of 0 or more it is killed as soon as
@@ -167,8 +149,6 @@ class CrashTest : public ::testing::Test {
         EXPECT_EQ(lines.size(), qMax(kKnown, steps)) << "a line without its step";
         return steps;
     }
-
-    QTemporaryDir dir;
 };
 
 } // namespace

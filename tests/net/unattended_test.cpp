@@ -2,15 +2,14 @@
 // itself on every failure, says what went wrong in one line on the error stream and by its exit
 // status, and prints one summary line. Run in the harness, where 127.0.0.2 and 127.0.0.3 answer
 // and 127.0.0.9 and 127.0.0.10 are silent.
+#include "support/HostFolder.h"
 #include "support/NetHarness.h"
-#include "tests/support/HostCopy.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -36,28 +35,12 @@ struct Outcome {
     QByteArray out, err;
 };
 
-class UnattendedTest : public ::testing::Test {
+class UnattendedTest : public HostFolderTest {
   protected:
     void SetUp() override {
-        VINDRA_REQUIRE_NET_HARNESS();
-        ASSERT_TRUE(dir.isValid());
-        const QString missing = hostcopy::copyHost(QStringLiteral(VINDRA_BIN_DIR), dir.path());
-        ASSERT_TRUE(missing.isEmpty())
-            << missing.toStdString() << " is missing: build the host first";
-        QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                  QFile::ReadOther | QFile::ExeOther);
-        write(QStringLiteral("PROBE.ini"), kSettings);
-    }
-
-    void write(const QString& name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-    QByteArray read(const QString& name) {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+        prepare(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                    QFile::ExeOther,
+                kSettings);
     }
     QString historyPath() const { return dir.filePath(QStringLiteral("ZelProbeReport.txt")); }
 
@@ -131,8 +114,6 @@ class UnattendedTest : public ::testing::Test {
         o.err = read(QStringLiteral("err.txt"));
         return o;
     }
-
-    QTemporaryDir dir;
 };
 
 QByteArray summary(int swept, int answered, int silent, const QString& file) {
