@@ -8,7 +8,6 @@
 #include "platform/messages/Messages.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
-#include "probing/core/ProbingState.h"
 #include "probing/core/SweepSummary.h"
 
 #include <QCheckBox>
@@ -24,7 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <arpa/inet.h>
 #include <ctime>
 #include <functional>
@@ -106,16 +105,15 @@ class SweepTest : public WindowFixture {
 
     static std::vector<Row> rows(TFormVindra* w) {
         std::vector<Row> result;
-        for (int i = 0; i < w->ListView->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = w->ListView->topLevelItem(i);
-            const QImage shown =
-                item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int i = 0; i < resultRows(w); ++i) {
+            const QImage shown = resultLamp(w, i).convertToFormat(QImage::Format_ARGB32);
             int lamp = -1;
             for (int status = 0; status < 3; ++status)
                 if (w->ImageList.image(status).toImage().convertToFormat(QImage::Format_ARGB32) ==
                     shown)
                     lamp = status;
-            result.push_back({item->text(0), item->text(1), item->text(2), item->text(3), lamp});
+            result.push_back({resultText(w, i, 0), resultText(w, i, 1), resultText(w, i, 2),
+                              resultText(w, i, 3), lamp});
         }
         return result;
     }
@@ -171,7 +169,7 @@ TEST_F(SweepTest, RowsBeingAddedScrollIntoView) {
     w->PageControl->setCurrentWidget(w->TabSheetProbe);
     QScrollBar* bar = w->ListView->verticalScrollBar();
     w->PingButton->click();
-    ASSERT_EQ(w->ListView->topLevelItemCount(), 20);
+    ASSERT_EQ(resultRows(w), 20);
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 }
@@ -262,7 +260,7 @@ TEST_F(SweepTest, LoopModeRestartsWithAClearedListUntilUnticked) {
     w->PingButton->click();
     const QStringList one{working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2), kDone};
     EXPECT_EQ(statusTexts, one + one);
-    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(resultRows(w), 2);
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
@@ -274,7 +272,7 @@ TEST_F(SweepTest, CancelDuringTheLastStepEndsLoopModeWithTheCompletionText) {
     w->PingButton->click();
     EXPECT_EQ(statusTexts,
               (QStringList{working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2), kDone}));
-    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(resultRows(w), 2);
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_TRUE(w->PingButton->isEnabled());
     EXPECT_FALSE(w->CancelButton->isEnabled());
@@ -379,7 +377,7 @@ TEST_F(SweepTest, AutoStartedSweepIsNotStartedAgainByAShowDuringIt) {
     ASSERT_TRUE(w);
     EXPECT_TRUE(runningAtShow);
     // A nested sweep would have added its own two rows before the outer one went on.
-    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(resultRows(w), 2);
     EXPECT_EQ(w->StatusText(), kDone);
 }
 
@@ -453,7 +451,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
             << dialogs->texts(Kind::Error)[0].toStdString();
         EXPECT_EQ(statusTexts, c.statusTexts);
         EXPECT_EQ(readFile(kHistory), c.historyAfter);
-        EXPECT_EQ(w->ListView->topLevelItemCount(), c.rows);
+        EXPECT_EQ(resultRows(w), c.rows);
         // Stopped by an error until Cancel.
         EXPECT_FALSE(w->SweepRunning());
         EXPECT_FALSE(w->PingButton->isEnabled());

@@ -5,7 +5,6 @@
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/net/ProbeBackend.h"
-#include "probing/core/ProbingState.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -82,10 +81,10 @@ class ProbeAheadTest : public ScriptedSweepFixture {
         w->PingButton->click();
         Outcome o;
         o.statusTexts = statusTexts;
-        for (int i = 0; i < w->ListView->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = w->ListView->topLevelItem(i);
-            o.rows.push_back({item->text(0), item->text(1), item->text(2), item->text(3)});
-            o.lamps.push_back(item->icon(0).pixmap(16, 16).toImage());
+        for (int i = 0; i < resultRows(w); ++i) {
+            o.rows.push_back({resultText(w, i, 0), resultText(w, i, 1), resultText(w, i, 2),
+                              resultText(w, i, 3)});
+            o.lamps.push_back(resultLamp(w, i));
         }
         o.history = readFile(kHistory);
         o.messages = dialogs->texts(DialogKind::Message) + dialogs->texts(DialogKind::Error);
