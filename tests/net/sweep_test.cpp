@@ -81,10 +81,14 @@ class SweepTest : public WindowFixture {
     // The window with these ranges and a short echo time-out; every status text is recorded and
     // handed to onStatus.
     // window 0: the built-in probe-ahead window.
-    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200, int window = 0) {
+    // intervalUs -1: the built-in interval.
+    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200, int window = 0,
+                      int intervalUs = -1) {
         QByteArray global = "TimeOut=" + QByteArray::number(timeout) + "\r\n";
         if (window > 0)
             global += "ProbeWindow=" + QByteArray::number(window) + "\r\n";
+        if (intervalUs >= 0)
+            global += "ProbeInterval=" + QByteArray::number(intervalUs) + "\r\n";
         writeSettings(global, ranges);
         TFormVindra* w = create();
         if (w)
@@ -551,41 +555,52 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         std::vector<Row> rows;
         QByteArray history;
     };
-    const auto run = [&](int window) {
+    const auto run = [&](int window, int intervalUs = -1) {
         writeFile(kHistory, before);
         statusTexts.clear();
-        TFormVindra* w = open(ranges, 200, window);
+        TFormVindra* w = open(ranges, 200, window, intervalUs);
         EXPECT_TRUE(w);
         if (!w)
             return Sweep{};
-        EXPECT_EQ(w->ProbeWindow, window > 0 ? window : 256);
+        EXPECT_EQ(w->ProbeWindow, window > 0 ? window : 65536);
         w->PingButton->click();
         Sweep result{statusTexts, rows(w), readFile(kHistory)};
         ModuleFree();
         return result;
     };
     const Sweep one = run(1);
-    const Sweep ahead = run(0);
     ASSERT_EQ(one.rows.size(), 29u);
-    EXPECT_EQ(ahead.statusTexts, one.statusTexts);
-    ASSERT_EQ(ahead.rows.size(), one.rows.size());
-    int answered = 0, silent = 0;
-    for (size_t i = 0; i < one.rows.size(); ++i) {
-        SCOPED_TRACE(one.rows[i].address.toStdString());
-        EXPECT_EQ(ahead.rows[i].address, one.rows[i].address);
-        // Response times may differ; whether there is one may not.
-        EXPECT_EQ(ahead.rows[i].rtt.isEmpty(), one.rows[i].rtt.isEmpty());
-        EXPECT_EQ(ahead.rows[i].name, one.rows[i].name);
-        EXPECT_EQ(ahead.rows[i].lastAnswer, one.rows[i].lastAnswer);
-        EXPECT_EQ(ahead.rows[i].lamp, one.rows[i].lamp);
-        (one.rows[i].rtt.isEmpty() ? silent : answered)++;
+    // The built-in window, and one that the pace sizes below the ranges' length:
+    // (200 + 16) ms / 20 ms gives 11.
+    struct Ahead {
+        const char* name;
+        Sweep sweep;
+    };
+    const Ahead aheads[] = {{"built-in window", run(0)}, {"window of the pace", run(0, 20000)}};
+    for (const Ahead& a : aheads) {
+        SCOPED_TRACE(a.name);
+        const Sweep& ahead = a.sweep;
+        EXPECT_EQ(ahead.statusTexts, one.statusTexts);
+        ASSERT_EQ(ahead.rows.size(), one.rows.size());
+        for (size_t i = 0; i < one.rows.size(); ++i) {
+            SCOPED_TRACE(one.rows[i].address.toStdString());
+            EXPECT_EQ(ahead.rows[i].address, one.rows[i].address);
+            // Response times may differ; whether there is one may not.
+            EXPECT_EQ(ahead.rows[i].rtt.isEmpty(), one.rows[i].rtt.isEmpty());
+            EXPECT_EQ(ahead.rows[i].name, one.rows[i].name);
+            EXPECT_EQ(ahead.rows[i].lastAnswer, one.rows[i].lastAnswer);
+            EXPECT_EQ(ahead.rows[i].lamp, one.rows[i].lamp);
+        }
+        EXPECT_EQ(ahead.history, one.history);
     }
+    int answered = 0, silent = 0;
+    for (const Row& row : one.rows)
+        (row.rtt.isEmpty() ? silent : answered)++;
     // The sweep met both kinds, and the names where the hosts file has them.
     EXPECT_EQ(silent, 7);
     EXPECT_EQ(answered, 22);
     EXPECT_EQ(one.rows[1].name, nettest::kNamedHost);
     EXPECT_EQ(one.rows[14].name, QStringLiteral("thirty.vindra.test"));
-    EXPECT_EQ(ahead.history, one.history);
     EXPECT_TRUE(one.history.startsWith("; kept\r\n[REPORT]\r\n127.0.0.3=07.03.2025 14:05:09\r\n"
                                        "127.0.0.34=02.02.2025 09:00:00\r\n"
                                        "127.0.0.41=09.03.2025 10:00:00\r\n"))

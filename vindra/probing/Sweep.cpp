@@ -279,9 +279,11 @@ void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     }
     // Values changed since the requests ahead were sent: they are sent again with these.
     probeAhead_->retune(params);
-    // Never more replies under way than the socket can keep while the loop is busy elsewhere.
-    const int window =
-        std::min(window_.ProbeWindow, platform::net::probeBackend().echoCapacity(params.size));
+    // What the pace lets be sent within a time-out: a silent address holds its place that
+    // long, so fewer would slow a mostly silent range below the pace. The probe-ahead keeps the
+    // replies that may come within what the socket can keep unread.
+    const int window = platform::net::ProbeAhead::window(window_.ProbeInterval, params.timeoutMs,
+                                                         window_.ProbeWindow);
     while (*left && probeAhead_->size() < window) {
         params.target.s_addr = htonl(AddressNumber(walk->current()));
         probeAhead_->add(params);
