@@ -1,6 +1,7 @@
 #include "IcmpSocketHelper.h"
 
 #include "../Error.h"
+#include "../process/Layout.h"
 #include "../process/Process.h"
 #include "NetText.h"
 #include "icmp-socket/Protocol.h"
@@ -113,7 +114,7 @@ int reap(pid_t child, Clock::time_point deadline, bool& killed) {
 } // namespace
 
 QString icmpSocketHelperPath() {
-    return executableDir() + QLatin1String(icmpsocket::kProgram);
+    return helperDir() + QLatin1String(icmpsocket::kProgram);
 }
 
 HelperSocket rawSocketFromHelper(const QString& helperPath) {

@@ -49,8 +49,9 @@ void TFormVindra::LoadSettings() {
     try {
         stored = ini.read();
     } catch (const platform::Error& e) {
-        // Neither used nor replaced: the window opens with the built-in settings.
-        platform::dialogs().message(
+        // Neither used nor replaced: the window opens with the built-in settings. An error, so
+        // that a run nobody watches ends with a status that says so.
+        platform::dialogs().error(
             this, QStringLiteral("The settings cannot be read, the built-in values are used.\n%1")
                       .arg(e.message()));
         return;
@@ -60,7 +61,7 @@ void TFormVindra::LoadSettings() {
             ini.writeString(global, QStringLiteral("(c)"), QString::fromUtf8(AttributionText));
         } catch (const platform::Error& e) {
             // The window opens all the same, with the built-in settings.
-            platform::dialogs().message(
+            platform::dialogs().error(
                 this,
                 QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
                     .arg(e.message()));
