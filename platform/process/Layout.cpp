@@ -16,6 +16,10 @@ namespace platform {
 
 namespace {
 
+QString withSeparator(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 // Relative to the prefix; set by the build from the same values its install rules use.
 constexpr const char* kPrivateLibDir = VINDRA_PRIVATE_LIBDIR;
 constexpr const char* kHelperDir = VINDRA_HELPER_DIR;
@@ -24,17 +28,13 @@ constexpr const char* kSettingsFile = "PROBE.ini";
 
 // The prefix of an installed program (without a trailing separator), or an empty text.
 QString installedPrefix() {
-    const QString exe = executableDir();
+    const QString exe = withSeparator(executableDir());
     if (QDir(exe).dirName() != QLatin1String("bin"))
         return QString();
     const QString prefix = QDir::cleanPath(exe + QLatin1String(".."));
     const QString module =
         prefix + QLatin1Char('/') + QLatin1String(kPrivateLibDir) + QLatin1Char('/') + kModuleFile;
     return QFileInfo(module).isFile() ? prefix : QString();
-}
-
-QString withSeparator(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 // $HOME when it names a folder, else the account's home (a cron line run with env -i has no HOME).
@@ -115,8 +115,10 @@ QString makeUserFolder(const QString& folder) {
                 continue;
             errno = ENOTDIR;
         }
-        return QStringLiteral("The folder %1 cannot be made: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (path == clean)
+            return QStringLiteral("The folder %1 cannot be made: %2").arg(clean, why);
+        return QStringLiteral("The folder %1 cannot be made: %2: %3").arg(clean, path, why);
     }
     return QString();
 }
