@@ -358,7 +358,7 @@ TEST(HistoryFileTextTest, RawLinesDecoded) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("h.txt"));
     EXPECT_EQ(HistoryFileText(path), QString());
-    EXPECT_EQ(HistoryFileText(dir.path()), QString()) << "a folder is no history file";
+    EXPECT_THROW(HistoryFileText(dir.path()), platform::Error) << "a folder is no history file";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // CR LF and LF lines, a UTF-8 line, a Windows-1252 line and no final line break.
