@@ -2,9 +2,11 @@
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
+#include "Places.h"
 #include "Render.h"
 #include "Unattended.h"
 #include "platform/messages/Messages.h"
+#include "platform/process/Layout.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -61,11 +63,6 @@ bool onlyPrints(int argc, char** argv) {
     return false;
 }
 
-QString executableFolder(const char* argv0) {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
-}
-
 // The host window at the top left of the screen's free area, shown, and with its frame known
 // (a window manager adds it a moment later), so the module window can go beside it.
 void ShowHostWindow(QWidget& host) {
@@ -83,8 +80,10 @@ void ShowHostWindow(QWidget& host) {
 
 int main(int argc, char** argv) {
     const bool unattendedRequested = unattended::requested(argc, argv);
-    if (unattendedRequested)
+    if (unattendedRequested) {
         unattended::filterHarmlessWarnings();
+        places::chooseOffscreenWithoutDisplay(argc, argv);
+    }
     if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
         std::fprintf(stderr,
                      "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
     options.addVersionOption();
     const QCommandLineOption module(
         {QStringLiteral("module")}, QStringLiteral("Module library to load."),
-        QStringLiteral("path"), executableFolder(argv[0]) + QStringLiteral("/Vindra.so"));
+        QStringLiteral("path"), platform::libraryDir() + QStringLiteral("Vindra.so"));
     const QCommandLineOption caption({QStringLiteral("caption")}, QStringLiteral("Window caption."),
                                      QStringLiteral("text"), QStringLiteral("IP-Probe"));
     const QCommandLineOption hint({QStringLiteral("hint")}, QStringLiteral("Window hint."),
@@ -145,10 +144,18 @@ int main(int argc, char** argv) {
                        "(with /AUTO: once the sweep has ended)."));
     const QCommandLineOption unattendedOption(
         {QStringLiteral("unattended")},
-        QStringLiteral("Nobody watches (implied by --quit-after-create): boxes become lines on "
-                       "stderr, questions are answered No, file dialogs Cancel; a summary line on "
-                       "stdout. Exit 0: no error; 5: an error stopped the sweep; 4: the sweep "
-                       "completed with errors."));
+        QStringLiteral("Nobody watches (implied by --quit-after-create), so the run ends by "
+                       "itself as --quit-after-create does: with /AUTO once the sweep has ended. "
+                       "Boxes become lines on stderr, questions are answered No, file dialogs "
+                       "Cancel; a summary line on stdout. Without DISPLAY and WAYLAND_DISPLAY "
+                       "and no platform chosen, it draws offscreen. Exit 0: no error; 5: an "
+                       "error stopped the sweep; 4: the sweep completed with errors (such as "
+                       "settings that could not be read, so the built-in ones were swept)."));
+    const QCommandLineOption inDataFolder(
+        {QStringLiteral("in-data-folder")},
+        QStringLiteral("Run in the per-user data folder, $XDG_DATA_HOME/vindra "
+                       "(~/.local/share/vindra), made if missing, so that a relative history "
+                       "file name lands there."));
     const QCommandLineOption render(
         {QStringLiteral("render")},
         QStringLiteral("Save a picture of every page of the module window "
@@ -161,10 +168,17 @@ int main(int argc, char** argv) {
         QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, unattendedOption, render, latency});
+                        topic, quit, unattendedOption, inDataFolder, render, latency});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."),
                                   QStringLiteral("[/AUTO]"));
     options.process(app);
+    if (options.isSet(inDataFolder)) {
+        const QString failed = places::enterDataFolder();
+        if (!failed.isEmpty()) {
+            std::fprintf(stderr, "vindra-host: %s\n", failed.toLocal8Bit().constData());
+            return 1;
+        }
+    }
 
     try {
         // The host registers the protocol message by the same name as the module.
@@ -211,7 +225,8 @@ int main(int argc, char** argv) {
         }
         // The user may close the host's window while the creation runs (with /AUTO, a whole
         // sweep): no event loop ran yet to quit on it, and the loop would then wait for nothing.
-        if (options.isSet(quit) || !host.isVisible()) {
+        // Nobody can close the window of an unattended run: it ends here as well.
+        if (options.isSet(quit) || unattendedRequested || !host.isVisible()) {
             library.ModulFree();
             return unattendedRun ? unattendedRun->finish() : 0;
         }

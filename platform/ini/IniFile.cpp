@@ -30,20 +30,11 @@ namespace platform {
 namespace {
 
 using ini::Bytes;
+using ini::isAscii;
 using ini::Kind;
 using ini::Line;
 using ini::LineReader;
-
-Bytes view(const QByteArray& data) {
-    return Bytes(data.constData(), size_t(data.size()));
-}
-
-bool isAscii(Bytes bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
+using ini::view;
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;

@@ -1,6 +1,7 @@
 #include "EchoEngine.h"
 
 #include "../Error.h"
+#include "Clock.h"
 #include "IcmpSocket.h"
 #include "NetText.h"
 
@@ -8,7 +9,6 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/ip.h>
@@ -27,12 +27,6 @@ constexpr unsigned char kEchoReply = 0;
 constexpr int kDontFragment = 0x02;
 constexpr int kReceiveBuffer = 4 << 20; // asked for; the kernel may grant less
 constexpr int kReadsPerWake = 512;      // then other events get their turn
-
-qint64 clockNs(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 quint16 checksum(const unsigned char* data, size_t length) {
     quint32 sum = 0;
@@ -92,10 +86,10 @@ class EchoEngine::Impl {
     Impl() {
         // Raw sockets see every ICMP packet of the host, so requests carry an identifier of
         // their own; a datagram socket replaces it by its port.
-        const quint32 seed = quint32(getpid()) * 7919u ^ quint32(clockNs(CLOCK_MONOTONIC));
+        const quint32 seed = quint32(getpid()) * 7919u ^ quint32(monotonicNs());
         rawId_ = quint16(seed >> 16 ^ seed);
         nextSequence_ = quint16(seed);
-        tagBase_ = quint64(clockNs(CLOCK_REALTIME)) * 2654435761u ^ seed;
+        tagBase_ = quint64(wallClockNs()) * 2654435761u ^ seed;
     }
 
     void hold() { ++holders_; }
@@ -145,8 +139,8 @@ class EchoEngine::Impl {
         to.sin_family = AF_INET;
         to.sin_addr = params.target;
         // Stamped before the call: on loopback the reply may be received before sendto returns.
-        request.sentNs = clockNs(CLOCK_REALTIME);
-        const qint64 sentSteady = clockNs(CLOCK_MONOTONIC);
+        request.sentNs = wallClockNs();
+        const qint64 sentSteady = monotonicNs();
         if (sendto(socket_.fd, packet_.data(), packet_.size(), 0,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to) != ssize_t(packet_.size())) {
             finishLater(request.ticket, std::move(request.done)); // it never left: no reply
@@ -342,7 +336,7 @@ class EchoEngine::Impl {
                     receivedNs = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
                 }
             if (receivedNs < 0)
-                receivedNs = clockNs(CLOCK_REALTIME);
+                receivedNs = wallClockNs();
             quint32 rttMs = 0;
             const Request* request = matching(buffer_.data(), length, from, receivedNs, &rttMs);
             if (!request)
@@ -359,7 +353,7 @@ class EchoEngine::Impl {
     void expire() {
         readReplies(); // a reply that came in time but was not read yet still counts
         std::vector<std::pair<Done, EchoOutcome>> finished;
-        const qint64 now = clockNs(CLOCK_MONOTONIC);
+        const qint64 now = monotonicNs();
         while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
             const quint16 sequence = deadlines_.begin()->second;
             deadlines_.erase(deadlines_.begin());
@@ -386,7 +380,7 @@ class EchoEngine::Impl {
         if (timer_->isActive() && armedNs_ <= first)
             return;
         armedNs_ = first;
-        const qint64 left = first - clockNs(CLOCK_MONOTONIC);
+        const qint64 left = first - monotonicNs();
         timer_->start(int(std::max<qint64>(0, (left + 999999) / 1000000)));
     }
 
