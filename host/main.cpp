@@ -2,6 +2,7 @@
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
+#include "ModulePlace.h"
 #include "Places.h"
 #include "Render.h"
 #include "Unattended.h"
@@ -196,14 +197,13 @@ int main(int argc, char** argv) {
         if (unattendedRequested)
             unattendedRun.emplace();
         ShowHostWindow(host);
-        const QSize size(options.value(width).toInt(), options.value(height).toInt());
-        QRect outer = host.placeBeside(size);
-        if (options.isSet(left))
-            outer.moveLeft(options.value(left).toInt());
-        if (options.isSet(top))
-            outer.moveTop(options.value(top).toInt());
-        // The size as given, unclamped: the module keeps it within what it can draw.
-        outer.setSize(size);
+        const auto given = [&](const QCommandLineOption& option) {
+            return options.isSet(option) ? std::optional(OptionNumber(options.value(option)))
+                                         : std::nullopt;
+        };
+        const QRect outer = ModulePlace(host.placeBeside(OptionNumber(options.value(width)),
+                                                         OptionNumber(options.value(height))),
+                                        given(left), given(top));
         host.setModulePlace(outer);
 
         if (options.isSet(render))

@@ -117,7 +117,7 @@ void removeStaleTemporaries(const QByteArray& target) {
 } // namespace
 
 QString quotedPath(const QString& path) {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return QLatin1Char('"') + shownText(path) + QLatin1Char('"');
 }
 
 void failFile(const char* what, const QString& path, int error) {

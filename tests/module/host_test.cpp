@@ -87,6 +87,28 @@ TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
         << errors.toStdString();
 }
 
+// Sizes and places at the integer limits are kept to what the window system draws: the host's
+// sums run in 64 bits (under the sanitizers, an overflow would end the run).
+TEST_F(Host, OptionsAtTheIntegerLimitsOpenTheModuleWindow) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QStringList cases[] = {
+        {QStringLiteral("--width"), QStringLiteral("2147483647"), QStringLiteral("--height"),
+         QStringLiteral("2147483647")},
+        {QStringLiteral("--width"), QStringLiteral("-2147483648")},
+        {QStringLiteral("--left"), QStringLiteral("2147483647"), QStringLiteral("--top"),
+         QStringLiteral("2147483647")},
+        {QStringLiteral("--left"), QStringLiteral("-2147483648"), QStringLiteral("--top"),
+         QStringLiteral("-2147483648"), QStringLiteral("--width"),
+         QStringLiteral("99999999999999999999")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(run(QStringList{QStringLiteral("--quit-after-create")} + options), 0)
+            << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QLatin1String("runtime error"))) << errors.toStdString();
+    }
+}
+
 // Help and version are printed without a display, and nothing of the module is made.
 TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
     QProcess host;
