@@ -83,8 +83,10 @@ void ShowHostWindow(QWidget& host) {
 
 int main(int argc, char** argv) {
     const bool unattendedRequested = unattended::requested(argc, argv);
-    if (unattendedRequested)
+    if (unattendedRequested) {
+        unattended::adoptLoginLocale();
         unattended::filterHarmlessWarnings();
+    }
     if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
         std::fprintf(stderr,
                      "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
