@@ -120,8 +120,9 @@ TEST_F(FastEntry, PastedTextsFillTheFieldsAndTheChecksRun) {
                 marked = e;
         const QString tip = (marked ? marked : w->EditStart1)->toolTip();
         EXPECT_TRUE(tip.contains(QString::fromUtf8(c.tooltip))) << tip.toStdString();
-        if (!*c.tooltip)
+        if (!*c.tooltip) {
             EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+        }
         // Accepting takes the filled fields as typed ones.
         if (c.acceptable) {
             w->BitBtn1->click();
