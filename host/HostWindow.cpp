@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include "ModulePlace.h"
+
 #include "vindra/module/ModuleApi.h"
 #include "vindra/probing/core/SweepSummary.h"
 
@@ -190,19 +192,10 @@ QAction* HostWindow::addCommand(QMenu* menu, const QString& text, const QKeySequ
     return action;
 }
 
-QRect HostWindow::placeBeside(const QSize& size) const {
+QRect HostWindow::placeBeside(qint64 width, qint64 height) const {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect host = frameGeometry();
-    constexpr int gap = 12;
-    QRect place(QPoint(host.right() + 1 + gap, host.top()), size);
-    if (!room.contains(place)) {
-        place.moveRight(host.left() - 1 - gap);
-        if (!room.contains(place))
-            place.moveTopLeft(QPoint(host.left(), host.bottom() + 1 + gap));
-    }
-    // Where nothing fits, the module keeps itself on the screen (it clamps what it is given).
-    return place;
+    return PlaceBeside(frameGeometry(), room, width, height);
 }
 
 platform::HWND HostWindow::moduleWindow() const {
@@ -233,7 +226,7 @@ void HostWindow::showModule() {
         return;
     }
     // Closed or freed before: the host opens a new one, as at the start.
-    modulePlace_ = placeBeside(modulePlace_.size());
+    modulePlace_ = placeBeside(modulePlace_.width(), modulePlace_.height());
     openModule_(modulePlace_);
     statusBar()->showMessage(QStringLiteral("Opened a new module window."), 5000);
     showAnswers();

@@ -25,8 +25,9 @@ class HostWindow : public QMainWindow {
     ~HostWindow() override;
 
     // Where the module window goes: beside this window on its screen's available area, to the
-    // right when it fits there, else to the left, else below; `size` is its outer size.
-    QRect placeBeside(const QSize& size) const;
+    // right when it fits there, else to the left, else below; `width` and `height` are its outer
+    // size, kept as the module keeps it (ModulePlace.h).
+    QRect placeBeside(qint64 width, qint64 height) const;
     // The outer place last given to the module window (at creation or by the commands).
     void setModulePlace(const QRect& outer) { modulePlace_ = outer; }
 
