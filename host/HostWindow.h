@@ -10,6 +10,9 @@
 class QAction;
 class QLabel;
 
+// The least width of a small dialog of the host whose title is `title`: the whole title shows.
+int TitleWidth(const QString& title);
+
 // The host's own window, a small desktop application standing in for the host product: its menu
 // and toolbar send the protocol commands to the module window and call the exports, the status
 // bar shows what the module answered, and the window fronts itself on the window-switch notice.
@@ -47,4 +50,6 @@ class HostWindow : public QMainWindow {
     QRect modulePlace_;
     platform::HWND handle_ = 0;
     QLabel* answers_;
+    QLabel* sweep_;
+    unsigned sweepNotice_ = 0;
 };

@@ -44,7 +44,7 @@ class Captured {
 
 void sendEnd(bool completed, long long unreadable) {
     const QByteArray file = "/srv/probe/ZelProbeReport.txt";
-    const SweepSummary s{5, 3, 2, unreadable, completed, file.constData()};
+    const SweepSummary s{5, 3, 2, unreadable, completed, file.constData(), 1500};
     platform::SendMessage(platform::HWND_BROADCAST,
                           platform::RegisterWindowMessage(SweepEndedMessageName), 0,
                           platform::LPARAM(reinterpret_cast<std::intptr_t>(&s)));
