@@ -1,6 +1,7 @@
 #include "ProbeBackend.h"
 
 #include "../Error.h"
+#include "Clock.h"
 #include "EchoEngine.h"
 #include "LookupPool.h"
 #include "NetText.h"
@@ -8,7 +9,6 @@
 
 #include <QTimer>
 #include <atomic>
-#include <ctime>
 #include <unordered_map>
 
 namespace platform::net {
@@ -209,9 +209,7 @@ quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup
     lookupDone_.emplace(ticket, std::move(done));
     const LookupResult result{answer.error, answer.error ? QString() : answer.text};
     // Begun no earlier than asked, rounded up to whole milliseconds.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const qint64 waitNs = notBeforeNs - (qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    const qint64 waitNs = notBeforeNs - monotonicNs();
     const int waitMs = waitNs > 0 ? int((waitNs + 999999) / 1000000) : 0;
     QTimer::singleShot(std::max(0, answer.delayMs) + waitMs, &receiver_, [this, ticket, result] {
         const auto found = lookupDone_.find(ticket);

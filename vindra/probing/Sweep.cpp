@@ -155,7 +155,7 @@ void Sweep::run() {
         window_.PingProbe->Ahead = probeAhead_;
         window_.WSocketProbe->Ahead = probeAhead_;
     }
-    probeAhead_->setInterval(window_.ProbeInterval);
+    probeAhead_->setInterval(window_.Settings.probeInterval());
 
     outcome_.beginRun();
     bool finished = false;
@@ -262,7 +262,7 @@ bool Sweep::runStep(const Octets& address, qint64 position, qint64 total) {
 
 void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // With a window of 1 each step sends its own echo and look-up, one after the other.
-    if (window_.ProbeWindow <= 1 || CancelRequested || endRequested_)
+    if (window_.Settings.probeWindow() <= 1 || CancelRequested || endRequested_)
         return;
     platform::TPing* ping = window_.PingProbe;
     platform::net::EchoParams params;
@@ -282,8 +282,8 @@ void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // What the pace lets be sent within a time-out: a silent address holds its place that
     // long, so fewer would slow a mostly silent range below the pace. The probe-ahead keeps the
     // replies that may come within what the socket can keep unread.
-    const int window = platform::net::ProbeAhead::window(window_.ProbeInterval, params.timeoutMs,
-                                                         window_.ProbeWindow);
+    const int window = platform::net::ProbeAhead::window(window_.Settings.probeInterval(), params.timeoutMs,
+                                                         window_.Settings.probeWindow());
     while (*left && probeAhead_->size() < window) {
         params.target.s_addr = htonl(AddressNumber(walk->current()));
         probeAhead_->add(params);

@@ -1,5 +1,7 @@
 #include "ResultModel.h"
 
+#include "probe/core/AddressPaste.h"
+
 #include <algorithm>
 
 namespace {
@@ -22,17 +24,6 @@ bool ReadResponseNumber(const QString& text, quint32* value) {
 }
 
 } // namespace
-
-QString AddressText(quint32 address) {
-    QString text;
-    text.reserve(15);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        text += QString::number((address >> shift) & 0xff);
-        if (shift)
-            text += u'.';
-    }
-    return text;
-}
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
     texts_.emplace_back();

@@ -72,6 +72,3 @@ class ResultModel : public QAbstractTableModel {
     QString headers_[ColumnCount];
     QTimer batch_;
 };
-
-// The address text of a row: four decimal octets joined by ".".
-QString AddressText(quint32 address);
