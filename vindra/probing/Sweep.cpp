@@ -282,8 +282,8 @@ void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // What the pace lets be sent within a time-out: a silent address holds its place that
     // long, so fewer would slow a mostly silent range below the pace. The probe-ahead keeps the
     // replies that may come within what the socket can keep unread.
-    const int window = platform::net::ProbeAhead::window(window_.Settings.probeInterval(), params.timeoutMs,
-                                                         window_.Settings.probeWindow());
+    const int window = platform::net::ProbeAhead::window(
+        window_.Settings.probeInterval(), params.timeoutMs, window_.Settings.probeWindow());
     while (*left && probeAhead_->size() < window) {
         params.target.s_addr = htonl(AddressNumber(walk->current()));
         probeAhead_->add(params);
