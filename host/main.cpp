@@ -1,4 +1,5 @@
 // vindra-host: loads the module, creates its window through the exports and runs the event loop.
+#include "FrontPage.h"
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
@@ -169,8 +170,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
         QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption frontPage(
+        {QStringLiteral("front-page")},
+        QStringLiteral("Benchmarks: the module window's page of this name comes to the front "
+                       "when the window is shown."),
+        QStringLiteral("page"));
+    frontPage.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, unattendedOption, inDataFolder, render, latency});
+                        topic, quit, unattendedOption, inDataFolder, render, latency, frontPage});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."),
                                   QStringLiteral("[/AUTO]"));
     options.process(app);
@@ -210,6 +217,9 @@ int main(int argc, char** argv) {
         if (options.isSet(render))
             PrepareRender(); // before the module makes its ping components
 
+        std::optional<FrontPage> front;
+        if (options.isSet(frontPage))
+            front.emplace(options.value(frontPage));
         std::optional<LatencyMonitor> monitor;
         if (options.isSet(latency))
             monitor.emplace(options.value(latency)); // times the creation from here

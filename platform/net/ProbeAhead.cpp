@@ -236,9 +236,18 @@ void ProbeAhead::keptFirst(size_t kept) {
 }
 
 void ProbeAhead::age(qint64 nowNs) {
+    bool readAll = false;
     while (!sentLately_.empty() && sentLately_.front().first <= nowNs) {
-        if (const std::shared_ptr<EchoCall> call = sentLately_.front().second.lock())
+        if (const std::shared_ptr<EchoCall> call = sentLately_.front().second.lock()) {
+            // An echo whose reply waits unread (the loop was busy) is not silent: while the
+            // socket holds replies, none is taken for silent.
+            if (call->recentlySent && !readAll) {
+                if (probeBackend().repliesUnread())
+                    return;
+                readAll = true;
+            }
             recent_->leave(*call);
+        }
         sentLately_.pop_front();
     }
 }
@@ -292,8 +301,10 @@ void ProbeAhead::pump() {
             recent_->blocked = true;
             if (!sentLately_.empty())
                 at = std::max(at, sentLately_.front().first);
-            if (timerFd_ >= 0 && at > now)
-                arm(at);
+            // One is due to be taken for silent but replies wait unread: once they are read,
+            // the next look comes a millisecond later at the latest.
+            if (timerFd_ >= 0)
+                arm(std::max(at, now + 1000000));
             return;
         }
         if (at > now && timerFd_ >= 0) {

@@ -58,8 +58,9 @@ PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
 // The socket keeps replies unread while the event loop is busy, up to the backend's
 // echoCapacity. Only echoes that may still be answered can fill it: an echo sent less than
 // twice the longest round trip seen (at least kRecentMs, at most its time-out) ago and not
-// answered yet counts against that capacity; one older than that is taken for silent and does
-// not, so a mostly silent range is paced by the interval, not by the capacity.
+// answered yet counts against that capacity; one older than that, whose reply is not among
+// those waiting unread, is taken for silent and does not, so a mostly silent range is paced by
+// the interval, not by the capacity.
 class PLATFORM_API ProbeAhead {
   public:
     ProbeAhead();
