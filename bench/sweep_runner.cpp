@@ -523,6 +523,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
 
+    if (huge) {
+        // Outside CI, on its own: about five minutes at the built-in pace (fping at -i1 would
+        // take eighteen), with 65 536 answering before it for the time per address.
+        Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
+        const Result r = bench.measure(large, 1);
+        print(large, r);
+        Scenario all{QStringLiteral("1048576 answering"), kHuge, 1 << 20, 0, {}, false, false};
+        const Result h = bench.measure(all, 1);
+        print(all, h);
+        std::printf("  time per address against 65536 answering: %.2f times\n",
+                    (h.wallS / all.addresses) / (r.wallS / large.addresses));
+        return 0;
+    }
     for (const Scenario& s : scenarios) {
         std::unique_ptr<SlowNxdomainServer> server;
         std::unique_ptr<Load> load;
@@ -578,16 +591,7 @@ int main(int argc, char** argv) {
             print(s, bench.measure(s, 1));
         }
         Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, "-i1", false, false};
-        const Result r = bench.measure(large, 1);
-        print(large, r);
-        if (huge) {
-            // Outside CI: about five minutes at the built-in pace; fping at -i1 would take 18.
-            Scenario all{QStringLiteral("1048576 answering"), kHuge, 1 << 20, 0, {}, false, false};
-            const Result h = bench.measure(all, 1);
-            print(all, h);
-            std::printf("  time per address against 65536 answering: %.2f times\n",
-                        (h.wallS / all.addresses) / (r.wallS / large.addresses));
-        }
+        print(large, bench.measure(large, 1));
     }
     return 0;
 }

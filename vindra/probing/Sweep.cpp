@@ -19,8 +19,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <arpa/inet.h>
@@ -88,6 +90,39 @@ class ResultScroll : public QObject {
     int pixels_ = 0;
 };
 
+// The status line takes every step's text at once but is drawn at most once a frame: drawing it
+// for each step of a fast sweep in view would cost more than the step itself. A text that comes
+// within a frame of the last one drawn is drawn at the frame's end.
+class StatusFrames : public QObject {
+  public:
+    explicit StatusFrames(QWidget* line) : QObject(line), line_(line) {
+        frame_.setSingleShot(true);
+        connect(&frame_, &QTimer::timeout, this, [this] { flush(); });
+    }
+
+    // Before the text changes.
+    void changing() {
+        if (frame_.isActive()) {
+            if (line_->updatesEnabled())
+                line_->setUpdatesEnabled(false);
+            return;
+        }
+        frame_.start(kFrameMs); // this text is drawn now
+    }
+
+    // The last text is drawn from now on.
+    void flush() {
+        frame_.stop();
+        if (!line_->updatesEnabled())
+            line_->setUpdatesEnabled(true);
+    }
+
+  private:
+    static constexpr int kFrameMs = 20;
+    QWidget* line_;
+    QTimer frame_;
+};
+
 namespace {
 
 // Whether the memo holds exactly these lines, one block each, as clearing it and appending
@@ -148,8 +183,12 @@ void Sweep::run() {
             if (sweep->probeAhead_)
                 sweep->probeAhead_->clear();
             sweep->results_.flush();
+            if (sweep->statusFrames_)
+                sweep->statusFrames_->flush();
         }
     } running{&window_, this};
+    if (!statusFrames_)
+        statusFrames_ = new StatusFrames(window_.StatusBarProbe);
     if (!probeAhead_) {
         probeAhead_ = std::make_shared<platform::net::ProbeAhead>();
         window_.PingProbe->Ahead = probeAhead_;
@@ -221,6 +260,7 @@ bool Sweep::runOnce(qint64* probed) {
 
     window_.PingButton->setEnabled(true);
     window_.CancelButton->setEnabled(false);
+    statusFrames_->flush();
     window_.SetStatusText(Lang("All Ranges ready !", "Alle Ranges wurden abgearbeitet !"));
     *probed = position;
     return true;
@@ -230,10 +270,12 @@ bool Sweep::runStep(const Octets& address, qint64 position, qint64 total) {
     AnswerTime.clear();
     CurrentAddress = AddressText(address);
     currentNumber_ = AddressNumber(address);
+    statusFrames_->changing();
     window_.SetStatusText(
         QStringLiteral("%1 (%2/%3) wird bearbeitet").arg(CurrentAddress).arg(position).arg(total));
     StepDone = false;
     if (CancelRequested) {
+        statusFrames_->flush();
         platform::dialogs().message(&window_, QStringLiteral("Abbruch"));
         // Start waited for the cancelled sweep to end.
         if (!endRequested_)

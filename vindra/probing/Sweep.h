@@ -14,6 +14,7 @@
 class QTreeView;
 class TFormVindra;
 class ResultScroll;
+class StatusFrames;
 
 namespace platform {
 class TPing;
@@ -91,5 +92,6 @@ class Sweep {
     SweepOutcome outcome_;      // of the running sweep
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
     ResultModel results_;
-    ResultScroll* scroll_ = nullptr; // owned by the list
+    ResultScroll* scroll_ = nullptr;       // owned by the list
+    StatusFrames* statusFrames_ = nullptr; // owned by the status line
 };
