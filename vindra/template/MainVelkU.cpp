@@ -256,7 +256,7 @@ void TfrmVelkTemplate::DisableControls() {
 }
 
 void TfrmVelkTemplate::Sprache(qint32 L) {
-    LanguageId = L;
+    SetLanguageId(L);
     HotSpeedButtonUndo->setToolTip(
         Lang("Restore defaults", "Setzt alles wieder auf die Standartwerte"));
     HotSpeedButtonOK->setToolTip(
