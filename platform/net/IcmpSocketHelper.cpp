@@ -1,5 +1,7 @@
 #include "IcmpSocketHelper.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "../process/Process.h"
 #include "NetText.h"
@@ -120,21 +122,21 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
     HelperSocket result;
     result.helper = helperPath;
     const auto fail = [&helperPath](const QString& what) {
-        return Error(QStringLiteral("The socket helper %1 gave no raw ICMP socket: %2.")
+        return Error(QCoreApplication::translate("Net", "The socket helper %1 gave no raw ICMP socket: %2.")
                          .arg(helperPath, what));
     };
     // Never through a search path: only the helper the program ships is started.
     if (!QFileInfo(helperPath).isAbsolute())
-        throw fail(QStringLiteral("its path is not absolute"));
+        throw fail(QCoreApplication::translate("Net", "its path is not absolute"));
 
     Descriptor parentEnd, childEnd, errorRead, errorWrite;
     int pair[2], pipeEnds[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        throw fail(QStringLiteral("no socket pair: %1").arg(systemError(errno)));
+        throw fail(QCoreApplication::translate("Net", "no socket pair: %1").arg(systemError(errno)));
     parentEnd.reset(pair[0]);
     childEnd.reset(pair[1]);
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw fail(QStringLiteral("no pipe: %1").arg(systemError(errno)));
+        throw fail(QCoreApplication::translate("Net", "no pipe: %1").arg(systemError(errno)));
     errorRead.reset(pipeEnds[0]);
     errorWrite.reset(pipeEnds[1]);
     // A descriptor that already is the channel's number would keep its close-on-exec flag
@@ -143,7 +145,7 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
         if (d->fd <= icmpsocket::kChannel)
             d->reset(fcntl(d->fd, F_DUPFD_CLOEXEC, icmpsocket::kChannel + 1));
     if (childEnd.fd < 0 || errorWrite.fd < 0)
-        throw fail(QStringLiteral("no descriptor for it: %1").arg(systemError(errno)));
+        throw fail(QCoreApplication::translate("Net", "no descriptor for it: %1").arg(systemError(errno)));
 
     SpawnActions spawn;
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -164,7 +166,7 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
     if (spawned == ENOENT)
         return result;
     if (spawned != 0)
-        throw fail(QStringLiteral("it cannot be started: %1").arg(systemError(spawned)));
+        throw fail(QCoreApplication::translate("Net", "it cannot be started: %1").arg(systemError(spawned)));
     // Only the child holds these now, so the channel ends when it does.
     childEnd.reset();
     errorWrite.reset();
@@ -204,24 +206,24 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
     const QString saying = said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said);
     if (killed)
         throw fail(
-            QStringLiteral("it did not end within %1 seconds").arg(kHelperTimeLimit.count()));
+            QCoreApplication::translate("Net", "it did not end within %1 seconds").arg(kHelperTimeLimit.count()));
     if (status == -1)
-        throw fail(QStringLiteral("its end could not be seen%1").arg(saying));
+        throw fail(QCoreApplication::translate("Net", "its end could not be seen%1").arg(saying));
     if (WIFSIGNALED(status))
-        throw fail(QStringLiteral("it was ended by signal %1%2").arg(WTERMSIG(status)).arg(saying));
+        throw fail(QCoreApplication::translate("Net", "it was ended by signal %1%2").arg(WTERMSIG(status)).arg(saying));
     const int code = WEXITSTATUS(status);
     if (code == icmpsocket::kNotPermitted && received.fd < 0) {
         result.state = HelperSocket::State::NotPermitted;
         return result;
     }
     if (code != icmpsocket::kSent)
-        throw fail(QStringLiteral("it ended with exit code %1%2").arg(code).arg(saying));
+        throw fail(QCoreApplication::translate("Net", "it ended with exit code %1%2").arg(code).arg(saying));
     if (received.fd < 0)
-        throw fail(QStringLiteral("it sent no socket%1").arg(saying));
+        throw fail(QCoreApplication::translate("Net", "it sent no socket%1").arg(saying));
     if (socketOption(received.fd, SO_DOMAIN) != AF_INET ||
         socketOption(received.fd, SO_TYPE) != SOCK_RAW ||
         socketOption(received.fd, SO_PROTOCOL) != IPPROTO_ICMP)
-        throw fail(QStringLiteral("what it sent is no raw ICMP socket"));
+        throw fail(QCoreApplication::translate("Net", "what it sent is no raw ICMP socket"));
     result.state = HelperSocket::State::Received;
     result.fd = received.release();
     return result;
@@ -231,12 +233,12 @@ QString icmpPermissionAdvice(const HelperSocket& helper) {
     const QString grant = QStringLiteral("sudo setcap cap_net_raw+ep %1").arg(helper.helper);
     const QString second =
         helper.state == HelperSocket::State::Missing
-            ? QStringLiteral("or install the socket helper %1 (it is missing) and give it raw "
+            ? QCoreApplication::translate("Net", "or install the socket helper %1 (it is missing) and give it raw "
                              "sockets with: %2")
                   .arg(helper.helper, grant)
-            : QStringLiteral("or give the socket helper raw sockets with: %1").arg(grant);
-    return QStringLiteral(
-               "Allow ICMP datagram sockets for the program's group (id %1) with: sudo sysctl "
+            : QCoreApplication::translate("Net", "or give the socket helper raw sockets with: %1").arg(grant);
+    return QCoreApplication::translate(
+               "Net", "Allow ICMP datagram sockets for the program's group (id %1) with: sudo sysctl "
                "-w net.ipv4.ping_group_range=\"0 2147483647\" (for good: the line "
                "net.ipv4.ping_group_range = 0 2147483647 in a file in /etc/sysctl.d/), %2")
         .arg(getegid())

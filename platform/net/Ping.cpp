@@ -1,5 +1,7 @@
 #include "Ping.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
@@ -15,8 +17,8 @@ namespace {
 
 void checkRange(int value, int low, int high, const char* what) {
     if (value < low || value > high)
-        throw Error(QStringLiteral("The %1 %2 cannot be sent: it must lie between %3 and %4.")
-                        .arg(QLatin1String(what))
+        throw Error(QCoreApplication::translate("Net", "The %1 %2 cannot be sent: it must lie between %3 and %4.")
+                        .arg(QCoreApplication::translate("Net", what))
                         .arg(value)
                         .arg(low)
                         .arg(high));
@@ -77,16 +79,16 @@ void TPing::CancelDnsLookup() {
 
 int TPing::Ping() {
     if (busy_)
-        throw Error(QStringLiteral("The echo request to %1 cannot be sent: the ping component is "
+        throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the ping component is "
                                    "busy with an earlier one.")
                         .arg(Address));
-    checkRange(TTL, 0, 255, "time to live");
-    checkRange(Size, 0, net::kMaxEchoData, "data size");
-    checkRange(Timeout, 0, std::numeric_limits<int>::max(), "time-out");
-    checkRange(Flags, 0, 255, "flags byte");
+    checkRange(TTL, 0, 255, QT_TRANSLATE_NOOP("Net", "time to live"));
+    checkRange(Size, 0, net::kMaxEchoData, QT_TRANSLATE_NOOP("Net", "data size"));
+    checkRange(Timeout, 0, std::numeric_limits<int>::max(), QT_TRANSLATE_NOOP("Net", "time-out"));
+    checkRange(Flags, 0, 255, QT_TRANSLATE_NOOP("Net", "flags byte"));
     net::EchoParams params;
     if (!net::parseDotted(Address, &params.target))
-        throw Error(QStringLiteral("The echo request to \"%1\" cannot be sent: it is not a dotted "
+        throw Error(QCoreApplication::translate("Net", "The echo request to \"%1\" cannot be sent: it is not a dotted "
                                    "IPv4 address.")
                         .arg(Address));
     params.ttl = TTL;

@@ -129,7 +129,7 @@ TEST_F(ReportPage, UnreadableValuesAreNamedOnceAndTheReportGoesOn) {
     EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\n"
                                        "10.0.0.3 - wurde noch nie benutzt"));
     ASSERT_EQ(errors().size(), 1);
-    for (const char* named : {"2 stored last answers", "10.0.0.2 (\"gestern\")",
+    for (const char* named : {"2 gespeicherte letzte Antworten", "10.0.0.2 (\"gestern\")",
                               "10.0.0.4 (\"%-d/%-m/03 02:09:12\")", "ZelProbeReport.txt"})
         EXPECT_TRUE(errors()[0].contains(QLatin1String(named))) << errors()[0].toStdString();
     // The window stays usable.

@@ -1,6 +1,8 @@
 // Loading the settings file when the window is created.
 #include "FormVindra.h"
 
+#include <QCoreApplication>
+
 #include "core/Settings.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
@@ -51,7 +53,7 @@ void TFormVindra::LoadSettings() {
     } catch (const platform::Error& e) {
         // Neither used nor replaced: the window opens with the built-in settings.
         platform::dialogs().message(
-            this, QStringLiteral("The settings cannot be read, the built-in values are used.\n%1")
+            this, QCoreApplication::translate("Settings", "The settings cannot be read, the built-in values are used.\n%1")
                       .arg(e.message()));
         return;
     }
@@ -62,7 +64,7 @@ void TFormVindra::LoadSettings() {
             // The window opens all the same, with the built-in settings.
             platform::dialogs().message(
                 this,
-                QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
+                QCoreApplication::translate("Settings", "The settings cannot be stored, the built-in values are used.\n%1")
                     .arg(e.message()));
         }
         return;
