@@ -399,7 +399,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3"), range("127.0.0", "127.0.0.5")},
          {},
          {},
-         "\"127.0.0\" is not an IPv4 address",
+         "\"127.0.0\" ist keine IPv4-Adresse",
          {},
          {},
          0},
@@ -407,7 +407,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3"), range("127.0.0.5", "127.0.0.1")},
          {},
          {},
-         "The range 127.0.0.5 - 127.0.0.1 cannot be probed",
+         "Der Bereich 127.0.0.5 - 127.0.0.1 kann nicht geprüft werden",
          {},
          {},
          0},
@@ -415,7 +415,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3")},
          {},
          [](TFormVindra* w) { w->PingProbe->TTL = 300; },
-         "time to live 300",
+         "Lebensdauer (TTL) 300",
          {working("127.0.0.2", 1, 2)},
          {},
          0},
@@ -506,8 +506,8 @@ TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     ASSERT_EQ(errors.size(), 1);
     const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
     EXPECT_TRUE(errors[0].startsWith(
-        QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a date "
-                       "and time: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
+        QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                          "nicht als Datum mit Uhrzeit gelesen werden: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
                        "127.0.0.10 (\"13/13/26 21:07:08\").")
             .arg(file)))
         << errors[0].toStdString();
