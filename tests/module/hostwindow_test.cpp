@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -77,6 +78,19 @@ TEST_F(HostWindowTest, ShowWithoutAWindowOpensOneBeside) {
     EXPECT_FALSE(opened[0].intersects(host.frameGeometry()));
     EXPECT_TRUE(host.screen()->availableGeometry().contains(opened[0]));
     EXPECT_EQ(opened[0].size(), QSize(300, 200));
+}
+
+} // namespace
+
+namespace {
+
+// The status bar says only what the module answers: ModulChanged answers 0 whatever the window
+// holds, so its 0 is no "no unsaved changes".
+TEST_F(HostWindowTest, StatusBarClaimsNoSavedStateTheModuleDoesNotReport) {
+    const QLabel* answers = host.findChild<QLabel*>(QStringLiteral("HostAnswers"));
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->text(), QStringLiteral("No defaults requested"));
+    EXPECT_FALSE(answers->text().contains(QLatin1String("changes"), Qt::CaseInsensitive));
 }
 
 } // namespace
