@@ -11,7 +11,8 @@
 // stream, and the exit status tells what happened:
 //
 //   0  no error was shown (every sweep that ran completed)
-//   4  the sweep completed, but an error was shown: stored last answers that did not read back
+//   4  the sweep completed, but an error was shown: stored last answers that did not read back,
+//      or a PROBE.ini that could not be read or made, so that the built-in settings were swept
 //   5  an error was shown and the sweep it ended did not complete (history file not writable,
 //      no permission to send echo requests, a range that cannot be read), or no sweep ran
 //
@@ -24,6 +25,11 @@ enum ExitStatus { Success = 0, CompletedWithErrors = 4, StoppedByError = 5 };
 // Whether the arguments ask for an unattended run; read before the application exists, so that
 // the warnings it gives at its start are filtered too.
 bool requested(int argc, char** argv);
+
+// Cron and timers start a run with no locale: it then takes the one the user's login sets
+// (LoginLocale.h), so that its dates are written as the user's own sessions read them. Call
+// before the application object exists.
+void adoptLoginLocale();
 
 // Drops exactly the known harmless warnings of a run without a desktop session; every other
 // message goes on as before.

@@ -174,8 +174,10 @@ QStringView checkedName(const QString& name, bool isKey, const QString& path) {
     const QStringView t = trimmed(name);
     bool bad =
         t.isEmpty() || hasLoneSurrogate(t) || (isKey && (t.front() == u'[' || t.front() == u';'));
+    // A NUL byte makes the whole file unreadable as text (IniFile::read).
     for (const QChar c : t)
-        bad = bad || c == u'\r' || c == u'\n' || (isKey ? c == u'=' : c == u'[' || c == u']');
+        bad = bad || c == u'\r' || c == u'\n' || c == u'\0' ||
+              (isKey ? c == u'=' : c == u'[' || c == u']');
     if (bad)
         refuse(QStringLiteral("The %1 name %2")
                    .arg(QLatin1String(isKey ? "key" : "section"), quotedPath(name)),
@@ -186,6 +188,11 @@ QStringView checkedName(const QString& name, bool isKey, const QString& path) {
 void checkValue(const QString& key, const QString& value, const QString& path) {
     if (value.contains(u'\r') || value.contains(u'\n'))
         refuse(QStringLiteral("The value of %1 holds a line break and").arg(quotedPath(key)), path);
+    if (value.contains(u'\0'))
+        refuse(QStringLiteral("The value of %1 holds U+0000, which would make the whole file "
+                              "unreadable as text, and")
+                   .arg(quotedPath(key)),
+               path);
     if (hasLoneSurrogate(value))
         refuse(QStringLiteral("The value of %1 holds a lone UTF-16 surrogate, which has no UTF-8 "
                               "form, and")

@@ -2,6 +2,7 @@
 
 #include "../Error.h"
 #include "../file/File.h"
+#include "../process/Layout.h"
 #include "../process/Process.h"
 #include "Clock.h"
 #include "NetText.h"
@@ -235,7 +236,7 @@ HelperSocket::State judge(const QString& helperPath, const HelperAnswer& answer)
 } // namespace
 
 QString icmpSocketHelperPath() {
-    return executableDir() + QLatin1String(icmpsocket::kProgram);
+    return helperDir() + QLatin1String(icmpsocket::kProgram);
 }
 
 HelperSocket rawSocketFromHelper(const QString& helperPath) {

@@ -40,8 +40,9 @@ void TFormVindra::LoadSettings() {
     try {
         found = Settings.load();
     } catch (const platform::Error& e) {
-        // Neither used nor replaced: the window opens with the built-in settings.
-        platform::dialogs().message(
+        // Neither used nor replaced: the window opens with the built-in settings. An error, so
+        // that a run nobody watches ends with a status that says so.
+        platform::dialogs().error(
             this, QStringLiteral("The settings cannot be read, the built-in values are used.\n%1")
                       .arg(e.message()));
         return;
@@ -51,7 +52,7 @@ void TFormVindra::LoadSettings() {
             Settings.create();
         } catch (const platform::Error& e) {
             // The window opens all the same, with the built-in settings.
-            platform::dialogs().message(
+            platform::dialogs().error(
                 this,
                 QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
                     .arg(e.message()));

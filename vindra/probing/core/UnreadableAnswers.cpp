@@ -1,5 +1,7 @@
 #include "UnreadableAnswers.h"
 
+#include "platform/Error.h"
+
 #include <algorithm>
 
 void UnreadableAnswers::add(const QString& file, const QString& address, const QString& text) {
@@ -26,7 +28,8 @@ QString UnreadableAnswers::message(const QString& consequence) const {
             if (e.file != file)
                 continue;
             if (++inFile <= NamedAddresses)
-                named << QStringLiteral("%1 (\"%2\")").arg(e.address, e.text);
+                named << QStringLiteral("%1 (\"%2\")")
+                             .arg(platform::shownText(e.address), platform::shownText(e.text));
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
@@ -35,7 +38,7 @@ QString UnreadableAnswers::message(const QString& consequence) const {
                                     "as a date and time: %4.")
                          .arg(inFile)
                          .arg(inFile == 1 ? QStringLiteral("answer") : QStringLiteral("answers"),
-                              file, list);
+                              platform::shownText(file), list);
     }
     if (sentences.isEmpty())
         return QString();
