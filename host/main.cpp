@@ -82,6 +82,7 @@ void ShowHostWindow(QWidget& host) {
 int main(int argc, char** argv) {
     const bool unattendedRequested = unattended::requested(argc, argv);
     if (unattendedRequested) {
+        unattended::adoptLoginLocale();
         unattended::filterHarmlessWarnings();
         places::chooseOffscreenWithoutDisplay(argc, argv);
     }

@@ -470,7 +470,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
 // notice tells the sweep's figures and the history file's full path.
 TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     writeFile(kHistory, "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.9=gestern\r\n"
-                        "127.0.0.10=5/3/26 21:07:08\r\n");
+                        "127.0.0.10=13/13/26 21:07:08\r\n");
     TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range("127.0.0.9", "127.0.0.10")});
     ASSERT_TRUE(w);
     struct Heard {
@@ -498,9 +498,9 @@ TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     expectRows(w, {{"127.0.0.2", "ms", nettest::kNamedHost, kNow, 2},
                    {"127.0.0.3", "ms", "", kNow, 2},
                    {"127.0.0.9", "", nettest::kSilentNamedHost, "gestern", 1},
-                   {"127.0.0.10", "", "", "5/3/26 21:07:08", 0}});
+                   {"127.0.0.10", "", "", "13/13/26 21:07:08", 0}});
     EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
-                                             "127.0.0.9=gestern\r\n127.0.0.10=5/3/26 21:07:08\r\n"
+                                             "127.0.0.9=gestern\r\n127.0.0.10=13/13/26 21:07:08\r\n"
                                              "127.0.0.3=07.03.2025 14:05:09\r\n"));
     const QStringList errors = dialogs->texts(Kind::Error);
     ASSERT_EQ(errors.size(), 1);
@@ -508,7 +508,7 @@ TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     EXPECT_TRUE(errors[0].startsWith(
         QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a date "
                        "and time: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
-                       "127.0.0.10 (\"5/3/26 21:07:08\").")
+                       "127.0.0.10 (\"13/13/26 21:07:08\").")
             .arg(file)))
         << errors[0].toStdString();
 
