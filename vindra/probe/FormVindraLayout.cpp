@@ -107,6 +107,7 @@ QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& co
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
     SetColour(list, DesignColour(EditColour));
+    SetSelectionColours(list);
     return list;
 }
 
