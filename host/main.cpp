@@ -2,9 +2,12 @@
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
+#include "ModulePlace.h"
+#include "Places.h"
 #include "Render.h"
 #include "Unattended.h"
 #include "platform/messages/Messages.h"
+#include "platform/process/Layout.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -61,11 +64,6 @@ bool onlyPrints(int argc, char** argv) {
     return false;
 }
 
-QString executableFolder(const char* argv0) {
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
-}
-
 // The host window at the top left of the screen's free area, shown, and with its frame known
 // (a window manager adds it a moment later), so the module window can go beside it.
 void ShowHostWindow(QWidget& host) {
@@ -86,6 +84,7 @@ int main(int argc, char** argv) {
     if (unattendedRequested) {
         unattended::adoptLoginLocale();
         unattended::filterHarmlessWarnings();
+        places::chooseOffscreenWithoutDisplay(argc, argv);
     }
     if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
         std::fprintf(stderr,
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
     options.addVersionOption();
     const QCommandLineOption module(
         {QStringLiteral("module")}, QStringLiteral("Module library to load."),
-        QStringLiteral("path"), executableFolder(argv[0]) + QStringLiteral("/Vindra.so"));
+        QStringLiteral("path"), platform::libraryDir() + QStringLiteral("Vindra.so"));
     const QCommandLineOption caption({QStringLiteral("caption")}, QStringLiteral("Window caption."),
                                      QStringLiteral("text"), QStringLiteral("IP-Probe"));
     const QCommandLineOption hint({QStringLiteral("hint")}, QStringLiteral("Window hint."),
@@ -147,10 +146,18 @@ int main(int argc, char** argv) {
                        "(with /AUTO: once the sweep has ended)."));
     const QCommandLineOption unattendedOption(
         {QStringLiteral("unattended")},
-        QStringLiteral("Nobody watches (implied by --quit-after-create): boxes become lines on "
-                       "stderr, questions are answered No, file dialogs Cancel; a summary line on "
-                       "stdout. Exit 0: no error; 5: an error stopped the sweep; 4: the sweep "
-                       "completed with errors."));
+        QStringLiteral("Nobody watches (implied by --quit-after-create), so the run ends by "
+                       "itself as --quit-after-create does: with /AUTO once the sweep has ended. "
+                       "Boxes become lines on stderr, questions are answered No, file dialogs "
+                       "Cancel; a summary line on stdout. Without DISPLAY and WAYLAND_DISPLAY "
+                       "and no platform chosen, it draws offscreen. Exit 0: no error; 5: an "
+                       "error stopped the sweep; 4: the sweep completed with errors (such as "
+                       "settings that could not be read, so the built-in ones were swept)."));
+    const QCommandLineOption inDataFolder(
+        {QStringLiteral("in-data-folder")},
+        QStringLiteral("Run in the per-user data folder, $XDG_DATA_HOME/vindra "
+                       "(~/.local/share/vindra), made if missing, so that a relative history "
+                       "file name lands there."));
     const QCommandLineOption render(
         {QStringLiteral("render")},
         QStringLiteral("Save a picture of every page of the module window "
@@ -163,10 +170,17 @@ int main(int argc, char** argv) {
         QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, unattendedOption, render, latency});
+                        topic, quit, unattendedOption, inDataFolder, render, latency});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."),
                                   QStringLiteral("[/AUTO]"));
     options.process(app);
+    if (options.isSet(inDataFolder)) {
+        const QString failed = places::enterDataFolder();
+        if (!failed.isEmpty()) {
+            std::fprintf(stderr, "vindra-host: %s\n", failed.toLocal8Bit().constData());
+            return 1;
+        }
+    }
 
     try {
         // The host registers the protocol message by the same name as the module.
@@ -184,14 +198,13 @@ int main(int argc, char** argv) {
         if (unattendedRequested)
             unattendedRun.emplace();
         ShowHostWindow(host);
-        const QSize size(options.value(width).toInt(), options.value(height).toInt());
-        QRect outer = host.placeBeside(size);
-        if (options.isSet(left))
-            outer.moveLeft(options.value(left).toInt());
-        if (options.isSet(top))
-            outer.moveTop(options.value(top).toInt());
-        // The size as given, unclamped: the module keeps it within what it can draw.
-        outer.setSize(size);
+        const auto given = [&](const QCommandLineOption& option) {
+            return options.isSet(option) ? std::optional(OptionNumber(options.value(option)))
+                                         : std::nullopt;
+        };
+        const QRect outer = ModulePlace(host.placeBeside(OptionNumber(options.value(width)),
+                                                         OptionNumber(options.value(height))),
+                                        given(left), given(top));
         host.setModulePlace(outer);
 
         if (options.isSet(render))
@@ -213,7 +226,8 @@ int main(int argc, char** argv) {
         }
         // The user may close the host's window while the creation runs (with /AUTO, a whole
         // sweep): no event loop ran yet to quit on it, and the loop would then wait for nothing.
-        if (options.isSet(quit) || !host.isVisible()) {
+        // Nobody can close the window of an unattended run: it ends here as well.
+        if (options.isSet(quit) || unattendedRequested || !host.isVisible()) {
             library.ModulFree();
             return unattendedRun ? unattendedRun->finish() : 0;
         }

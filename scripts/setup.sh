@@ -3,9 +3,20 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-qpa-plugins libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev nftables iproute2 fping fonts-wine tzdata locales-all clang-format clang-tidy
-          libcap2-bin patchelf qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
+# One package a line, so that additions merge cleanly.
+packages=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev qt6-qpa-plugins libgl-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
+    libc-ares-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    nftables iproute2 fping
+    fonts-wine tzdata locales-all
+    clang-format clang-tidy
+    libcap2-bin patchelf
+    xdg-utils
+    dpkg-dev file lintian desktop-file-utils appstream
+)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

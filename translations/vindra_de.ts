@@ -110,6 +110,10 @@
         <source>%1: it is read-only</source>
         <translation>%1: sie ist schreibgeschützt</translation>
     </message>
+    <message>
+        <source>%1: %2 is a link owned by %3 in a folder that others may write, and such a link is not followed</source>
+        <translation>%1: %2 ist ein Verweis von %3 in einem Ordner, in den andere schreiben dürfen, und einem solchen Verweis wird nicht gefolgt</translation>
+    </message>
 </context>
 <context>
     <name>Guard</name>
@@ -163,6 +167,10 @@
         <source>Cannot read the file %1: it holds a NUL byte, so it is no text in the locale&apos;s encoding</source>
         <translation>Die Datei %1 kann nicht gelesen werden: sie enthält ein NUL-Byte und ist daher kein Text in der Kodierung des Gebietsschemas</translation>
     </message>
+    <message>
+        <source>The value of %1 holds U+0000, which would make the whole file unreadable as text, and cannot be written to the file %2</source>
+        <translation>Der Wert von %1 enthält U+0000, was die ganze Datei als Text unlesbar machen würde, und kann nicht in die Datei %2 geschrieben werden</translation>
+    </message>
 </context>
 <context>
     <name>Layout</name>
@@ -173,6 +181,14 @@
     <message>
         <source>Control %1 was never placed</source>
         <translation>Das Steuerelement %1 wurde nie platziert</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made: %2</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made: %2: %3</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2: %3</translation>
     </message>
 </context>
 <context>
@@ -332,6 +348,14 @@
         <source>flags byte</source>
         <translation>Das Flag-Byte</translation>
     </message>
+    <message>
+        <source>The reverse name look-up of %1 cannot be started: %2</source>
+        <translation>Die Rückwärtsauflösung des Namens von %1 kann nicht gestartet werden: %2</translation>
+    </message>
+    <message>
+        <source>The reverse name look-up of %1 cannot be started: no timer (%2).</source>
+        <translation>Die Rückwärtsauflösung des Namens von %1 kann nicht gestartet werden: kein Timer (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Range</name>
@@ -392,6 +416,73 @@
     <message>
         <source>The report lists every other address; these have no line.</source>
         <translation>Der Report führt jede andere Adresse auf; diese haben keine Zeile.</translation>
+    </message>
+</context>
+<context>
+    <name>Results</name>
+    <message>
+        <source>a quoted field is never closed</source>
+        <translation>ein Feld in Anführungszeichen wird nie geschlossen</translation>
+    </message>
+    <message>
+        <source>text after the closing quote of a field</source>
+        <translation>Text nach dem schließenden Anführungszeichen eines Feldes</translation>
+    </message>
+    <message>
+        <source>a quote inside a field that is not quoted</source>
+        <translation>ein Anführungszeichen in einem Feld ohne Anführungszeichen</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is no ISO 8601 date and time</source>
+        <translation>%1 &quot;%2&quot; ist kein Datum mit Uhrzeit nach ISO 8601</translation>
+    </message>
+    <message>
+        <source>the address is empty</source>
+        <translation>die Adresse ist leer</translation>
+    </message>
+    <message>
+        <source>unknown status &quot;%1&quot;</source>
+        <translation>unbekannter Status &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>response_ms &quot;%1&quot; is no number</source>
+        <translation>response_ms &quot;%1&quot; ist keine Zahl</translation>
+    </message>
+    <message>
+        <source>the header row is not &quot;%1&quot;</source>
+        <translation>die Kopfzeile ist nicht &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1 columns, not %2</source>
+        <translation>%1 Spalten, nicht %2</translation>
+    </message>
+    <message>
+        <source>no JSON: %1</source>
+        <translation>kein JSON: %1</translation>
+    </message>
+    <message>
+        <source>no JSON object</source>
+        <translation>kein JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>no &quot;%1&quot;</source>
+        <translation>kein &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is neither text, number nor null</source>
+        <translation>&quot;%1&quot; ist weder Text noch Zahl noch null</translation>
+    </message>
+    <message>
+        <source>The results file &quot;%1&quot; must end in .csv or .jsonl.</source>
+        <translation>Der Name der Ergebnisdatei &quot;%1&quot; muss auf .csv oder .jsonl enden.</translation>
+    </message>
+    <message>
+        <source>%1: a results file ends in .csv or .jsonl</source>
+        <translation>%1: Eine Ergebnisdatei endet auf .csv oder .jsonl</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1: Diese Datei gibt es nicht</translation>
     </message>
 </context>
 <context>

@@ -4,15 +4,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -78,6 +79,38 @@ bool isLink(const QByteArray& name) {
     return ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+QByteArray folderOf(const QByteArray& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : name.left(qMax<qsizetype>(slash, 1));
+}
+
+QString userName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+// In a folder that others may write, anyone may plant a link there to a file of ours, so a link
+// is only followed when its owner is this process's user or the folder's owner (the kernel's
+// fs.protected_symlinks rule, which covers sticky world-writable folders alone and may be off).
+void checkLink(const char* what, const QString& path, const QByteArray& link,
+               const struct stat& linkInfo) {
+    const QByteArray folder = folderOf(link);
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0 ||
+        !(folderInfo.st_mode & (S_IWGRP | S_IWOTH)) || linkInfo.st_uid == ::geteuid() ||
+        linkInfo.st_uid == folderInfo.st_uid)
+        return;
+    throw Error(QCoreApplication::translate("File", "%1: %2 is a link owned by %3 in a folder that "
+                                                    "others may write, and such a link is not "
+                                                    "followed")
+                    .arg(cannot(what, path), quotedPath(QFile::decodeName(link)),
+                         userName(linkInfo.st_uid)));
+}
+
 QString sizeText(qint64 bytes) {
     if (bytes % (qint64(1) << 20) == 0)
         return QCoreApplication::translate("File", "%1 MiB").arg(bytes >> 20);
@@ -89,7 +122,7 @@ QString sizeText(qint64 bytes) {
 // stands for, so a file renamed meanwhile is not touched.
 void removeStaleTemporaries(const QByteArray& target) {
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(qMax<qsizetype>(slash, 1));
+    const QByteArray folder = folderOf(target);
     const QByteArray prefix = target.mid(slash + 1) + '.';
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
@@ -121,7 +154,7 @@ void removeStaleTemporaries(const QByteArray& target) {
 } // namespace
 
 QString quotedPath(const QString& path) {
-    return QLatin1Char('"') + path + QLatin1Char('"');
+    return QLatin1Char('"') + shownText(path) + QLatin1Char('"');
 }
 
 void failFile(const char* what, const QString& path, int error) {
@@ -146,16 +179,44 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     return *this;
 }
 
+QByteArray followLinks(const char* what, const QString& path) {
+    QByteArray name = QFile::encodeName(path);
+    // As deep as the kernel follows; a longer chain or a loop is left to open() to refuse.
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return name;
+        checkLink(what, path, name, info);
+        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
+                          Qt::Uninitialized);
+        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return name; // changed meanwhile: open() sees what it is now
+        target.resize(n);
+        name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
+    }
+    return name;
+}
+
 FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st) {
     const char* what = (flags & O_ACCMODE) == O_RDONLY ? "read" : "write";
-    const QByteArray name = QFile::encodeName(path);
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    FileDescriptor fd(::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC));
+    const QByteArray linkName = QFile::encodeName(path);
+    QByteArray name;
+    FileDescriptor fd;
+    // The file the links were checked to is opened: a link put in its place meanwhile is checked
+    // in turn.
+    for (int attempt = 0; attempt < 10 && !fd.isOpen(); ++attempt) {
+        name = followLinks(what, path);
+        // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+        fd = FileDescriptor(::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.isOpen() && errno != ELOOP)
+            break;
+    }
     struct stat own {};
     struct stat& info = st ? *st : own;
     if (!fd.isOpen()) {
         const int error = errno;
-        if ((error == ENOENT || error == ENOTDIR) && !isLink(name))
+        if ((error == ENOENT || error == ENOTDIR) && !isLink(linkName))
             return {};
         // A socket, or a FIFO opened for writing alone, is refused by open() itself.
         if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
@@ -239,19 +300,19 @@ void ignoreFileSizeSignal() {
     });
 }
 
-AtomicReplace::AtomicReplace(const QString& path) : path_(path), target_(QFile::encodeName(path)) {
+AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
     ignoreFileSizeSignal();
-    if (isLink(target_)) {
-        // Links to links are followed to the end; a loop leaves the name itself to be replaced.
-        QFileInfo link(path);
-        int depth = 128;
-        while (--depth && link.isSymLink())
-            link.setFile(link.symLinkTarget());
-        if (depth > 0)
-            target_ = QFile::encodeName(link.filePath());
-    }
+    // Links to links are followed to the end, and the new file is renamed within the folder of
+    // the file they lead to; a loop leaves the name itself to be replaced.
+    target_ = followLinks("write", path);
+    const QByteArray name = QFile::encodeName(path);
+    if (target_ != name && isLink(target_))
+        target_ = name;
     struct stat st {};
     const bool existed = ::stat(target_.constData(), &st) == 0;
+    // A link to nowhere names a file that someone else meant: it is not made.
+    if (!existed && target_ != name)
+        failFile("write", path, errno);
     if (existed && !S_ISREG(st.st_mode))
         failKind("write", path, st.st_mode);
     if (existed && ::access(target_.constData(), W_OK) != 0)

@@ -17,6 +17,7 @@ namespace platform {
 // The most a file read whole may hold: a history of a /8 fits, a device that never ends does not.
 inline constexpr qint64 MaxFileSize = qint64(256) << 20;
 
+// The name in quotes, its control characters shown as platform::shownText() shows them.
 PLATFORM_API QString quotedPath(const QString& path);
 
 // Throws platform::Error: "Cannot <what> the file "<path>": <reason>", where a name that is a
@@ -46,8 +47,15 @@ class PLATFORM_API FileDescriptor {
     int fd_ = -1;
 };
 
+// The name the file at `path` is opened by: its symbolic links followed to the end. In a folder
+// that others may write (group or world, sticky or not), a link is followed only when it belongs
+// to this process's user or to the folder's owner; any other throws platform::Error naming the
+// link and its owner. Every open, read and replacement here goes through it.
+PLATFORM_API QByteArray followLinks(const char* what, const QString& path);
+
 // Opens a regular file with `flags` (O_RDONLY, O_RDWR, ...; O_CREAT is not for this), without
-// blocking and close-on-exec, its identity in `st`. A missing file (no name, or a folder on the
+// blocking and close-on-exec, its identity in `st`; the descriptor is the file followLinks()
+// checked, not one a link put there meanwhile leads to. A missing file (no name, or a folder on the
 // way that is none) gives a closed descriptor; anything else that is no readable regular file
 // throws platform::Error naming the file and what it is ("... is a FIFO, not a file").
 PLATFORM_API FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st);
@@ -71,7 +79,9 @@ PLATFORM_API void ignoreFileSizeSignal();
 
 // A new content for a file, written to a temporary file beside it (<name>.<random>.tmp) and
 // renamed over it by commit(): whenever the process is stopped, the file holds its old or its new
-// content. A link stays and the file it leads to is replaced; its permission bits are kept. Every
+// content. A link stays and the file it leads to is replaced within its own folder, as far as
+// followLinks() follows it; its permission bits are kept. A link to nowhere is refused, not
+// made into a file. Every
 // write is checked; a replacement that is not committed removes its temporary file, and the
 // temporary files that killed processes left beside the file are removed here. There is no
 // fsync: a power loss may lose the last replacements.

@@ -32,20 +32,11 @@ namespace platform {
 namespace {
 
 using ini::Bytes;
+using ini::isAscii;
 using ini::Kind;
 using ini::Line;
 using ini::LineReader;
-
-Bytes view(const QByteArray& data) {
-    return Bytes(data.constData(), size_t(data.size()));
-}
-
-bool isAscii(Bytes bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
+using ini::view;
 
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
@@ -186,11 +177,15 @@ QStringView checkedName(const QString& name, bool isKey, const QString& path) {
     const QStringView t = trimmed(name);
     bool bad =
         t.isEmpty() || hasLoneSurrogate(t) || (isKey && (t.front() == u'[' || t.front() == u';'));
+    // A NUL byte makes the whole file unreadable as text (IniFile::read).
     for (const QChar c : t)
-        bad = bad || c == u'\r' || c == u'\n' || (isKey ? c == u'=' : c == u'[' || c == u']');
+        bad = bad || c == u'\r' || c == u'\n' || c == u'\0' ||
+              (isKey ? c == u'=' : c == u'[' || c == u']');
     if (bad)
-        refuse(isKey ? QCoreApplication::translate("Ini", "The key name %1 cannot be written to the file %2")
-                     : QCoreApplication::translate("Ini", "The section name %1 cannot be written to the file %2"),
+        refuse(isKey ? QCoreApplication::translate(
+                           "Ini", "The key name %1 cannot be written to the file %2")
+                     : QCoreApplication::translate(
+                           "Ini", "The section name %1 cannot be written to the file %2"),
                name, path);
     return t;
 }
@@ -200,10 +195,15 @@ void checkValue(const QString& key, const QString& value, const QString& path) {
         refuse(QCoreApplication::translate(
                    "Ini", "The value of %1 holds a line break and cannot be written to the file %2"),
                key, path);
+    if (value.contains(u'\0'))
+        refuse(QCoreApplication::translate(
+                   "Ini", "The value of %1 holds U+0000, which would make the whole file "
+                          "unreadable as text, and cannot be written to the file %2"),
+               key, path);
     if (hasLoneSurrogate(value))
-        refuse(QCoreApplication::translate("Ini", "The value of %1 holds a lone UTF-16 surrogate, which "
-                                                  "has no UTF-8 form, and cannot be written to the "
-                                                  "file %2"),
+        refuse(QCoreApplication::translate(
+                   "Ini", "The value of %1 holds a lone UTF-16 surrogate, which has no UTF-8 "
+                          "form, and cannot be written to the file %2"),
                key, path);
 }
 
@@ -413,8 +413,9 @@ std::optional<IniText> IniFile::read() const {
     if (!bytes)
         return std::nullopt;
     if (bytes->contains('\0'))
-        throw Error(QCoreApplication::translate("Ini", "Cannot read the file %1: it holds a NUL byte, so it "
-                                                "is no text in the locale's encoding")
+        throw Error(QCoreApplication::translate(
+                        "Ini", "Cannot read the file %1: it holds a NUL byte, so it is no "
+                               "text in the locale's encoding")
                         .arg(quotedPath(path_)));
     return IniText(std::move(*bytes));
 }

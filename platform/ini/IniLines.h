@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstring>
 #include <string_view>
 
@@ -13,6 +14,17 @@
 namespace platform::ini {
 
 using Bytes = std::string_view;
+
+inline Bytes view(const QByteArray& data) {
+    return Bytes(data.constData(), size_t(data.size()));
+}
+
+inline bool isAscii(Bytes bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 
 inline bool isBlank(char c) {
     return c == ' ' || c == '\t';

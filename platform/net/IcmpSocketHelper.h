@@ -19,7 +19,8 @@ struct HelperSocket {
     QString helper; // the helper's path
 };
 
-// The helper beside the running program: executableDir() and its fixed name.
+// The helper of the running program, by its fixed name: beside it, or for an installed program
+// in its libexec folder (helperDir()).
 PLATFORM_API QString icmpSocketHelperPath();
 
 // Starts the helper at this absolute path with a clean environment, receives its socket and

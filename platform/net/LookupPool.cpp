@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "../Error.h"
+#include "Clock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,13 +15,6 @@
 namespace platform::net {
 
 namespace {
-
-using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC
-
-qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 struct Job {
     qint64 dueNs = 0;
@@ -52,11 +46,12 @@ struct LookupPool::State {
                         continue;
                     }
                     const qint64 due = queue.front().dueNs;
-                    if (due <= nowNs())
+                    if (due <= monotonicNs())
                         break;
                     timekeeper = true;
                     timekeeperDueNs = due;
-                    timer.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(due)));
+                    timer.wait_until(lock,
+                                     MonotonicClock::time_point(std::chrono::nanoseconds(due)));
                     timekeeper = false;
                 }
                 next = std::move(queue.front().work);

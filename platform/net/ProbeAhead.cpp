@@ -1,23 +1,17 @@
 #include "ProbeAhead.h"
 
 #include "../locale/DateTimeText.h"
+#include "Clock.h"
 #include "ProbeBackend.h"
 
 #include <QSocketNotifier>
 #include <algorithm>
-#include <ctime>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace platform::net {
 
 namespace {
-
-qint64 monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 std::function<void(const LookupResult&)> finishing(const std::shared_ptr<LookupCall>& call) {
     return [weak = std::weak_ptr<LookupCall>(call)](const LookupResult& result) {

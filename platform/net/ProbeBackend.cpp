@@ -3,27 +3,36 @@
 #include <QCoreApplication>
 
 #include "../Error.h"
+#include "Clock.h"
 #include "EchoEngine.h"
 #include "LookupPool.h"
 #include "NetText.h"
 #include "OwnerLink.h"
+#include "ReverseResolver.h"
 
 #include <QTimer>
 #include <atomic>
-#include <ctime>
 #include <unordered_map>
 
 namespace platform::net {
 
 namespace {
 
-// The echo engine for echoes; the look-up pool for look-ups, whose results are posted back to
-// this thread.
+bool& reverseThroughPool() {
+    static bool pool = false;
+    return pool;
+}
+
+// The echo engine for echoes; the resolver on this thread's event loop for reverse look-ups
+// where it can ask every source the name service names; the look-up pool (the C library, on
+// workers whose results are posted back to this thread) for the others and for forward ones.
 class RealProbeBackend : public ProbeBackend {
   public:
     RealProbeBackend() : link_(std::make_shared<OwnerLink>(&receiver_)) {}
     ~RealProbeBackend() override {
         link_->cut();
+        for (const auto& [ticket, id] : resolving_)
+            ReverseResolver::instance().cancel(id);
         for (const auto& [ticket, job] : lookups_)
             job->cancelled = true;
         for (const auto& [ticket, echo] : echoes_)
@@ -54,6 +63,19 @@ class RealProbeBackend : public ProbeBackend {
     int echoCapacity(int size) const override { return EchoEngine::instance().capacity(size); }
 
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
+        ReverseResolver& resolver = ReverseResolver::instance();
+        if (!reverseThroughPool() && resolver.serves()) {
+            const quint64 ticket = nextProbeTicket();
+            const quint64 id = resolver.start(
+                address,
+                [this, ticket, done = std::move(done)](const LookupResult& result) {
+                    resolving_.erase(ticket);
+                    done(result);
+                },
+                notBeforeNs);
+            resolving_.emplace(ticket, id);
+            return ticket;
+        }
         return start(
             [address] { return reverseName(address); }, std::move(done),
             [address] {
@@ -71,6 +93,12 @@ class RealProbeBackend : public ProbeBackend {
     }
 
     void cancelLookup(quint64 ticket) override {
+        const auto resolving = resolving_.find(ticket);
+        if (resolving != resolving_.end()) {
+            ReverseResolver::instance().cancel(resolving->second);
+            resolving_.erase(resolving);
+            return;
+        }
         const auto it = lookups_.find(ticket);
         if (it == lookups_.end())
             return;
@@ -113,7 +141,8 @@ class RealProbeBackend : public ProbeBackend {
     QObject receiver_;
     std::shared_ptr<OwnerLink> link_;
     std::unordered_map<quint64, std::shared_ptr<Job>> lookups_;
-    std::unordered_map<quint64, quint64> echoes_; // our ticket: the engine's
+    std::unordered_map<quint64, quint64> resolving_; // our ticket: the resolver's
+    std::unordered_map<quint64, quint64> echoes_;    // our ticket: the engine's
 };
 
 std::unique_ptr<ProbeBackend>& current() {
@@ -139,6 +168,10 @@ ProbeBackend& probeBackend() {
 
 void setProbeBackend(std::unique_ptr<ProbeBackend> backend) {
     current() = std::move(backend);
+}
+
+void setReverseThroughPool(bool pool) {
+    reverseThroughPool() = pool;
 }
 
 ScriptedProbeBackend::ScriptedProbeBackend() {
@@ -211,9 +244,7 @@ quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup
     lookupDone_.emplace(ticket, std::move(done));
     const LookupResult result{answer.error, answer.error ? QString() : answer.text};
     // Begun no earlier than asked, rounded up to whole milliseconds.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const qint64 waitNs = notBeforeNs - (qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    const qint64 waitNs = notBeforeNs - monotonicNs();
     const int waitMs = waitNs > 0 ? int((waitNs + 999999) / 1000000) : 0;
     QTimer::singleShot(std::max(0, answer.delayMs) + waitMs, &receiver_, [this, ticket, result] {
         const auto found = lookupDone_.find(ticket);

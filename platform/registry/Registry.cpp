@@ -4,6 +4,7 @@
 
 #include "../Error.h"
 #include "../ini/IniFile.h"
+#include "../process/Layout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +36,8 @@ IniFile store() {
 IniFile storeForWriting() {
     const QString file = registryFile();
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder))
+    // Private, as the user's settings beside it.
+    if (!makeUserFolder(folder).isEmpty())
         throw Error(QCoreApplication::translate("Registry", "Cannot create the folder %1 for the registry file %2")
                         .arg(quoted(folder), quoted(file)));
     return IniFile(file);
@@ -81,11 +83,9 @@ QString registryFile() {
     const QString overridden = qEnvironmentVariable("VINDRA_REGISTRY");
     if (!overridden.isEmpty())
         return overridden;
-    // XDG: an unset, empty or relative value means ~/.config.
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/vindra/registry.ini");
+    // XDG: an unset, empty or relative value means ~/.config; without HOME (a cron line run
+    // with env -i) the account's home.
+    return userConfigDir() + QStringLiteral("/registry.ini");
 }
 
 RegistryKey::RegistryKey(const QString& path, bool create) : path_(path) {

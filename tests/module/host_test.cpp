@@ -40,28 +40,41 @@ class Host : public ::testing::Test {
     QString errors;
 };
 
-TEST_F(Host, SaysSoWithoutADisplay) {
-    for (const char* platform : {"", "xcb", "wayland"}) {
-        SCOPED_TRACE(platform);
-        if (*platform)
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
-        EXPECT_EQ(run({QStringLiteral("--quit-after-create")}), 2);
-        EXPECT_TRUE(errors.contains(QStringLiteral("no display"))) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QStringLiteral("-platform offscreen"))) << errors.toStdString();
+// A run for a user needs a display, and so does one whose platform was chosen and needs one: the
+// host says so. An unattended run without a display and without a chosen platform draws
+// offscreen by itself (cron and timers have no session) and ends.
+TEST_F(Host, WithoutADisplayOnlyAnUnattendedRunWithNoPlatformChosenRuns) {
+    const struct {
+        const char* platform; // QT_QPA_PLATFORM, "" for none
+        QStringList args;
+        int status;
+    } cases[] = {
+        {"", {}, 2},
+        {"xcb", {QStringLiteral("--quit-after-create")}, 2},
+        {"wayland", {QStringLiteral("--unattended")}, 2},
+        {"",
+         {QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--unattended")},
+         2},
+        {"", {QStringLiteral("--quit-after-create")}, 0},
+        {"", {QStringLiteral("--unattended")}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.args.join(QLatin1Char(' ')).toStdString());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (*c.platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(c.platform));
+        QFile::remove(dir.filePath(QStringLiteral("PROBE.ini")));
+        EXPECT_EQ(run(c.args), c.status) << errors.toStdString();
+        if (c.status == 2) {
+            EXPECT_TRUE(errors.contains(QStringLiteral("no display"))) << errors.toStdString();
+            EXPECT_TRUE(errors.contains(QStringLiteral("-platform offscreen")))
+                << errors.toStdString();
+            EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
+        } else {
+            // The module's window was made: it wrote its settings file.
+            EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
+        }
     }
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
-}
-
-// A platform that needs no display, chosen in the environment or on the command line, runs:
-// the module's window is made (and its settings file with it) and freed again.
-TEST_F(Host, RunsOnAPlatformWithoutADisplay) {
-    EXPECT_EQ(run({QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                   QStringLiteral("--quit-after-create")}),
-              0)
-        << errors.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    EXPECT_EQ(run({QStringLiteral("--quit-after-create")}), 0) << errors.toStdString();
 }
 
 // A host window closed while the module's creation still ran quits the host once the creation
@@ -72,6 +85,28 @@ TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
         run({QStringLiteral("--module"), QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")}),
         0)
         << errors.toStdString();
+}
+
+// Sizes and places at the integer limits are kept to what the window system draws: the host's
+// sums run in 64 bits (under the sanitizers, an overflow would end the run).
+TEST_F(Host, OptionsAtTheIntegerLimitsOpenTheModuleWindow) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QStringList cases[] = {
+        {QStringLiteral("--width"), QStringLiteral("2147483647"), QStringLiteral("--height"),
+         QStringLiteral("2147483647")},
+        {QStringLiteral("--width"), QStringLiteral("-2147483648")},
+        {QStringLiteral("--left"), QStringLiteral("2147483647"), QStringLiteral("--top"),
+         QStringLiteral("2147483647")},
+        {QStringLiteral("--left"), QStringLiteral("-2147483648"), QStringLiteral("--top"),
+         QStringLiteral("-2147483648"), QStringLiteral("--width"),
+         QStringLiteral("99999999999999999999")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(run(QStringList{QStringLiteral("--quit-after-create")} + options), 0)
+            << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QLatin1String("runtime error"))) << errors.toStdString();
+    }
 }
 
 // Help and version are printed without a display, and nothing of the module is made.

@@ -560,7 +560,7 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         EXPECT_TRUE(w);
         if (!w)
             return Sweep{};
-        EXPECT_EQ(w->ProbeWindow, window > 0 ? window : 256);
+        EXPECT_EQ(w->Settings.probeWindow(), window > 0 ? window : 256);
         w->PingButton->click();
         Sweep result{statusTexts, rows(w), readFile(kHistory)};
         ModuleFree();

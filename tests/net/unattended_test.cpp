@@ -45,21 +45,27 @@ class UnattendedTest : public HostFolderTest {
     }
     QString historyPath() const { return dir.filePath(QStringLiteral("ZelProbeReport.txt")); }
 
-    // Runs the host in the folder, as `asUser` (0: root, as the test runs) without a desktop
-    // session; kills it when it has not ended within the limit.
-    // `locale`: the run's locale variables; none, as cron starts it, when empty.
-    Outcome runHost(uid_t asUser = 0, const std::vector<QByteArray>& locale = {"LC_ALL=C"}) {
+    // Runs the host in the folder with `args`, as `asUser` (0: root, as the test runs) without a
+    // desktop session or a display, with QT_QPA_PLATFORM=offscreen unless `choosePlatform` is
+    // false, and with the locale variables `locale` (none, as cron starts it, when empty); kills
+    // it when it has not ended within the limit.
+    Outcome runHost(uid_t asUser = 0,
+                    std::vector<QByteArray> args = {"/AUTO", "--quit-after-create"},
+                    bool choosePlatform = true,
+                    const std::vector<QByteArray>& locale = {"LC_ALL=C"}) {
         std::vector<QByteArray> env;
         for (char** e = environ; *e; ++e) {
             const QByteArray entry(*e);
             if (!entry.startsWith("LC_") && !entry.startsWith("LANG=") &&
                 !entry.startsWith("QT_QPA_PLATFORM=") && !entry.startsWith("VINDRA_REGISTRY=") &&
-                !entry.startsWith("XDG_") && !entry.startsWith("HOME="))
+                !entry.startsWith("XDG_") && !entry.startsWith("HOME=") &&
+                !entry.startsWith("DISPLAY=") && !entry.startsWith("WAYLAND_DISPLAY="))
                 env.push_back(entry);
         }
         for (const QByteArray& variable : locale)
             env.push_back(variable);
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        if (choosePlatform)
+            env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("HOME=" + QFile::encodeName(dir.path()));
         env.push_back("VINDRA_REGISTRY=" + QFile::encodeName(dir.filePath("registry.ini")));
         std::vector<char*> envp;
@@ -68,14 +74,14 @@ class UnattendedTest : public HostFolderTest {
         envp.push_back(nullptr);
 
         QByteArray program = QFile::encodeName(dir.filePath("vindra-host"));
-        QByteArray autoArg = "/AUTO", quit = "--quit-after-create";
         QByteArray setpriv = "/usr/bin/setpriv", uid = "--reuid=" + QByteArray::number(asUser),
                    gid = "--regid=" + QByteArray::number(asUser), groups = "--clear-groups";
         std::vector<char*> argv;
         if (asUser != 0)
             argv = {setpriv.data(), uid.data(), gid.data(), groups.data()};
-        for (QByteArray* a : {&program, &autoArg, &quit})
-            argv.push_back(a->data());
+        argv.push_back(program.data());
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
 
         const QByteArray folder = QFile::encodeName(dir.path());
@@ -142,6 +148,22 @@ TEST_F(UnattendedTest, SweepWithoutErrorExitsZeroWithTheSummaryAndNothingElse) {
     EXPECT_TRUE(read(QStringLiteral("ZelProbeReport.txt")).startsWith("[REPORT]\r\n127.0.0.2="));
 }
 
+// What cron and a timer write, with no platform chosen and no display: the host draws offscreen
+// by itself, and --unattended alone ends after its sweep just as --quit-after-create does.
+TEST_F(UnattendedTest, WithoutADisplayEitherOptionSweepsAndEnds) {
+    for (const char* option : {"--quit-after-create", "--unattended"}) {
+        SCOPED_TRACE(option);
+        QFile::remove(historyPath());
+        const Outcome o = runHost(0, {"/AUTO", option}, false);
+        EXPECT_ENDED_IN_TIME(o);
+        EXPECT_EQ(o.status, 0) << o.err.toStdString();
+        EXPECT_EQ(o.err, QByteArray());
+        EXPECT_EQ(o.out, summary(4, 2, 2, historyPath()));
+        EXPECT_TRUE(
+            read(QStringLiteral("ZelProbeReport.txt")).startsWith("[REPORT]\r\n127.0.0.2="));
+    }
+}
+
 // Each failure ends the run with its one error line and status: 5 where the error stopped the
 // sweep, 4 where the sweep completed but named stored texts that do not read back.
 TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
@@ -196,6 +218,39 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
     EXPECT_FALSE(history.contains("%-d")) << history.toStdString();
 }
 
+// Stored texts reach the terminal escaped: an escape sequence cannot drive it, and a NUL does not
+// cut the line short of the addresses after it.
+TEST_F(UnattendedTest, ControlCharactersOfStoredTextsAreEscapedInTheOneErrorLine) {
+    write(QStringLiteral("ZelProbeReport.txt"),
+          QByteArray("[REPORT]\r\n127.0.0.9=a\x1b[2Jb\r\n127.0.0.10=c\0d\r\n", 44));
+    const Outcome o = runHost();
+    EXPECT_ENDED_IN_TIME(o);
+    EXPECT_EQ(o.status, 4) << o.err.toStdString();
+    const QList<QByteArray> lines = o.err.split('\n');
+    ASSERT_EQ(lines.size(), 2) << o.err.toStdString();
+    EXPECT_TRUE(lines[0].contains("127.0.0.9 (\"a\\x1B[2Jb\"), 127.0.0.10 (\"c\\x00d\")."))
+        << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains('\x1b'));
+    EXPECT_FALSE(o.err.contains('\0'));
+}
+
+// A PROBE.ini that cannot be read (here a folder, which root cannot read either) is not swept
+// as set: the built-in settings, without a range, are. Cron learns it from the status and the
+// one error line that names the file.
+TEST_F(UnattendedTest, SettingsThatCannotBeReadEndTheRunWithAnErrorStatus) {
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("PROBE.ini"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("PROBE.ini")));
+    const Outcome o = runHost();
+    EXPECT_ENDED_IN_TIME(o);
+    EXPECT_EQ(o.status, 4);
+    const QList<QByteArray> lines = o.err.split('\n');
+    ASSERT_EQ(lines.size(), 2) << o.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("vindra-host: error: ")) << o.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(QFile::encodeName(dir.filePath(QStringLiteral("PROBE.ini")))))
+        << o.err.toStdString();
+    EXPECT_EQ(o.out, summary(0, 0, 0, historyPath()));
+}
+
 // A timer's run (no locale variables at all, the login's locale.conf in HOME) and a German
 // session share one history: each reads every date the other wrote, so neither names an
 // unreadable answer. With the login's locale German too, as for most users, the timer writes
@@ -218,18 +273,19 @@ TEST_F(UnattendedTest, ATimersRunAndAGermanSessionReadEachOthersDates) {
 
     write(QStringLiteral(".config/locale.conf"), "LANG=\"de_DE.UTF-8\"\n");
     QFile::remove(historyPath());
-    clean(runHost(0, cron), "timer, first");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer, first");
     EXPECT_TRUE(QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt"))).contains(germanDates))
         << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
-    clean(runHost(0, german), "German session");
-    clean(runHost(0, cron), "timer, after the session");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german), "German session");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer, after the session");
 
     write(QStringLiteral(".config/locale.conf"), "# mine\nexport LANG=en_US.UTF-8\n");
     QFile::remove(historyPath());
-    clean(runHost(0, cron), "timer under en_US");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer under en_US");
     EXPECT_TRUE(QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt"))).contains(usDates))
         << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
-    clean(runHost(0, german), "German session after the en_US timer");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german), "German session after the en_US timer");
 }
 
 } // namespace
+

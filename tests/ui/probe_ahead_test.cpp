@@ -403,8 +403,8 @@ TEST_F(ProbeAheadTest, WindowAndIntervalReadAtLoadWithTheRulesOfTheOtherNumbers)
                   QByteArray("[GLOBAL]\r\n") + c.stored + "[RANGES]\r\n");
         TFormVindra* w = create();
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->ProbeWindow, c.window);
-        EXPECT_EQ(w->ProbeInterval, c.interval);
+        EXPECT_EQ(w->Settings.probeWindow(), c.window);
+        EXPECT_EQ(w->Settings.probeInterval(), c.interval);
         ModuleFree();
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,6 +206,28 @@ TEST_F(ReportPage, CaptionNamesTheBuiltInFileWhenThereIsNone) {
     w->SpeedButton1->click();
     EXPECT_EQ(report(), QString());
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// The viewer names what stands where the history file should be, instead of showing nothing.
+TEST_F(ReportPage, ViewerNamesASpecialFileWithItsKind) {
+    ASSERT_EQ(mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("folder"))));
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {{".\\fifo", "ist ein FIFO, keine Datei"}, {".\\folder", "ist ein Ordner, keine Datei"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        w->EditReportFileName->setText(QString::fromLatin1(c.name));
+        w->PageControl->setCurrentWidget(w->TabSheetProbe);
+        w->PageControl->setCurrentWidget(w->TabSheetReport);
+        ASSERT_EQ(errors().size(), 1);
+        EXPECT_TRUE(errors()[0].contains(QLatin1String(c.says))) << errors()[0].toStdString();
+        EXPECT_EQ(w->RichEditReportFile->toPlainText(), QString());
+    }
 }
 
 TEST_F(ReportPage, ViewerIsReloadedOnlyWhenThePageIsShown) {

@@ -3,11 +3,14 @@
 #include "platform/Error.h"
 #include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
+#include "platform/registry/Registry.h"
 #include "probing/core/HistoryFile.h"
+#include "report/core/HistoryFileText.h"
 #include "report/core/ReportFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <functional>
@@ -164,4 +167,177 @@ TEST_F(FileTest, TemporaryFilesOfKilledReplacementsAreRemovedThoseInUseKept) {
     close(live);
     SaveReportFile(path("PROBE.ini"), QStringLiteral("x"));
     EXPECT_FALSE(entries().contains(QStringLiteral("PROBE.ini.live1.tmp")));
+}
+
+namespace {
+
+// Users that are neither this process's nor each other's: the folder's owner and a stranger.
+constexpr uid_t kFolderOwner = 4242;
+constexpr uid_t kStranger = 4343;
+
+// Everything that opens or replaces a file the user names or keeps, through `name`.
+const struct Writer {
+    const char* what;
+    std::function<void(const QString& name)> write;
+} kWriters[] = {
+    {"history step",
+     [](const QString& name) {
+         HistoryFile().rewrite(name, 1, [](int) {
+             return HistoryRow{QStringLiteral("10.0.0.1"), QStringLiteral("new")};
+         });
+     }},
+    {"report file", [](const QString& name) { SaveReportFile(name, QStringLiteral("new")); }},
+    {"PROBE.ini",
+     [](const QString& name) { platform::IniFile(name).writeString("A", "k", "new"); }},
+    {"registry store",
+     [](const QString& name) {
+         qputenv("VINDRA_REGISTRY", QFile::encodeName(name));
+         platform::RegistryKey(QStringLiteral("Software\\Test"), true)
+             .writeString(QStringLiteral("k"), QStringLiteral("new"));
+         qunsetenv("VINDRA_REGISTRY");
+     }},
+    {"history viewer", [](const QString& name) { HistoryFileText(name); }},
+};
+
+} // namespace
+
+// A link that another user planted in a shared folder (a folder under /tmp, say) must not lead
+// our writes to a file of ours elsewhere; the kernel's protected_symlinks does not cover folders
+// without the sticky bit, nor machines where it is off.
+TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOwners) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link and a folder to other users";
+    ASSERT_TRUE(QDir().mkdir(path("private")));
+    ASSERT_EQ(chmod(name("private").constData(), 0700), 0);
+    const QString secret = path("private/secret");
+    const QByteArray content = "[A]\r\nk=secret\r\n";
+    ASSERT_TRUE(QDir().mkdir(path("shared")));
+    ASSERT_EQ(chown(name("shared").constData(), kFolderOwner, kFolderOwner), 0);
+    const QString link = path("shared/file.txt");
+    const QByteArray linkName = QFile::encodeName(link);
+    for (const mode_t folderMode : {01777, 0777, 0770}) {
+        ASSERT_EQ(chmod(name("shared").constData(), folderMode), 0);
+        for (const Writer& w : kWriters) {
+            for (const uid_t owner : {kStranger, kFolderOwner, geteuid()}) {
+                SCOPED_TRACE(testing::Message()
+                             << w.what << ", folder mode 0" << std::oct << folderMode << std::dec
+                             << ", link owner " << owner);
+                put("private/secret", content);
+                ASSERT_EQ(chmod(QFile::encodeName(secret).constData(), 0600), 0);
+                struct stat before {};
+                ASSERT_EQ(stat(QFile::encodeName(secret).constData(), &before), 0);
+                QFile::remove(link);
+                ASSERT_EQ(symlink(QFile::encodeName(secret).constData(), linkName.constData()), 0);
+                ASSERT_EQ(lchown(linkName.constData(), owner, owner), 0);
+                const auto error = errorOf([&] { w.write(link); });
+                qunsetenv("VINDRA_REGISTRY");
+                struct stat after {};
+                ASSERT_EQ(stat(QFile::encodeName(secret).constData(), &after), 0);
+                QFile f(secret);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                const QByteArray now = f.readAll();
+                if (owner == kStranger) {
+                    ASSERT_TRUE(error) << "followed";
+                    EXPECT_TRUE(error->contains(QLatin1Char('"') + link + QLatin1Char('"')))
+                        << error->toStdString();
+                    EXPECT_TRUE(error->contains(QLatin1String("owned by uid 4343")))
+                        << error->toStdString();
+                    EXPECT_EQ(now, content);
+                    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+                } else {
+                    EXPECT_FALSE(error) << error->toStdString();
+                    if (std::string(w.what) != "history viewer") {
+                        EXPECT_TRUE(now.contains("new")) << now.toStdString();
+                    }
+                }
+                // The link stays a link, and nothing is left beside either name.
+                struct stat linkInfo {};
+                ASSERT_EQ(lstat(linkName.constData(), &linkInfo), 0);
+                EXPECT_TRUE(S_ISLNK(linkInfo.st_mode));
+                EXPECT_EQ(QDir(path("private"))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                         QDir::System),
+                          QStringList{"secret"});
+                EXPECT_EQ(QDir(path("shared"))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                         QDir::System),
+                          QStringList{"file.txt"});
+            }
+        }
+    }
+}
+
+// Each link of a chain is checked in its own folder: our own link that leads through a planted
+// one is refused as well.
+TEST_F(FileTest, APlantedLinkFurtherAlongAChainIsRefusedToo) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link and a folder to other users";
+    put("secret", "[A]\r\nk=secret\r\n");
+    ASSERT_TRUE(QDir().mkdir(path("shared")));
+    ASSERT_EQ(chown(name("shared").constData(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(chmod(name("shared").constData(), 01777), 0);
+    ASSERT_EQ(symlink(name("secret").constData(), name("shared/planted").constData()), 0);
+    ASSERT_EQ(lchown(name("shared/planted").constData(), kStranger, kStranger), 0);
+    ASSERT_EQ(symlink("shared/planted", name("own").constData()), 0);
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const auto error = errorOf([&] { w.write(path("own")); });
+        qunsetenv("VINDRA_REGISTRY");
+        ASSERT_TRUE(error) << "followed";
+        EXPECT_TRUE(error->contains(QLatin1String("/shared/planted\" is a link owned by uid 4343")))
+            << error->toStdString();
+    }
+    EXPECT_EQ(get("secret"), "[A]\r\nk=secret\r\n");
+}
+
+// The same links in a folder only we may write are ours to place, whoever owns them.
+TEST_F(FileTest, ALinkInAPrivateFolderIsFollowedWhoeverOwnsIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    put("secret", "[A]\r\nk=old\r\n");
+    ASSERT_TRUE(QDir().mkdir(path("mine")));
+    ASSERT_EQ(chmod(name("mine").constData(), 0755), 0);
+    const QByteArray linkName = name("mine/file.txt");
+    ASSERT_EQ(symlink(name("secret").constData(), linkName.constData()), 0);
+    ASSERT_EQ(lchown(linkName.constData(), kStranger, kStranger), 0);
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const auto error = errorOf([&] { w.write(path("mine/file.txt")); });
+        qunsetenv("VINDRA_REGISTRY");
+        EXPECT_FALSE(error) << error->toStdString();
+    }
+    EXPECT_TRUE(get("secret").contains("new"));
+}
+
+// A link to nowhere names a file someone meant, not one to make; a special file is named with
+// its kind wherever it is opened.
+TEST_F(FileTest, ALinkToNowhereAndSpecialFilesAreRefusedByEveryWriterAndTheViewer) {
+    ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
+    ASSERT_EQ(mkfifo(name("fifo").constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkdir(path("folder")));
+    const struct {
+        QString file;
+        const char* says;
+    } cases[] = {
+        {path("dangling"), "which does not exist"},
+        {path("fifo"), "is a FIFO, not a file"},
+        {path("folder"), "is a folder, not a file"},
+        {QStringLiteral("/dev/null"), "is a character device, not a file"},
+    };
+    for (const auto& c : cases) {
+        for (const Writer& w : kWriters) {
+            if (c.file.startsWith(QLatin1String("/dev/")) &&
+                std::string(w.what) != "history viewer")
+                continue; // a writer may not replace a device even as root
+            SCOPED_TRACE(testing::Message() << w.what << ": " << c.says);
+            const auto error = errorOf([&] { w.write(c.file); });
+            qunsetenv("VINDRA_REGISTRY");
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->contains(QLatin1Char('"') + c.file + QLatin1Char('"')))
+                << error->toStdString();
+            EXPECT_TRUE(error->contains(QLatin1String(c.says))) << error->toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
+    EXPECT_EQ(entries(), (QStringList{"dangling", "fifo", "folder"}));
 }

@@ -4,6 +4,7 @@
 #include "probing/core/HistoryMerge.h"
 #include "probing/core/SweepOutcome.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,4 +115,15 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
               "time: 10.0.0.1 (\"x\"), 10.0.0.2 (\"x\"), 10.0.0.3 (\"x\"), 10.0.0.4 (\"x\"), "
               "10.0.0.5 (\"x\") and 2 more. 1 stored last answer in the history file \"/b\" "
               "cannot be read as a date and time: 10.0.0.1 (\"y\"). End.");
+}
+
+TEST(SweepOutcomeTest, SummaryTellsTheTimeSinceTheSweepBegan) {
+    SweepOutcome outcome;
+    outcome.beginRun();
+    outcome.begin();
+    QThread::msleep(40);
+    EXPECT_GE(outcome.summary(true, QStringLiteral("/h/x")).elapsedMs, 40);
+    // A new sweep counts from its own start.
+    outcome.begin();
+    EXPECT_LT(outcome.summary(true, QStringLiteral("/h/x")).elapsedMs, 40);
 }

@@ -2,6 +2,7 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/ini/IniFile.h"
+#include "platform/process/Layout.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "probing/core/ProbingState.h"
@@ -33,7 +34,7 @@ void TFormVindra::FormCreate() {
         return;
     PageControl->setCurrentWidget(TabSheetEinstellungen);
     ListView->clear();
-    SettingsDir = platform::executableDir();
+    SettingsDir = platform::settingsDir();
     LoadSettings();
 }
 

@@ -3,7 +3,7 @@
 #include "platform/net/Ping.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
-#include "probe/core/Settings.h"
+#include "probe/core/ProbeSettings.h"
 #include "probing/core/HistoryFile.h"
 #include "probing/core/RangeWalk.h"
 #include "probing/core/SweepOutcome.h"
@@ -149,8 +149,9 @@ class TFormVindra : public TfrmVelkTemplate {
     // Range list rows as the settings file stores them.
     QTreeWidgetItem* AppendRange(const RangeEntry& entry);
     RangeEntry RangeAt(int row) const;
-    // SettingsDir + "PROBE.ini".
-    QString SettingsFile() const;
+    // SettingsDir + "PROBE.ini", loaded when the window is made; its writers are the handlers
+    // that change a setting.
+    ProbeSettings Settings;
     // The three echo parameter edits, as whole numbers, to the echo component.
     void ApplyEchoParameters();
 
@@ -191,10 +192,6 @@ class TFormVindra : public TfrmVelkTemplate {
   public:
     // A running sweep serves alone: a further Start, or an automatic start at a show, runs none.
     bool SweepRunning() const { return sweepRunning_; }
-    // Probe-ahead, from the settings file: addresses under way at once, microseconds between
-    // two echo requests.
-    int ProbeWindow = ProbeWindowParameter.defaultValue;
-    int ProbeInterval = ProbeIntervalParameter.defaultValue;
 
   private:
     // False when the sweep ended before its last step (cancelled, or the window goes away).

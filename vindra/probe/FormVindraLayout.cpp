@@ -83,6 +83,13 @@ platform::TUpDown* upDown(QWidget* parent, const char* name, QLineEdit* buddy, c
     return u;
 }
 
+// The up-down of an echo parameter: its bounds, step and built-in position are the settings'.
+platform::TUpDown* parameterUpDown(QWidget* parent, const char* name, QLineEdit* buddy,
+                                   const QRect& rect, const EchoParameter& parameter) {
+    return upDown(parent, name, buddy, rect, parameter.min, parameter.max, parameter.step,
+                  parameter.defaultValue);
+}
+
 QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& columns,
                         const QList<int>& widths) {
     auto* list = named(new QTreeWidget(parent), name);
@@ -100,6 +107,7 @@ QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& co
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
     SetColour(list, DesignColour(EditColour));
+    SetSelectionColours(list);
     return list;
 }
 
@@ -325,6 +333,8 @@ void TFormVindra::createSettingsPage() {
     // Below the delete button, inside the panel at the design height (the panel is 99 high).
     SpeedButtonSave = speedButton(Panel1, "SpeedButtonSave", GlyphKind::Save, QRect(5, 77, 23, 22));
     SpeedButtonSave->setEnabled(false);
+    // Enabled means the range list holds changes that are not yet saved: marked, so it shows.
+    SpeedButtonSave->setMarkWhileEnabled(true);
     SpeedButtonAdd->setToolTip(QString::fromUtf8("Range hinzufügen"));
     SpeedButtonChange->setToolTip(QString::fromUtf8("Range bearbeiten"));
     SpeedButtonDel->setToolTip(QString::fromUtf8("Range löschen"));
@@ -333,14 +343,14 @@ void TFormVindra::createSettingsPage() {
     QWidget* g = GroupBoxIPEigenschaften;
     Label3 = label(g, "Label3", "Packet-Größe:", 10, 20);
     EditSize = edit(g, "EditSize", QRect(84, 17, 40, 19));
-    UpDownSize = upDown(g, "UpDownSize", EditSize, QRect(124, 17, 15, 19), 2, 32767, 2, 56);
+    UpDownSize = parameterUpDown(g, "UpDownSize", EditSize, QRect(124, 17, 15, 19), SizeParameter);
     Label4 = label(g, "Label4", "Timeout:", 164, 20);
     EditTimeout = edit(g, "EditTimeout", QRect(209, 17, 40, 19));
     UpDownTimeout =
-        upDown(g, "UpDownTimeout", EditTimeout, QRect(249, 17, 15, 19), 1, 32767, 100, 4000);
+        parameterUpDown(g, "UpDownTimeout", EditTimeout, QRect(249, 17, 15, 19), TimeoutParameter);
     Label5 = label(g, "Label5", "TTL:", 284, 20);
     EditTTL = edit(g, "EditTTL", QRect(308, 17, 40, 19));
-    UpDownTTL = upDown(g, "UpDownTTL", EditTTL, QRect(348, 17, 15, 19), 2, 10000, 2, 64);
+    UpDownTTL = parameterUpDown(g, "UpDownTTL", EditTTL, QRect(348, 17, 15, 19), TTLParameter);
 
     EditReportFileName = edit(GroupBoxReportFile, "EditReportFileName", QRect(12, 28, 501, 19),
                               akLeft | akTop | akRight);

@@ -5,7 +5,6 @@
 #include "core/EchoCheck.h"
 #include "core/OfferedFileName.h"
 #include "module/core/ModuleState.h"
-#include "platform/ini/IniFile.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QFileInfo>
@@ -66,11 +65,10 @@ void TFormVindra::EditSizeChange(QObject* Sender) {
     // A refused text changes nothing in force, so there is nothing to write.
     if (senderRefused)
         return;
-    QList<QPair<QString, QString>> keys;
-    for (const Field& f : fields)
-        keys.append({QString::fromLatin1(f.parameter.key),
-                     f.usable ? f.edit->text() : QString::number(f.inForce)});
-    platform::IniFile(SettingsFile()).writeStrings(QString::fromLatin1(GlobalSection), keys);
+    QString written[3];
+    for (size_t i = 0; i < 3; ++i)
+        written[i] = fields[i].usable ? fields[i].edit->text() : QString::number(fields[i].inForce);
+    Settings.writeEchoParameters(written[0], written[1], written[2]);
     for (Field& f : fields)
         if (f.usable)
             f.inForce = f.value;
@@ -95,7 +93,5 @@ void TFormVindra::SpeedButtonReportFileNameClick(QObject*) {
     const QString fileName = QFileInfo(*chosen).absoluteFilePath();
     OpenDialogReportFileName.fileName = fileName;
     EditReportFileName->setText(fileName);
-    platform::IniFile(SettingsFile())
-        .writeString(QString::fromLatin1(GlobalSection), QStringLiteral("ReportFileName"),
-                     EditReportFileName->text());
+    Settings.writeReportFileName(EditReportFileName->text());
 }

@@ -2,9 +2,9 @@
 #include "FormVindra.h"
 
 #include "RefusedField.h"
+#include "core/AddressPaste.h"
 #include "core/EntryCheck.h"
 #include "module/core/ModuleState.h"
-#include "platform/ini/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HotSpeedButton.h"
 
@@ -24,6 +24,10 @@ QStringList texts(std::initializer_list<const QLineEdit*> edits) {
 }
 
 QString octetReason(OctetVerdict verdict, const QString& text) {
+    // A text left in one field that looks like a block, range or address but is none says why.
+    const AddressPaste paste = ParseAddressPaste(text, English());
+    if (paste.kind == AddressPaste::Kind::Invalid)
+        return paste.error;
     switch (verdict) {
     case OctetVerdict::NotANumber:
     case OctetVerdict::OutOfRange:
@@ -121,14 +125,10 @@ void TFormVindra::SpeedButtonDelClick(QObject*) {
 }
 
 void TFormVindra::SpeedButtonSaveClick(QObject*) {
-    QList<QPair<QString, QString>> lines;
-    for (int row = 0; row < ListViewRanges->topLevelItemCount(); ++row) {
-        const RangeEntry entry = RangeAt(row);
-        lines.append({entry.start, RangeLineValue(entry)});
-    }
-    // Erased and written anew, so the section ends up last in the file; one replacement, so the
-    // ranges are never missing from it in between.
-    platform::IniFile(SettingsFile()).replaceSection(QString::fromLatin1(RangesSection), lines);
+    QList<RangeEntry> ranges;
+    for (int row = 0; row < ListViewRanges->topLevelItemCount(); ++row)
+        ranges.append(RangeAt(row));
+    Settings.writeRanges(ranges);
     SpeedButtonSave->setEnabled(false);
 }
 

@@ -6,15 +6,12 @@
 #include "core/Settings.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
-#include "platform/ini/IniFile.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/UpDown.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
-#include <optional>
 
 QTreeWidgetItem* TFormVindra::AppendRange(const RangeEntry& entry) {
     auto* item = new QTreeWidgetItem(QStringList{entry.start, entry.end, entry.description});
@@ -37,63 +34,43 @@ RangeEntry TFormVindra::RangeAt(int row) const {
     return entry;
 }
 
-QString TFormVindra::SettingsFile() const {
-    return SettingsDir + QString::fromLatin1(SettingsFileName);
-}
-
 void TFormVindra::LoadSettings() {
     // What loading sets is no user change, also in a window made after an earlier one was shown.
     const QScopedValueRollback<bool> loading(LoadingSettings, true);
-    platform::IniFile ini(SettingsFile());
-    const QString global = QString::fromLatin1(GlobalSection);
-    // Read once: a file of many ranges must not be reread for every key.
-    std::optional<platform::IniText> stored;
+    Settings.setFile(SettingsDir + QString::fromLatin1(SettingsFileName));
+    bool found = false;
     try {
-        stored = ini.read();
+        found = Settings.load();
     } catch (const platform::Error& e) {
-        // Neither used nor replaced: the window opens with the built-in settings.
-        platform::dialogs().message(
+        // Neither used nor replaced: the window opens with the built-in settings. An error, so
+        // that a run nobody watches ends with a status that says so.
+        platform::dialogs().error(
             this, QCoreApplication::translate("Settings", "The settings cannot be read, the built-in values are used.\n%1")
                       .arg(e.message()));
         return;
     }
-    if (!stored) {
+    if (!found) {
         try {
-            ini.writeString(global, QStringLiteral("(c)"), QString::fromUtf8(AttributionText));
+            Settings.create();
         } catch (const platform::Error& e) {
             // The window opens all the same, with the built-in settings.
-            platform::dialogs().message(
+            platform::dialogs().error(
                 this,
                 QCoreApplication::translate("Settings", "The settings cannot be stored, the built-in values are used.\n%1")
                     .arg(e.message()));
         }
         return;
     }
-    const platform::IniText& text = *stored;
 
-    for (const auto& [key, value] : text.readSectionValues(QString::fromLatin1(RangesSection)))
-        AppendRange(ParseRangeLine(key, value));
-
-    EditReportFileName->setText(text.readString(global, QStringLiteral("ReportFileName"),
-                                                QString::fromUtf8(DefaultReportFileName)));
-
+    for (const RangeEntry& entry : Settings.ranges())
+        AppendRange(entry);
+    EditReportFileName->setText(Settings.reportFileName());
     // A stored number that is no whole number takes the default, one outside its up-down's
     // range the nearest bound: neither reaches the edit or the echo component as it stands.
-    const std::pair<const EchoParameter*, platform::TUpDown*> parameters[] = {
-        {&SizeParameter, UpDownSize},
-        {&TimeoutParameter, UpDownTimeout},
-        {&TTLParameter, UpDownTTL}};
-    for (const auto& [parameter, upDown] : parameters) {
-        const QString value = text.readString(global, QString::fromLatin1(parameter->key),
-                                              QString::number(parameter->defaultValue));
-        upDown->setPosition(StoredParameter(value, *parameter));
-    }
+    UpDownSize->setPosition(Settings.value(SizeParameter));
+    UpDownTimeout->setPosition(Settings.value(TimeoutParameter));
+    UpDownTTL->setPosition(Settings.value(TTLParameter));
     ApplyEchoParameters();
-    for (const auto& [parameter, value] : {std::pair{&ProbeWindowParameter, &ProbeWindow},
-                                           std::pair{&ProbeIntervalParameter, &ProbeInterval}})
-        *value = StoredParameter(ini.readString(global, QString::fromLatin1(parameter->key),
-                                                QString::number(parameter->defaultValue)),
-                                 *parameter);
 }
 
 void TFormVindra::ApplyEchoParameters() {

@@ -132,7 +132,7 @@ void TFormVindra::PingButtonClick(QObject*) {
         PingProbe->Ahead = probeAhead_;
         WSocketProbe->Ahead = probeAhead_;
     }
-    probeAhead_->setInterval(ProbeInterval);
+    probeAhead_->setInterval(Settings.probeInterval());
 
     outcome_.beginRun();
     bool ended = false;
@@ -238,7 +238,7 @@ bool TFormVindra::RunStep(const QString& address, qint64 position, qint64 total)
 
 void TFormVindra::FeedAhead(RangeWalk* walk, bool* left) {
     // With a window of 1 each step sends its own echo and look-up, one after the other.
-    if (ProbeWindow <= 1 || CancelRequested || sweepEndRequested_)
+    if (Settings.probeWindow() <= 1 || CancelRequested || sweepEndRequested_)
         return;
     platform::net::EchoParams params;
     params.ttl = PingProbe->TTL;
@@ -256,7 +256,7 @@ void TFormVindra::FeedAhead(RangeWalk* walk, bool* left) {
     probeAhead_->retune(params);
     // Never more replies under way than the socket can keep while the loop is busy elsewhere.
     const int window =
-        std::min(ProbeWindow, platform::net::probeBackend().echoCapacity(params.size));
+        std::min(Settings.probeWindow(), platform::net::probeBackend().echoCapacity(params.size));
     while (*left && probeAhead_->size() < window) {
         platform::net::parseDotted(AddressText(walk->current()), &params.target);
         probeAhead_->add(params);

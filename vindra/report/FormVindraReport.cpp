@@ -5,6 +5,7 @@
 #include "platform/locale/DateTimeText.h"
 #include "platform/process/Process.h"
 #include "platform/ui/UpDown.h"
+#include "probing/core/HistoryFile.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
 #include "report/core/ReportFile.h"
@@ -47,8 +48,9 @@ void TFormVindra::SpeedButton1Click(QObject*) {
     QStringList lines;
     const auto show = [&] { RichEditReport->setPlainText(lines.join(QLatin1Char('\n'))); };
     try {
-        GenerateReport(platform::localPath(EditReportFileName->text()), platform::currentDateTime(),
-                       filter, [&lines](const QString& line) { lines << line; });
+        GenerateReport(HistoryFile::fileName(EditReportFileName->text()),
+                       platform::currentDateTime(), filter,
+                       [&lines](const QString& line) { lines << line; });
     } catch (...) {
         show();
         throw;
@@ -69,7 +71,7 @@ void TFormVindra::TabSheetReportShow(QObject*) {
     GroupBox1->setTitle(QStringLiteral("Report File:") + name);
     // A long history takes a while to load, so the viewer is loaded again only when it would
     // show something else: another name, a file changed since, or text typed into the viewer.
-    const QString path = platform::localPath(name);
+    const QString path = HistoryFile::fileName(name);
     const QByteArray identity = fileIdentity(path);
     if (viewerLoaded_ && path == viewerPath_ && identity == viewerIdentity_ &&
         !RichEditReportFile->document()->isModified())

@@ -9,6 +9,9 @@ inline constexpr const char* AttributionText = "Vindra IPv4 address prober";
 // Its sections: the echo parameters and the history file's name, and the list of ranges.
 inline constexpr const char* GlobalSection = "GLOBAL";
 inline constexpr const char* RangesSection = "RANGES";
+// Keys of section "GLOBAL" beside the echo parameters.
+inline constexpr const char* AttributionKey = "(c)";
+inline constexpr const char* ReportFileNameKey = "ReportFileName";
 
 // One row of the range list as the settings file stores it.
 struct RangeEntry {
@@ -27,16 +30,17 @@ struct RangeEntry {
 RangeEntry ParseRangeLine(const QString& key, const QString& value);
 QString RangeLineValue(const RangeEntry& entry);
 
-// An echo parameter: whole number in [min, max].
+// An echo parameter: whole number in [min, max]; an up-down of one steps by `step`.
 struct EchoParameter {
     const char* key;
     int defaultValue;
     int min;
     int max;
+    int step = 1;
 };
-inline constexpr EchoParameter SizeParameter{"Size", 56, 2, 32767};
-inline constexpr EchoParameter TimeoutParameter{"TimeOut", 4000, 1, 32767};
-inline constexpr EchoParameter TTLParameter{"TTL", 64, 2, 10000};
+inline constexpr EchoParameter SizeParameter{"Size", 56, 2, 32767, 2};
+inline constexpr EchoParameter TimeoutParameter{"TimeOut", 4000, 1, 32767, 100};
+inline constexpr EchoParameter TTLParameter{"TTL", 64, 2, 10000, 2};
 // The sweep's probe-ahead: how many addresses may have their echo and look-up under way at once
 // (1: one address at a time), and the least time between two echo requests, in microseconds.
 inline constexpr EchoParameter ProbeWindowParameter{"ProbeWindow", 256, 1, 4096};

@@ -46,17 +46,6 @@ Span spanOf(const QByteArray& bytes, ini::Bytes part) {
     return {begin, begin + qsizetype(part.size())};
 }
 
-ini::Bytes view(const QByteArray& bytes) {
-    return ini::Bytes(bytes.constData(), size_t(bytes.size()));
-}
-
-bool isAscii(ini::Bytes bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 // A key this file writes itself: printable ASCII that IniFile accepts and reads back as it is.
 bool isPlainKey(const QString& key) {
     if (key.isEmpty() || key.front() == QLatin1Char('[') || key.front() == QLatin1Char(';') ||
@@ -173,11 +162,11 @@ struct HistoryFile::Snapshot {
         // Room for as many keys again: a sweep adds them one by one, and regrowing an index of
         // a /16 would cost one step a whole rehash.
         keys.reserve(2 * (bytes.count('\n') + 1));
-        ini::LineReader reader(view(bytes));
+        ini::LineReader reader(ini::view(bytes));
         ini::Line line;
         while (reader.next(line)) {
             const Span whole = spanOf(bytes, line.whole);
-            if (line.kind != ini::Kind::Other && !isAscii(line.name))
+            if (line.kind != ini::Kind::Other && !ini::isAscii(line.name))
                 return false;
             if (line.kind == ini::Kind::Section) {
                 inSection = !seen && lowered(line.name) == "report";
@@ -201,7 +190,7 @@ struct HistoryFile::Snapshot {
 
     // The key's spans once its line [begin, begin + size) has been written.
     Key keyAt(qsizetype begin, qsizetype size) const {
-        ini::LineReader reader(view(bytes).substr(size_t(begin), size_t(size)));
+        ini::LineReader reader(ini::view(bytes).substr(size_t(begin), size_t(size)));
         ini::Line line;
         reader.next(line);
         return {{begin, begin + size}, spanOf(bytes, line.name), spanOf(bytes, line.value)};
@@ -213,9 +202,9 @@ struct HistoryFile::Snapshot {
         const auto it = keys.constFind(name);
         if (it == keys.cend())
             return QString();
-        const ini::Bytes v =
-            ini::unquoted(view(bytes).substr(size_t(it->value.begin), size_t(it->value.size())));
-        if (isAscii(v))
+        const ini::Bytes v = ini::unquoted(
+            ini::view(bytes).substr(size_t(it->value.begin), size_t(it->value.size())));
+        if (ini::isAscii(v))
             return QString::fromLatin1(v.data(), qsizetype(v.size()));
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                       QStringDecoder::Flag::ConvertInitialBom);
@@ -317,7 +306,7 @@ bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row, int fd) {
         row.lastAnswer.contains(QLatin1Char('\n')))
         return false; // the full rewrite says why it cannot be written
     const QByteArray value = row.lastAnswer.toUtf8();
-    if (ini::needsQuotes(view(value)) || QString::fromUtf8(value) != row.lastAnswer)
+    if (ini::needsQuotes(ini::view(value)) || QString::fromUtf8(value) != row.lastAnswer)
         return false; // quoted, or refused, by the full rewrite
     const QByteArray name = key.toLatin1();
     const QByteArray lower = name.toLower();

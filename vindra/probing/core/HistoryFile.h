@@ -46,7 +46,8 @@ class HistoryFile {
     HistoryFile(const HistoryFile&) = delete;
     HistoryFile& operator=(const HistoryFile&) = delete;
 
-    // The name opened on this platform.
+    // The name opened on this platform, for the sweep and the report page alike, so both always
+    // open the same file for one stored name.
     static QString fileName(const QString& storedName);
 
     // The stored value of an address; empty when the file, the key or the value is absent.

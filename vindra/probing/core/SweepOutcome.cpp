@@ -10,6 +10,7 @@ void SweepOutcome::begin() {
     swept_ = 0;
     answered_ = 0;
     unreadable_.clear();
+    started_.start();
 }
 
 QString SweepOutcome::record(const QString& historyFile, const QString& address,
@@ -42,5 +43,6 @@ SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {
             swept_ - answered_,
             qint64(unreadable_.count()),
             completed,
-            historyFile_.constData()};
+            historyFile_.constData(),
+            started_.isValid() ? started_.elapsed() : 0};
 }

@@ -1,5 +1,7 @@
 #include "UnreadableAnswers.h"
 
+#include "platform/Error.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -27,7 +29,8 @@ QString UnreadableAnswers::message(const QString& consequence) const {
             if (e.file != file)
                 continue;
             if (++inFile <= NamedAddresses)
-                named << QStringLiteral("%1 (\"%2\")").arg(e.address, e.text);
+                named << QStringLiteral("%1 (\"%2\")")
+                             .arg(platform::shownText(e.address), platform::shownText(e.text));
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
@@ -37,11 +40,11 @@ QString UnreadableAnswers::message(const QString& consequence) const {
                           ? QCoreApplication::translate(
                                 "History", "1 stored last answer in the history file \"%1\" "
                                            "cannot be read as a date and time: %2.")
-                                .arg(file, list)
+                                .arg(platform::shownText(file), list)
                           : QCoreApplication::translate(
                                 "History", "%1 stored last answers in the history file \"%2\" "
                                            "cannot be read as a date and time: %3.")
-                                .arg(QString::number(inFile), file, list));
+                                .arg(QString::number(inFile), platform::shownText(file), list));
     }
     if (sentences.isEmpty())
         return QString();

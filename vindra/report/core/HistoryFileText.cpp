@@ -5,12 +5,10 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniLines.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 QString HistoryFileText(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return QString();
+    // A FIFO, a folder, a device, a socket or a link to nowhere is named, not shown as empty.
     const QByteArray bytes = platform::readRegularFile(path).value_or(QByteArray());
     // Lines as the INI service reads them: ended by CR LF, LF or CR alone.
     platform::ini::LineReader reader(std::string_view(bytes.constData(), size_t(bytes.size())));

@@ -1,0 +1,106 @@
+// The settings object: one read of PROBE.ini, values as they may be used, and writers that keep
+// it the same as the file.
+#include "platform/Error.h"
+#include "probe/core/ProbeSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProbeSettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        settings.setFile(dir.filePath(QStringLiteral("PROBE.ini")));
+    }
+    void write(const QByteArray& bytes) {
+        QFile file(settings.file());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray read() const {
+        QFile file(settings.file());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
+    QTemporaryDir dir;
+    ProbeSettings settings;
+};
+
+TEST_F(ProbeSettingsTest, NoFileKeepsTheBuiltInValuesAndCreateWritesTheAttributionOnly) {
+    EXPECT_FALSE(settings.load());
+    EXPECT_EQ(read(), QByteArray("<absent>"));
+    EXPECT_EQ(settings.reportFileName(), QStringLiteral(".\\ZelProbeReport.txt"));
+    EXPECT_EQ(settings.value(SizeParameter), 56);
+    EXPECT_EQ(settings.value(TimeoutParameter), 4000);
+    EXPECT_EQ(settings.value(TTLParameter), 64);
+    EXPECT_EQ(settings.probeWindow(), 256);
+    EXPECT_EQ(settings.probeInterval(), 250);
+    settings.create();
+    EXPECT_EQ(read(), QByteArray("[GLOBAL]\r\n(c)=Vindra IPv4 address prober\r\n"));
+}
+
+// Read once: what was loaded stays when the file changes or goes afterwards.
+TEST_F(ProbeSettingsTest, LoadReadsEveryValueOnce) {
+    write("[global]\r\nsize=1000\r\nTimeOut=\r\nTTL=99999\r\nReportFileName=/tmp/h.txt\r\n"
+          "ProbeWindow=0\r\nProbeInterval=12\r\n[ranges]\r\n10.0.0.1=10.0.0.20#1~Lab#~x\r\n"
+          "10.0.1.1=10.0.1.9#0~\r\n");
+    ASSERT_TRUE(settings.load());
+    ASSERT_TRUE(QFile::remove(settings.file()));
+    EXPECT_EQ(settings.value(SizeParameter), 1000);
+    EXPECT_EQ(settings.value(TimeoutParameter), 4000); // empty: no whole number
+    EXPECT_EQ(settings.value(TTLParameter), 10000);    // the nearest bound
+    EXPECT_EQ(settings.probeWindow(), 1);
+    EXPECT_EQ(settings.probeInterval(), 12);
+    EXPECT_EQ(settings.reportFileName(), QStringLiteral("/tmp/h.txt"));
+    const QList<RangeEntry> expected{
+        {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.20"), QStringLiteral("Lab#~x"), true},
+        {QStringLiteral("10.0.1.1"), QStringLiteral("10.0.1.9"), QString(), false}};
+    EXPECT_EQ(settings.ranges(), expected);
+}
+
+// Each writer writes its own keys in one opening of the file, and what it holds afterwards is
+// what the next load reads.
+TEST_F(ProbeSettingsTest, WritersLeaveTheFileAsTheNextLoadReadsIt) {
+    write("[GLOBAL]\r\n(c)=x\r\n[RANGES]\r\n1.1.1.1=1.1.1.2#1~a\r\n");
+    ASSERT_TRUE(settings.load());
+    settings.writeEchoParameters(QStringLiteral("100"), QStringLiteral("300"),
+                                 QStringLiteral("20"));
+    settings.writeReportFileName(QStringLiteral("hist.txt"));
+    settings.writeRanges(
+        {{QStringLiteral("2.2.2.2"), QStringLiteral("2.2.2.9"), QStringLiteral("b"), false}});
+    EXPECT_EQ(read(), QByteArray("[GLOBAL]\r\n(c)=x\r\nSize=100\r\nTimeOut=300\r\nTTL=20\r\n"
+                                 "ReportFileName=hist.txt\r\n[RANGES]\r\n2.2.2.2=2.2.2.9#0~b\r\n"));
+    ProbeSettings again;
+    again.setFile(settings.file());
+    ASSERT_TRUE(again.load());
+    for (const EchoParameter* p : {&SizeParameter, &TimeoutParameter, &TTLParameter})
+        EXPECT_EQ(settings.value(*p), again.value(*p)) << p->key;
+    EXPECT_EQ(settings.value(TimeoutParameter), 300);
+    EXPECT_EQ(settings.reportFileName(), again.reportFileName());
+    EXPECT_EQ(settings.ranges(), again.ranges());
+}
+
+// A refused write throws naming the file and leaves the values that were held.
+TEST_F(ProbeSettingsTest, RefusedWriteKeepsTheHeldValues) {
+    write("[GLOBAL]\r\nTimeOut=700\r\nReportFileName=a.txt\r\n");
+    ASSERT_TRUE(settings.load());
+    // A folder in the file's place: no write can replace it, not even as root.
+    ASSERT_TRUE(QFile::remove(settings.file()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("PROBE.ini")));
+    try {
+        settings.writeEchoParameters(QStringLiteral("8"), QStringLiteral("9"),
+                                     QStringLiteral("10"));
+        ADD_FAILURE() << "written";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("PROBE.ini"))) << e.what();
+    }
+    EXPECT_THROW(settings.writeReportFileName(QStringLiteral("b.txt")), platform::Error);
+    EXPECT_EQ(settings.value(TimeoutParameter), 700);
+    EXPECT_EQ(settings.reportFileName(), QStringLiteral("a.txt"));
+}
+
+} // namespace
