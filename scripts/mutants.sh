@@ -137,7 +137,7 @@ for ((i = 0; i < count; i++)); do
         mutant restore "$scratch"
         continue
     fi
-    if ctest --preset default -j "$jobs" --no-tests=error "${tests[@]}" >"$log" 2>&1; then
+    if ctest --preset default -j "$jobs" --no-tests=error --stop-on-failure "${tests[@]}" >"$log" 2>&1; then
         survived+=("$name")
         printf '%-9s %s  [%s]\n' "SURVIVED" "$name" "$file"
     elif grep -q "No tests were found" "$log"; then
