@@ -214,6 +214,22 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
     EXPECT_FALSE(history.contains("%-d")) << history.toStdString();
 }
 
+// Stored texts reach the terminal escaped: an escape sequence cannot drive it, and a NUL does not
+// cut the line short of the addresses after it.
+TEST_F(UnattendedTest, ControlCharactersOfStoredTextsAreEscapedInTheOneErrorLine) {
+    write(QStringLiteral("ZelProbeReport.txt"),
+          QByteArray("[REPORT]\r\n127.0.0.9=a\x1b[2Jb\r\n127.0.0.10=c\0d\r\n", 44));
+    const Outcome o = runHost();
+    EXPECT_ENDED_IN_TIME(o);
+    EXPECT_EQ(o.status, 4) << o.err.toStdString();
+    const QList<QByteArray> lines = o.err.split('\n');
+    ASSERT_EQ(lines.size(), 2) << o.err.toStdString();
+    EXPECT_TRUE(lines[0].contains("127.0.0.9 (\"a\\x1B[2Jb\"), 127.0.0.10 (\"c\\x00d\")."))
+        << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains('\x1b'));
+    EXPECT_FALSE(o.err.contains('\0'));
+}
+
 // A PROBE.ini that cannot be read (here a folder, which root cannot read either) is not swept
 // as set: the built-in settings, without a range, are. Cron learns it from the status and the
 // one error line that names the file.
