@@ -291,10 +291,10 @@ void HostWindow::about() {
 void HostWindow::showAnswers() {
     // ModulNr answers 1 once the user pressed Undo (restore defaults) in the module window.
     const bool defaults = module_.ModulNr() == 1;
+    // ModulChanged answers 0 whatever the window holds, so its 0 says nothing about unsaved
+    // changes: only an answer of 1 is shown. The module marks its own unsaved range list.
     const bool changed = module_.ModulChanged() != 0;
-    answers_->setText(
-        (defaults ? QStringLiteral("Defaults requested")
-                  : QStringLiteral("No defaults requested")) +
-        QStringLiteral(" · ") +
-        (changed ? QStringLiteral("Unsaved changes") : QStringLiteral("No unsaved changes")));
+    answers_->setText((defaults ? QStringLiteral("Defaults requested")
+                                : QStringLiteral("No defaults requested")) +
+                      (changed ? QStringLiteral(" · The module reports changes") : QString()));
 }

@@ -253,11 +253,12 @@ void ProbeAhead::age(qint64 nowNs) {
 }
 
 // Each tick of the interval sends at most one echo. The look-ups begin an interval apart too,
-// each about kLookupLead entries before its echo, and an echo waits until the look-up
-// kLookupLead entries further on has begun (the first echo waits that many intervals): a step
-// then finds its name there when its reply comes and does not sleep once more for it. The pool
-// starts a look-up at its time by itself, and as it is handed them kLookupLead entries before
-// that, one of its workers always waits for the next: this thread wakes only for the echoes.
+// in the entries' order, each as soon as its entry is there and the interval allows (up to
+// kLookupsAhead entries past the next echo), so a slow name server's answers are under way
+// while the steps before them end; and an echo waits until the look-up kLookupLead entries
+// further on has begun (the first echo waits that many intervals): a step then finds its name
+// there when its reply comes and does not sleep once more for it. The resolver (or the pool)
+// starts a look-up at its time by itself: this thread wakes only for the echoes.
 // The work per echo is the same however many entries are under way: the first unsent entry and
 // the first without a look-up are kept, never looked for.
 void ProbeAhead::pump() {
@@ -268,19 +269,15 @@ void ProbeAhead::pump() {
             ++firstUnsent_;
         const size_t echo = firstUnsent_;
         const size_t leadEnd = std::min(entries_.size(), echo + kLookupLead + 1);
-        const size_t handEnd = std::min(entries_.size(), echo + 2 * kLookupLead + 1);
+        const size_t handEnd = std::min(entries_.size(), echo + kLookupsAhead + 1);
         for (; firstWithoutLookup_ < handEnd; ++firstWithoutLookup_) {
             Entry& entry = entries_[firstWithoutLookup_];
             if (!entry.withLookup || entry.lookup)
                 continue;
-            // kLookupLead entries before its echo, as far as the interval allows.
+            // At once, as far as the interval allows.
             qint64 at = now;
-            if (intervalNs_ > 0) {
-                const qint64 ahead =
-                    std::max<qint64>(0, qint64(firstWithoutLookup_) - qint64(echo) - kLookupLead);
-                at = std::max(now + ahead * intervalNs_,
-                              lastLookupNs_ != 0 ? lastLookupNs_ + intervalNs_ : now);
-            }
+            if (intervalNs_ > 0 && lastLookupNs_ != 0)
+                at = std::max(now, lastLookupNs_ + intervalNs_);
             lastLookupNs_ = at;
             startLookup(entry, at);
         }

@@ -1,11 +1,14 @@
 #include "ProbeBackend.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoEngine.h"
 #include "LookupPool.h"
 #include "NetText.h"
 #include "OwnerLink.h"
+#include "ReverseResolver.h"
 
 #include <QTimer>
 #include <atomic>
@@ -15,13 +18,21 @@ namespace platform::net {
 
 namespace {
 
-// The echo engine for echoes; the look-up pool for look-ups, whose results are posted back to
-// this thread.
+bool& reverseThroughPool() {
+    static bool pool = false;
+    return pool;
+}
+
+// The echo engine for echoes; the resolver on this thread's event loop for reverse look-ups
+// where it can ask every source the name service names; the look-up pool (the C library, on
+// workers whose results are posted back to this thread) for the others and for forward ones.
 class RealProbeBackend : public ProbeBackend {
   public:
     RealProbeBackend() : link_(std::make_shared<OwnerLink>(&receiver_)) {}
     ~RealProbeBackend() override {
         link_->cut();
+        for (const auto& [ticket, id] : resolving_)
+            ReverseResolver::instance().cancel(id);
         for (const auto& [ticket, job] : lookups_)
             job->cancelled = true;
         for (const auto& [ticket, echo] : echoes_)
@@ -53,10 +64,23 @@ class RealProbeBackend : public ProbeBackend {
     bool repliesUnread() const override { return EchoEngine::instance().unread(); }
 
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
+        ReverseResolver& resolver = ReverseResolver::instance();
+        if (!reverseThroughPool() && resolver.serves()) {
+            const quint64 ticket = nextProbeTicket();
+            const quint64 id = resolver.start(
+                address,
+                [this, ticket, done = std::move(done)](const LookupResult& result) {
+                    resolving_.erase(ticket);
+                    done(result);
+                },
+                notBeforeNs);
+            resolving_.emplace(ticket, id);
+            return ticket;
+        }
         return start(
             [address] { return reverseName(address); }, std::move(done),
             [address] {
-                return QStringLiteral("The reverse name look-up of %1").arg(addressText(address));
+                return QCoreApplication::translate("Net", "The reverse name look-up of %1").arg(addressText(address));
             },
             notBeforeNs);
     }
@@ -65,11 +89,17 @@ class RealProbeBackend : public ProbeBackend {
         return start(
             [name] { return resolveName(name); }, std::move(done),
             [name] {
-                return QStringLiteral("The name look-up of \"%1\"").arg(QString::fromUtf8(name));
+                return QCoreApplication::translate("Net", "The name look-up of \"%1\"").arg(QString::fromUtf8(name));
             });
     }
 
     void cancelLookup(quint64 ticket) override {
+        const auto resolving = resolving_.find(ticket);
+        if (resolving != resolving_.end()) {
+            ReverseResolver::instance().cancel(resolving->second);
+            resolving_.erase(resolving);
+            return;
+        }
         const auto it = lookups_.find(ticket);
         if (it == lookups_.end())
             return;
@@ -112,7 +142,8 @@ class RealProbeBackend : public ProbeBackend {
     QObject receiver_;
     std::shared_ptr<OwnerLink> link_;
     std::unordered_map<quint64, std::shared_ptr<Job>> lookups_;
-    std::unordered_map<quint64, quint64> echoes_; // our ticket: the engine's
+    std::unordered_map<quint64, quint64> resolving_; // our ticket: the resolver's
+    std::unordered_map<quint64, quint64> echoes_;    // our ticket: the engine's
 };
 
 std::unique_ptr<ProbeBackend>& current() {
@@ -138,6 +169,10 @@ ProbeBackend& probeBackend() {
 
 void setProbeBackend(std::unique_ptr<ProbeBackend> backend) {
     current() = std::move(backend);
+}
+
+void setReverseThroughPool(bool pool) {
+    reverseThroughPool() = pool;
 }
 
 ScriptedProbeBackend::ScriptedProbeBackend() {

@@ -59,6 +59,9 @@ PLATFORM_API ProbeBackend& probeBackend();
 // Installs the backend that every component uses from then on; nullptr: the real one. Install
 // it before any ping or socket component is made, and replace it only when none is left.
 PLATFORM_API void setProbeBackend(std::unique_ptr<ProbeBackend> backend);
+// true: the real backend hands every reverse look-up to the look-up pool (getnameinfo), as it
+// does anyway where its resolver cannot ask the name service's sources; to compare the two.
+PLATFORM_API void setReverseThroughPool(bool pool);
 
 // A backend that answers from a script, without a network: for tests, and for a program that
 // shows a sweep without one. Fill the tables, install it, then make the window and sweep:

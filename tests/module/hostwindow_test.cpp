@@ -123,3 +123,16 @@ TEST_F(HostWindowTest, SmallDialogsShowTheirWholeTitle) {
         EXPECT_GE(width, metrics.horizontalAdvance(title) + 4 * metrics.height()) << width;
     }
 }
+
+namespace {
+
+// The status bar says only what the module answers: ModulChanged answers 0 whatever the window
+// holds, so its 0 is no "no unsaved changes".
+TEST_F(HostWindowTest, StatusBarClaimsNoSavedStateTheModuleDoesNotReport) {
+    const QLabel* answers = host.findChild<QLabel*>(QStringLiteral("HostAnswers"));
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->text(), QStringLiteral("No defaults requested"));
+    EXPECT_FALSE(answers->text().contains(QLatin1String("changes"), Qt::CaseInsensitive));
+}
+
+} // namespace

@@ -41,6 +41,8 @@ host=$root/usr/bin/vindra-host
 helper=$root/usr/libexec/vindra/vindra-icmp-socket
 modules=("$root"/usr/lib/*/vindra/Vindra.so)
 [[ -x $host ]] || fail "no host in usr/bin"
+[[ -x $root/usr/bin/vindra-history ]] || fail "no vindra-history in usr/bin"
+[[ -f $root/usr/share/man/man1/vindra-history.1.gz ]] || fail "no man page of vindra-history"
 [[ -f ${modules[0]} ]] || fail "no module in the private library folder"
 [[ -x $helper ]] || fail "no socket helper in usr/libexec/vindra"
 [[ -z $(getcap "$helper") ]] || fail "the socket helper holds a capability: $(getcap "$helper")"
@@ -76,6 +78,10 @@ for run in first second; do
 done
 [[ -z $(ls -A "$scratch/elsewhere") ]] || fail "files in the current folder: $(ls -A "$scratch/elsewhere")"
 grep -q $'^127.0.0.2=.*\r$' "$history" || fail "no answer of 127.0.0.2 in the history: $(cat "$history")"
+# The history tool of the package reads that history as cron would run it.
+listed=$(env -i HOME="$home" PATH=/usr/bin:/bin "$root/usr/bin/vindra-history" report --never "$history") ||
+    fail "vindra-history report failed: $listed"
+[[ $listed == *"127.0.0.9  never answered"* ]] || fail "vindra-history report listed: $listed"
 cmp -s "$config/PROBE.ini" "$root/etc/vindra/PROBE.ini" || fail "PROBE.ini was not seeded from etc/vindra"
 for private in "$config" "$data"; do
     [[ $(stat -c %a "$private") == 700 ]] || fail "$private has mode $(stat -c %a "$private"), not 700"

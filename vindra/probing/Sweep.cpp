@@ -3,11 +3,11 @@
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
+#include "platform/loop/MessagePump.h"
 #include "platform/messages/Messages.h"
 #include "platform/net/ProbeAhead.h"
 #include "platform/net/ProbeBackend.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/MessagePump.h"
 #include "probe/FormVindra.h"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 // The echo packet unit without a socket: the request's bytes and checksum, and which received
-// packets count as its reply.
+// packets count as its reply; and which echo values can travel at all.
+#include "platform/net/Echo.h"
 #include "platform/net/EchoPacket.h"
 
 #include <arpa/inet.h>
@@ -141,4 +142,30 @@ TEST(EchoPacket, RawPacketsPassHeaderChecksumAndIdentifier) {
     EXPECT_TRUE(readEchoReply(otherId.data() + 20, otherId.size() - 20, false, 0x4242))
         << "a datagram socket has matched the identifier already";
     EXPECT_FALSE(readEchoReply(good.data() + 20, 7, false, 0)) << "shorter than a header";
+}
+
+TEST(EchoParams, FaultNamesTheFirstValueThatCannotTravel) {
+    const auto with = [](int ttl, int size, int timeoutMs, int flags) {
+        EchoParams p;
+        p.ttl = ttl;
+        p.size = size;
+        p.timeoutMs = timeoutMs;
+        p.flags = flags;
+        return echoParamsFault(p);
+    };
+    EXPECT_EQ(with(255, kMaxEchoData, 0, 255), QString());
+    EXPECT_EQ(with(0, 0, 2147483647, 0), QString());
+    EXPECT_EQ(
+        with(256, 56, 4000, 0),
+        QStringLiteral("The time to live 256 cannot be sent: it must lie between 0 and 255."));
+    EXPECT_EQ(with(-1, -1, 4000, 0),
+              QStringLiteral("The time to live -1 cannot be sent: it must lie between 0 and 255."));
+    EXPECT_EQ(
+        with(64, kMaxEchoData + 1, 4000, 0),
+        QStringLiteral("The data size 65508 cannot be sent: it must lie between 0 and 65507."));
+    EXPECT_EQ(
+        with(64, 56, -1, 0),
+        QStringLiteral("The time-out -1 cannot be sent: it must lie between 0 and 2147483647."));
+    EXPECT_EQ(with(64, 56, 4000, 256),
+              QStringLiteral("The flags byte 256 cannot be sent: it must lie between 0 and 255."));
 }
