@@ -1,11 +1,16 @@
 #include "HostWindow.h"
 
+#include "ModulePlace.h"
+
 #include "vindra/module/ModuleApi.h"
+#include "vindra/probing/core/SweepSummary.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -16,6 +21,36 @@
 #include <QTimer>
 #include <QToolBar>
 #include <exception>
+
+namespace {
+
+// "1 h 2 min", "3 min 4 s", "5.2 s": as exact as a glance at the status bar wants.
+QString duration(qint64 ms) {
+    const qint64 s = ms / 1000;
+    if (s >= 3600)
+        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
+    if (s >= 60)
+        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
+    return QStringLiteral("%1 s").arg(double(ms) / 1000, 0, 'f', 1);
+}
+
+QString summaryText(const SweepSummary& s) {
+    return QStringLiteral("%1: swept %2, answered %3, silent %4 in %5")
+        .arg(s.completed ? QStringLiteral("Sweep ended") : QStringLiteral("Sweep stopped"))
+        .arg(s.swept)
+        .arg(s.answered)
+        .arg(s.silent)
+        .arg(duration(s.elapsedMs));
+}
+
+} // namespace
+
+int TitleWidth(const QString& title) {
+    // The window manager draws the title in its title font, beside an icon and three buttons; a
+    // dialog narrower than that shows the title cut short.
+    const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    return metrics.horizontalAdvance(title) + qMax(160, 8 * metrics.height());
+}
 
 namespace {
 
@@ -37,6 +72,7 @@ bool askPair(QWidget* parent, const QString& title, const QString& first, const 
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    dialog.setMinimumWidth(TitleWidth(title));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     *a = one->value();
@@ -102,6 +138,12 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     intro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     setCentralWidget(intro);
 
+    // The last sweep's summary, from the module's notice at each sweep's end.
+    sweep_ = new QLabel(this);
+    sweep_->setObjectName(QStringLiteral("HostSweepSummary"));
+    statusBar()->addPermanentWidget(sweep_);
+    sweepNotice_ = platform::RegisterWindowMessage(SweepEndedMessageName);
+
     answers_ = new QLabel(this);
     answers_->setObjectName(QStringLiteral("HostAnswers"));
     statusBar()->addPermanentWidget(answers_);
@@ -111,18 +153,25 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     connect(poll, &QTimer::timeout, this, [this] { showAnswers(); });
     poll->start(500);
 
-    handle_ =
-        platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w, platform::LPARAM) {
-            // The window-switch notice: the host shows itself and comes to the front.
-            if (moduleMessage_ != 0 && msg == moduleMessage_ && w == CommandShow) {
-                show();
-                raise();
-                activateWindow();
-                statusBar()->showMessage(
-                    QStringLiteral("The module window asked to switch windows."), 5000);
-            }
+    handle_ = platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w,
+                                                    platform::LPARAM l) {
+        if (sweepNotice_ != 0 && msg == sweepNotice_ && l != 0) {
+            const auto* summary = reinterpret_cast<const SweepSummary*>(l);
+            sweep_->setText(summaryText(*summary));
+            sweep_->setToolTip(
+                QStringLiteral("History file: %1").arg(QString::fromUtf8(summary->historyFile)));
             return platform::LRESULT(0);
-        });
+        }
+        // The window-switch notice: the host shows itself and comes to the front.
+        if (moduleMessage_ != 0 && msg == moduleMessage_ && w == CommandShow) {
+            show();
+            raise();
+            activateWindow();
+            statusBar()->showMessage(QStringLiteral("The module window asked to switch windows."),
+                                     5000);
+        }
+        return platform::LRESULT(0);
+    });
     // Wide enough for the toolbar's words.
     resize(qMax(420, tools->sizeHint().width() + 24), 240);
 }
@@ -143,19 +192,10 @@ QAction* HostWindow::addCommand(QMenu* menu, const QString& text, const QKeySequ
     return action;
 }
 
-QRect HostWindow::placeBeside(const QSize& size) const {
+QRect HostWindow::placeBeside(qint64 width, qint64 height) const {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect host = frameGeometry();
-    constexpr int gap = 12;
-    QRect place(QPoint(host.right() + 1 + gap, host.top()), size);
-    if (!room.contains(place)) {
-        place.moveRight(host.left() - 1 - gap);
-        if (!room.contains(place))
-            place.moveTopLeft(QPoint(host.left(), host.bottom() + 1 + gap));
-    }
-    // Where nothing fits, the module keeps itself on the screen (it clamps what it is given).
-    return place;
+    return PlaceBeside(frameGeometry(), room, width, height);
 }
 
 platform::HWND HostWindow::moduleWindow() const {
@@ -186,7 +226,7 @@ void HostWindow::showModule() {
         return;
     }
     // Closed or freed before: the host opens a new one, as at the start.
-    modulePlace_ = placeBeside(modulePlace_.size());
+    modulePlace_ = placeBeside(modulePlace_.width(), modulePlace_.height());
     openModule_(modulePlace_);
     statusBar()->showMessage(QStringLiteral("Opened a new module window."), 5000);
     showAnswers();
@@ -251,10 +291,10 @@ void HostWindow::about() {
 void HostWindow::showAnswers() {
     // ModulNr answers 1 once the user pressed Undo (restore defaults) in the module window.
     const bool defaults = module_.ModulNr() == 1;
+    // ModulChanged answers 0 whatever the window holds, so its 0 says nothing about unsaved
+    // changes: only an answer of 1 is shown. The module marks its own unsaved range list.
     const bool changed = module_.ModulChanged() != 0;
-    answers_->setText(
-        (defaults ? QStringLiteral("Defaults requested")
-                  : QStringLiteral("No defaults requested")) +
-        QStringLiteral(" · ") +
-        (changed ? QStringLiteral("Unsaved changes") : QStringLiteral("No unsaved changes")));
+    answers_->setText((defaults ? QStringLiteral("Defaults requested")
+                                : QStringLiteral("No defaults requested")) +
+                      (changed ? QStringLiteral(" · The module reports changes") : QString()));
 }

@@ -10,6 +10,9 @@
 class QAction;
 class QLabel;
 
+// The least width of a small dialog of the host whose title is `title`: the whole title shows.
+int TitleWidth(const QString& title);
+
 // The host's own window, a small desktop application standing in for the host product: its menu
 // and toolbar send the protocol commands to the module window and call the exports, the status
 // bar shows what the module answered, and the window fronts itself on the window-switch notice.
@@ -22,8 +25,9 @@ class HostWindow : public QMainWindow {
     ~HostWindow() override;
 
     // Where the module window goes: beside this window on its screen's available area, to the
-    // right when it fits there, else to the left, else below; `size` is its outer size.
-    QRect placeBeside(const QSize& size) const;
+    // right when it fits there, else to the left, else below; `width` and `height` are its outer
+    // size, kept as the module keeps it (ModulePlace.h).
+    QRect placeBeside(qint64 width, qint64 height) const;
     // The outer place last given to the module window (at creation or by the commands).
     void setModulePlace(const QRect& outer) { modulePlace_ = outer; }
 
@@ -46,4 +50,6 @@ class HostWindow : public QMainWindow {
     QRect modulePlace_;
     platform::HWND handle_ = 0;
     QLabel* answers_;
+    QLabel* sweep_;
+    unsigned sweepNotice_ = 0;
 };

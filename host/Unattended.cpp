@@ -1,5 +1,7 @@
 #include "Unattended.h"
 
+#include "platform/Error.h"
+#include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/Dialogs.h"
 #include "vindra/probing/core/SweepSummary.h"
@@ -13,13 +15,15 @@ namespace unattended {
 
 namespace {
 
-// One line per box, whatever line breaks the text holds.
+// One line per box, whatever line breaks the text holds; no other control character reaches the
+// terminal, and a NUL cannot end the line early.
 void writeLine(const char* kind, const QString& text) {
     QString line = text;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    std::fprintf(stderr, "vindra-host: %s: %s\n", kind, line.toLocal8Bit().constData());
+    std::fprintf(stderr, "vindra-host: %s: %s\n", kind,
+                 platform::shownText(line).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -87,6 +91,10 @@ bool requested(int argc, char** argv) {
     return false;
 }
 
+void adoptLoginLocale() {
+    platform::adoptLoginLocale();
+}
+
 void filterHarmlessWarnings() {
     previousHandler = qInstallMessageHandler(filter);
 }
@@ -114,7 +122,7 @@ int Run::finish() {
     if (last_)
         std::printf("vindra-host: swept %lld, answered %lld, silent %lld, history file %s\n",
                     last_->swept, last_->answered, last_->silent,
-                    last_->historyFile.toLocal8Bit().constData());
+                    platform::shownText(last_->historyFile).toLocal8Bit().constData());
     else
         std::printf("vindra-host: no sweep ran (the first argument /AUTO starts one)\n");
     std::fflush(stdout);

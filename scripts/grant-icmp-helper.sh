@@ -6,12 +6,15 @@
 #
 #   scripts/grant-icmp-helper.sh [FOLDER]
 #
-# FOLDER holds the host and the helper; by default build/bin of this tree. Needs root or sudo.
+# FOLDER holds the host and the helper; by default build/bin of this tree, and then also the helper
+# of the copy that scripts/run.sh installs (build/installed). Needs root or sudo. For the
+# package: sudo setcap cap_net_raw+ep /usr/libexec/vindra/vindra-icmp-socket
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 (($# <= 1)) || { sed -n '7p' "$0" | sed 's/^# *//' >&2; exit 2; }
 folder=${1:-$root/build/bin}
+staged=$root/build/installed/libexec/vindra/vindra-icmp-socket
 helper=$folder/vindra-icmp-socket
 host=$folder/vindra-host
 if [[ ! -f $helper || -L $helper ]]; then
@@ -25,6 +28,10 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 $sudo setcap cap_net_raw+ep "$helper"
 getcap "$helper"
+if (($# == 0)) && [[ -f $staged && ! -L $staged ]]; then
+    $sudo setcap cap_net_raw+ep "$staged"
+    getcap "$staged"
+fi
 # An earlier recipe gave the host itself the capability; it now refuses to start with one.
 if [[ -f $host && -n $(getcap "$host") ]]; then
     $sudo setcap -r "$host"

@@ -17,6 +17,7 @@ namespace platform {
 // The most a file read whole may hold: a history of a /8 fits, a device that never ends does not.
 inline constexpr qint64 MaxFileSize = qint64(256) << 20;
 
+// The name in quotes, its control characters shown as platform::shownText() shows them.
 PLATFORM_API QString quotedPath(const QString& path);
 
 // Throws platform::Error: "Cannot <what> the file "<path>": <reason>", where a name that is a

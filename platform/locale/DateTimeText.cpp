@@ -1,7 +1,9 @@
 #include "DateTimeText.h"
 
 #include "../Error.h"
+#include "LoginLocale.h"
 
+#include <QCoreApplication>
 #include <QStringView>
 #include <algorithm>
 #include <cstdlib>
@@ -301,13 +303,23 @@ struct State {
     std::mutex mutex;
     std::optional<DateTimeFormat> pinned;
     std::function<QDateTime()> clock;
-    QByteArray localeName; // the name the cached locale was made from
-    std::shared_ptr<TimeLocale> locale;
+    std::map<QByteArray, std::shared_ptr<TimeLocale>> named;
 };
 
 State& state() {
     static State s;
     return s;
+}
+
+// A locale's time tables, made once per name for the process: each costs a few hundred
+// strftime calls, and a reader of a history may need several.
+std::shared_ptr<TimeLocale> namedLocale(const QByteArray& name) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::shared_ptr<TimeLocale>& known = s.named[name];
+    if (!known)
+        known = std::make_shared<TimeLocale>(name);
+    return known;
 }
 
 // The LC_TIME locale of the environment, made into a locale object of its own so that the
@@ -321,13 +333,7 @@ std::shared_ptr<TimeLocale> environmentLocale() {
             break;
         }
     }
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.locale || s.localeName != name) {
-        s.locale = std::make_shared<TimeLocale>(name);
-        s.localeName = name;
-    }
-    return s.locale;
+    return namedLocale(name);
 }
 
 Field fieldOf(char conversion, char modifier) {
@@ -822,54 +828,120 @@ DateTimeFormat pinnedOr(const TimeLocale& loc) {
 
 QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale& loc) {
     if (!local.isValid())
-        throw Error(QStringLiteral("An invalid date and time has no text"));
+        throw Error(QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
     const time_t at = time_t(local.toSecsSinceEpoch());
     tm t{};
     if (!localtime_r(&at, &t))
-        throw Error(QStringLiteral("%1 has no local time").arg(local.toString(Qt::ISODate)));
+        throw Error(QCoreApplication::translate("DateTime", "%1 has no local time")
+                        .arg(local.toString(Qt::ISODate)));
     QString out = render(tokens(format.shortDate, loc), t, loc);
     if (local.toLocalTime().time() != QTime(0, 0))
         out += QLatin1Char(' ') + render(tokens(format.longTime, loc), t, loc);
     return out;
 }
 
-} // namespace
-
-struct DateTimeReader::Data {
-    Data(std::shared_ptr<TimeLocale> locale, const DateTimeFormat& format)
+// One format a reader tries: its date alone (the time is left out at midnight), and its date,
+// the separator and its time.
+struct Reading {
+    Reading(std::shared_ptr<TimeLocale> locale, const DateTimeFormat& format,
+            const QString& separator = QStringLiteral(" "))
         : loc(std::move(locale)), date(readingTokens(format.shortDate, *loc)) {
         full = date;
-        full.push_back({Field::Literal, QStringLiteral(" "), QByteArray()});
+        full.push_back({Field::Literal, separator, QByteArray()});
         for (Token& t : readingTokens(format.longTime, *loc))
             full.push_back(std::move(t));
+    }
+
+    std::optional<qint64> read(QStringView text, Context& context) const {
+        Fields f;
+        if (Reader(text, full).read(f) || Reader(text, date).read(f))
+            return assemble(f, context);
+        return std::nullopt;
     }
 
     std::shared_ptr<TimeLocale> loc; // keeps the tables the tokens point to
     std::vector<Token> date;
     std::vector<Token> full;
+};
+
+// The formats besides the user's own that our runs have written or that a hand edit is likely
+// to hold, in the order they are tried: ISO 8601 (with a blank or a T); the login's locale, which
+// a run of cron or a timer takes (LoginLocale.h); and the C locale's, which such a run wrote when
+// the login set no locale (or before runs took the login's). The login's comes before C's: where
+// the two read one text differently (en_GB's 01/10/26 is C's 10 January), the text is far more
+// likely the timer's of today than one left from a run without any locale.
+std::vector<std::unique_ptr<Reading>> fallbackReadings(const QByteArray& currentName,
+                                                       const DateTimeFormat& current) {
+    std::vector<std::unique_ptr<Reading>> out;
+    const std::shared_ptr<TimeLocale> c = namedLocale("C");
+    const DateTimeFormat iso{QStringLiteral("%Y-%m-%d"), QStringLiteral("%H:%M:%S")};
+    out.push_back(std::make_unique<Reading>(c, iso));
+    out.push_back(std::make_unique<Reading>(c, iso, QStringLiteral("T")));
+    const auto same = [](const DateTimeFormat& a, const DateTimeFormat& b) {
+        return a.shortDate == b.shortDate && a.longTime == b.longTime;
+    };
+    const QByteArray login = loginTimeLocale();
+    if (login != currentName) {
+        const std::shared_ptr<TimeLocale> l = namedLocale(login);
+        if (!same(l->format, current))
+            out.push_back(std::make_unique<Reading>(l, l->format));
+    }
+    if (!same(c->format, current))
+        out.push_back(std::make_unique<Reading>(c, c->format));
+    return out;
+}
+
+QByteArray environmentLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return value;
+    }
+    return "C";
+}
+
+} // namespace
+
+struct DateTimeReader::Data {
+    Data(std::shared_ptr<TimeLocale> locale, const DateTimeFormat& format, bool others)
+        : current(std::move(locale), format), format(format), others(others) {}
+
+    Reading current;
+    DateTimeFormat format;
+    bool others;       // whether the other formats are tried
+    bool made = false; // whether they are made: most histories never need them
+    std::vector<std::unique_ptr<Reading>> fallbacks;
     Context context;
 };
 
 DateTimeReader::DateTimeReader() {
     std::shared_ptr<TimeLocale> loc = environmentLocale();
     const DateTimeFormat format = pinnedOr(*loc);
-    d_ = std::make_unique<Data>(std::move(loc), format);
+    d_ = std::make_unique<Data>(std::move(loc), format, true);
 }
 
 DateTimeReader::DateTimeReader(const DateTimeFormat& format)
-    : d_(std::make_unique<Data>(environmentLocale(), format)) {}
+    : d_(std::make_unique<Data>(environmentLocale(), format, false)) {}
 
 DateTimeReader::~DateTimeReader() = default;
 
 qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     const QString trimmed = text.trimmed();
-    // The time part is absent at midnight; otherwise one blank parts it from the date.
-    std::optional<qint64> result;
-    Fields f;
-    if (Reader(trimmed, d_->full).read(f) || Reader(trimmed, d_->date).read(f))
-        result = assemble(f, d_->context);
+    // The user's own format first: where another reads the same text as another instant, the
+    // text is most likely this locale's own.
+    std::optional<qint64> result = d_->current.read(trimmed, d_->context);
+    if (!result && d_->others) {
+        if (!d_->made) {
+            d_->fallbacks = fallbackReadings(environmentLocaleName(), d_->format);
+            d_->made = true;
+        }
+        for (const auto& reading : d_->fallbacks)
+            if ((result = reading->read(trimmed, d_->context)))
+                break;
+    }
     if (!result)
-        throw Error(QStringLiteral("\"%1\" is not a valid date and time").arg(text));
+        throw Error(QCoreApplication::translate("DateTime", "\"%1\" is not a valid date and time")
+                        .arg(text));
     return *result;
 }
 

@@ -41,7 +41,15 @@ PLATFORM_API QString dateTimeToText(const QDateTime& local, const DateTimeFormat
 // digits; an era year (%Ey) as the latest such year up to now. A local time that occurs twice
 // (the hour a daylight-saving change repeats) is the earlier one unless a time zone in the text
 // says otherwise; one that never occurs (the hour skipped) is refused.
+//
+// Without a format given, a text that the user's format does not read is tried in the other
+// formats our runs write or a hand edit holds, in this order: ISO 8601 ("2026-10-01 06:39:50",
+// or with "T" for the blank), the locale an unattended run takes from the login's files
+// (loginTimeLocale(), LoginLocale.h), and the C locale's (a run with no locale). The first that
+// reads it wins, so where two would read one text as different instants the user's own does.
+// This is the one reading of stored dates: the sweep, the report and the tools all use it.
 PLATFORM_API QDateTime textToDateTime(const QString& text);
+// Only in the format given (tests, and tools that know what wrote a text).
 PLATFORM_API QDateTime textToDateTime(const QString& text, const DateTimeFormat& format);
 
 // Reads many texts, each as textToDateTime reads it, but looks up once per reader what stays
@@ -51,8 +59,8 @@ PLATFORM_API QDateTime textToDateTime(const QString& text, const DateTimeFormat&
 // by it.
 class PLATFORM_API DateTimeReader {
   public:
-    DateTimeReader(); // the user's format (or the one pinned) as it is now
-    explicit DateTimeReader(const DateTimeFormat& format);
+    DateTimeReader(); // the user's format (or the one pinned) as it is now, then the others
+    explicit DateTimeReader(const DateTimeFormat& format); // this format alone
     ~DateTimeReader();
     DateTimeReader(const DateTimeReader&) = delete;
     DateTimeReader& operator=(const DateTimeReader&) = delete;

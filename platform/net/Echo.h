@@ -1,6 +1,9 @@
 #pragma once
 
+#include "../Export.h"
+
 #include <QDateTime>
+#include <QString>
 #include <QtGlobal>
 #include <netinet/in.h>
 
@@ -27,5 +30,10 @@ struct EchoOutcome {
 
 // Data bytes an IPv4 datagram can carry after its 20-byte header and the 8-byte ICMP header.
 constexpr int kMaxEchoData = 65535 - 20 - 8;
+
+// Why these values cannot travel in an echo request ("The time to live 256 cannot be sent: it
+// must lie between 0 and 255."), for the first that cannot; empty when all can. The target is
+// not looked at.
+PLATFORM_API QString echoParamsFault(const EchoParams& params);
 
 } // namespace platform::net

@@ -1,7 +1,10 @@
 #include "EchoEngine.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Clock.h"
+#include "EchoPacket.h"
 #include "IcmpSocket.h"
 #include "NetText.h"
 
@@ -22,59 +25,13 @@ namespace platform::net {
 
 namespace {
 
-constexpr unsigned char kEchoRequest = 8;
-constexpr unsigned char kEchoReply = 0;
 constexpr int kDontFragment = 0x02;
 constexpr int kReceiveBuffer = 4 << 20; // asked for; the kernel may grant less
 constexpr int kReadsPerWake = 512;      // then other events get their turn
 
-quint16 checksum(const unsigned char* data, size_t length) {
-    quint32 sum = 0;
-    for (size_t i = 0; i + 1 < length; i += 2)
-        sum += quint32(data[i]) << 8 | data[i + 1];
-    if (length % 2)
-        sum += quint32(data[length - 1]) << 8;
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return quint16(~sum);
-}
-
-quint16 read16(const unsigned char* p) {
-    return quint16(p[0] << 8 | p[1]);
-}
-
-void write16(unsigned char* p, quint16 value) {
-    p[0] = value >> 8;
-    p[1] = value & 0xff;
-}
-
-// The echo data: the request's own tag first (as much of it as fits), then letters. A reply
-// must carry it back unchanged, so a late reply to an earlier request that used the same
-// sequence number is not taken for this one.
-unsigned char dataByte(int i, quint64 tag) {
-    return i < 8 ? static_cast<unsigned char>(tag >> (56 - 8 * i))
-                 : static_cast<unsigned char>('a' + (i - 8) % 26);
-}
-
-void fillData(unsigned char* data, int size, quint64 tag) {
-    for (int i = 0; i < size; ++i)
-        data[i] = dataByte(i, tag);
-}
-
-bool sameData(const unsigned char* data, int size, quint64 tag) {
-    for (int i = 0; i < size; ++i)
-        if (data[i] != dataByte(i, tag))
-            return false;
-    return true;
-}
-
 struct Request {
     quint64 ticket = 0;
-    in_addr target{};
-    quint64 tag = 0;
-    int size = 0;
-    qint64 sentNs = 0; // CLOCK_REALTIME, the clock of the kernel's receive timestamps
-    qint64 timeoutNs = 0;
+    EchoSent sent;
     qint64 deadlineNs = 0; // CLOCK_MONOTONIC
     EchoEngine::Done done;
 };
@@ -89,7 +46,7 @@ class EchoEngine::Impl {
         const quint32 seed = quint32(getpid()) * 7919u ^ quint32(monotonicNs());
         rawId_ = quint16(seed >> 16 ^ seed);
         nextSequence_ = quint16(seed);
-        tagBase_ = quint64(wallClockNs()) * 2654435761u ^ seed;
+        tags_ = EchoTags(quint64(wallClockNs()) * 2654435761u ^ seed);
     }
 
     void hold() { ++holders_; }
@@ -115,7 +72,7 @@ class EchoEngine::Impl {
             throw;
         }
         if (pending_.size() >= 0x10000)
-            throw Error(QStringLiteral("The echo request to %1 cannot be sent: 65536 requests "
+            throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: 65536 requests "
                                        "are under way.")
                             .arg(addressText(params.target)));
         while (pending_.count(nextSequence_))
@@ -123,30 +80,25 @@ class EchoEngine::Impl {
         const quint16 sequence = nextSequence_++;
         Request request;
         request.ticket = ticket | sequence;
-        request.target = params.target;
-        request.tag = tagBase_ + tickets_;
-        request.size = params.size;
-        request.timeoutNs = qint64(params.timeoutMs) * 1000000;
+        request.sent.target = params.target;
+        request.sent.sequence = sequence;
+        request.sent.tag = tags_.next();
+        request.sent.size = params.size;
+        request.sent.timeoutNs = qint64(params.timeoutMs) * 1000000;
         request.done = std::move(done);
-
-        packet_.assign(8 + size_t(params.size), 0);
-        packet_[0] = kEchoRequest;
-        write16(&packet_[4], rawId_);
-        write16(&packet_[6], sequence);
-        fillData(&packet_[8], params.size, request.tag);
-        write16(&packet_[2], checksum(packet_.data(), packet_.size()));
+        buildEchoRequest(&packet_, rawId_, request.sent);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr = params.target;
         // Stamped before the call: on loopback the reply may be received before sendto returns.
-        request.sentNs = wallClockNs();
+        request.sent.sentNs = wallClockNs();
         const qint64 sentSteady = monotonicNs();
         if (sendto(socket_.fd, packet_.data(), packet_.size(), 0,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to) != ssize_t(packet_.size())) {
             finishLater(request.ticket, std::move(request.done)); // it never left: no reply
             return request.ticket;
         }
-        request.deadlineNs = sentSteady + request.timeoutNs;
+        request.deadlineNs = sentSteady + request.sent.timeoutNs;
         deadlines_.insert({request.deadlineNs, sequence});
         const quint64 id = request.ticket;
         pending_.emplace(sequence, std::move(request));
@@ -203,21 +155,21 @@ class EchoEngine::Impl {
     // Every socket gets the same treatment, whichever way it was opened.
     void prepare(const IcmpSocket& s, in_addr target) {
         const auto fail = [&](const char* what) {
-            throw Error(QStringLiteral("No ICMP socket can be prepared for the echo request to "
+            throw Error(QCoreApplication::translate("Net", "No ICMP socket can be prepared for the echo request to "
                                        "%1: %2 is refused: %3.")
-                            .arg(addressText(target), QLatin1String(what), systemError(errno)));
+                            .arg(addressText(target), QCoreApplication::translate("Net", what), systemError(errno)));
         };
         const int flags = fcntl(s.fd, F_GETFL);
         if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-            fail("non-blocking mode");
+            fail(QT_TRANSLATE_NOOP("Net", "non-blocking mode"));
         if (fcntl(s.fd, F_SETFD, FD_CLOEXEC) != 0)
-            fail("close-on-exec");
+            fail(QT_TRANSLATE_NOOP("Net", "close-on-exec"));
         const int on = 1;
         if (setsockopt(s.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
-            fail("the receive timestamp");
+            fail(QT_TRANSLATE_NOOP("Net", "the receive timestamp"));
         const int tos = 0;
         if (setsockopt(s.fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
-            fail("type of service 0");
+            fail(QT_TRANSLATE_NOOP("Net", "type of service 0"));
         if (s.raw) {
             // Only echo replies: our own requests on loopback and all other ICMP stay out. The
             // checks below do not rely on it.
@@ -239,8 +191,8 @@ class EchoEngine::Impl {
     void setOption(int name, int value, const char* what, const EchoParams& params) {
         if (setsockopt(socket_.fd, IPPROTO_IP, name, &value, sizeof value) != 0)
             throw Error(
-                QStringLiteral("The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
-                    .arg(addressText(params.target), QLatin1String(what))
+                QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
+                    .arg(addressText(params.target), QCoreApplication::translate("Net", what))
                     .arg(value)
                     .arg(systemError(errno)));
     }
@@ -249,13 +201,13 @@ class EchoEngine::Impl {
     void configure(const EchoParams& params) {
         if (params.ttl != ttl_) {
             ttl_ = -1;
-            setOption(IP_TTL, params.ttl, "time to live", params);
+            setOption(IP_TTL, params.ttl, QT_TRANSLATE_NOOP("Net", "time to live"), params);
             ttl_ = params.ttl;
         }
         const bool dontFragment = params.flags & kDontFragment;
         if (dontFragment != dontFragment_) {
             setOption(IP_MTU_DISCOVER, dontFragment ? IP_PMTUDISC_DO : pmtuDefault_,
-                      "path MTU mode", params);
+                      QT_TRANSLATE_NOOP("Net", "path MTU mode"), params);
             dontFragment_ = dontFragment;
         }
     }
@@ -273,37 +225,18 @@ class EchoEngine::Impl {
         });
     }
 
-    // The checks a reply must pass to count for its request, in the order fping makes them.
+    // The request a received packet answers; nullptr when it answers none.
     const Request* matching(const unsigned char* packet, ssize_t length, const sockaddr_in& from,
                             qint64 receivedNs, quint32* rttMs) const {
-        if (socket_.raw) {
-            // Raw sockets deliver the IP header too, and the checksum unchecked.
-            if (length < 20 || (packet[0] >> 4) != 4)
-                return nullptr;
-            const ssize_t header = ssize_t(packet[0] & 0x0f) * 4;
-            if (header < 20 || length < header + 8)
-                return nullptr;
-            packet += header;
-            length -= header;
-            if (checksum(packet, size_t(length)) != 0)
-                return nullptr;
-            if (read16(packet + 4) != rawId_)
-                return nullptr;
-        }
-        if (length < 8 || packet[0] != kEchoReply || packet[1] != 0)
+        const std::optional<EchoReply> reply =
+            readEchoReply(packet, size_t(length), socket_.raw, rawId_);
+        if (!reply)
             return nullptr;
-        const auto it = pending_.find(read16(packet + 6));
-        if (it == pending_.end())
+        const auto it = pending_.find(reply->sequence);
+        if (it == pending_.end() ||
+            !answers(*reply, from.sin_addr, it->second.sent, receivedNs, rttMs))
             return nullptr;
-        const Request& request = it->second;
-        if (from.sin_addr.s_addr != request.target.s_addr || length - 8 != request.size ||
-            !sameData(packet + 8, request.size, request.tag))
-            return nullptr;
-        const qint64 rtt = std::max<qint64>(0, receivedNs - request.sentNs);
-        if (rtt > request.timeoutNs)
-            return nullptr; // came after its time-out
-        *rttMs = quint32(rtt / 1000000);
-        return &request;
+        return &it->second;
     }
 
     void readReplies() {
@@ -408,7 +341,7 @@ class EchoEngine::Impl {
     quint16 rawId_ = 0;
     quint16 nextSequence_ = 0;
     quint64 tickets_ = 0;
-    quint64 tagBase_ = 0;
+    EchoTags tags_;
     std::unordered_map<quint16, Request> pending_;
     std::set<std::pair<qint64, quint16>> deadlines_;
     std::unordered_map<quint64, Done> later_; // finished without a request on the wire

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../Export.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -8,7 +10,7 @@ namespace platform::net {
 
 // A fixed set of worker threads for the name service's blocking calls, started at the first use
 // and kept for the life of the process: a look-up costs a queue entry, not a thread.
-class LookupPool {
+class PLATFORM_API LookupPool {
   public:
     static constexpr int kWorkers = 16;
 

@@ -1,28 +1,15 @@
 #include "Ping.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "ProbeAhead.h"
 #include "ProbeBackend.h"
-#include "platform/ui/MessagePump.h"
-
-#include <limits>
+#include "platform/loop/MessagePump.h"
 
 namespace platform {
-
-namespace {
-
-void checkRange(int value, int low, int high, const char* what) {
-    if (value < low || value > high)
-        throw Error(QStringLiteral("The %1 %2 cannot be sent: it must lie between %3 and %4.")
-                        .arg(QLatin1String(what))
-                        .arg(value)
-                        .arg(low)
-                        .arg(high));
-}
-
-} // namespace
 
 TPing::TPing(QObject* parent)
     : QObject(parent), link_(std::make_shared<OwnerLink>(this)),
@@ -75,24 +62,28 @@ void TPing::CancelDnsLookup() {
         OnDnsLookupDone(this, net::kLookupCancelled);
 }
 
-int TPing::Ping() {
-    if (busy_)
-        throw Error(QStringLiteral("The echo request to %1 cannot be sent: the ping component is "
-                                   "busy with an earlier one.")
-                        .arg(Address));
-    checkRange(TTL, 0, 255, "time to live");
-    checkRange(Size, 0, net::kMaxEchoData, "data size");
-    checkRange(Timeout, 0, std::numeric_limits<int>::max(), "time-out");
-    checkRange(Flags, 0, 255, "flags byte");
+net::EchoParams TPing::EchoParameters() const {
     net::EchoParams params;
-    if (!net::parseDotted(Address, &params.target))
-        throw Error(QStringLiteral("The echo request to \"%1\" cannot be sent: it is not a dotted "
-                                   "IPv4 address.")
-                        .arg(Address));
     params.ttl = TTL;
     params.size = Size;
     params.timeoutMs = Timeout;
     params.flags = Flags;
+    return params;
+}
+
+int TPing::Ping() {
+    if (busy_)
+        throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the ping component is "
+                                   "busy with an earlier one.")
+                        .arg(Address));
+    net::EchoParams params = EchoParameters();
+    const QString fault = net::echoParamsFault(params);
+    if (!fault.isEmpty())
+        throw Error(fault);
+    if (!net::parseDotted(Address, &params.target))
+        throw Error(QCoreApplication::translate("Net", "The echo request to \"%1\" cannot be sent: it is not a dotted "
+                                   "IPv4 address.")
+                        .arg(Address));
 
     // Throws when no socket may be opened; a call taken from Ahead keeps such a refusal.
     const std::shared_ptr<net::EchoCall> call =

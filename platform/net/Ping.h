@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Export.h"
+#include "Echo.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -53,6 +54,10 @@ class PLATFORM_API TPing : public QObject {
     // Throws platform::Error when Size, TTL, Timeout or Flags cannot travel, or when neither an
     // ICMP datagram socket nor a raw socket may be opened (the message says how to grant it).
     int Ping();
+
+    // Size, TTL, Timeout and Flags as an echo request takes them, unchecked (see
+    // net::echoParamsFault), without a target.
+    net::EchoParams EchoParameters() const;
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
     quint32 ReplyRtt() const { return replyRtt_; }

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "../Error.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -43,20 +45,22 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogOptions& o
 class RealDialogs : public Dialogs {
   public:
     void message(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, applicationCaption(), text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, applicationCaption(), shownText(text, true),
+                        QMessageBox::Ok, parent);
         box.exec();
     }
 
     bool question(QWidget* parent, const QString& text, const QString& title) override {
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
-                        parent);
+        QMessageBox box(QMessageBox::NoIcon, shownText(title), shownText(text, true),
+                        QMessageBox::Yes | QMessageBox::No, parent);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }
 
     void error(QWidget* parent, const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, applicationCaption(), text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, applicationCaption(), shownText(text, true),
+                        QMessageBox::Ok, parent);
         box.exec();
     }
 

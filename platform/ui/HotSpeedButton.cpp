@@ -105,6 +105,13 @@ void THotSpeedButton::paintEvent(QPaintEvent*) {
                               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
                               enabled, caption, QPalette::ButtonText);
     }
+    if (markWhileEnabled_ && enabled) {
+        const int size = qBound(4, qMin(width(), height()) / 3, 8);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(markColour());
+        painter.drawEllipse(QRectF(width() - size - 0.5, 0.5, size, size));
+    }
 }
 
 void THotSpeedButton::enterEvent(QEnterEvent* e) {

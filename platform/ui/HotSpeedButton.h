@@ -3,6 +3,7 @@
 #include "../Export.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPixmap>
 
 namespace platform {
@@ -29,6 +30,13 @@ class PLATFORM_API THotSpeedButton : public QAbstractButton {
         update();
     }
     bool isFlat() const { return flat_; }
+    // A mark in the top right corner whenever the button is enabled: on a save button that is
+    // enabled only while something is not yet saved, it shows that at a glance.
+    void setMarkWhileEnabled(bool mark) {
+        markWhileEnabled_ = mark;
+        update();
+    }
+    static QColor markColour() { return QColor(230, 110, 0); }
     bool isHot() const { return hot_; }
 
     QSize sizeHint() const override;
@@ -47,6 +55,7 @@ class PLATFORM_API THotSpeedButton : public QAbstractButton {
     int numGlyphs_ = 1;
     bool flat_ = true;
     bool hot_ = false;
+    bool markWhileEnabled_ = false;
 };
 
 } // namespace platform

@@ -87,6 +87,28 @@ TEST_F(Host, QuitsWhenItsWindowWasClosedDuringTheCreation) {
         << errors.toStdString();
 }
 
+// Sizes and places at the integer limits are kept to what the window system draws: the host's
+// sums run in 64 bits (under the sanitizers, an overflow would end the run).
+TEST_F(Host, OptionsAtTheIntegerLimitsOpenTheModuleWindow) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QStringList cases[] = {
+        {QStringLiteral("--width"), QStringLiteral("2147483647"), QStringLiteral("--height"),
+         QStringLiteral("2147483647")},
+        {QStringLiteral("--width"), QStringLiteral("-2147483648")},
+        {QStringLiteral("--left"), QStringLiteral("2147483647"), QStringLiteral("--top"),
+         QStringLiteral("2147483647")},
+        {QStringLiteral("--left"), QStringLiteral("-2147483648"), QStringLiteral("--top"),
+         QStringLiteral("-2147483648"), QStringLiteral("--width"),
+         QStringLiteral("99999999999999999999")},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(run(QStringList{QStringLiteral("--quit-after-create")} + options), 0)
+            << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QLatin1String("runtime error"))) << errors.toStdString();
+    }
+}
+
 // Help and version are printed without a display, and nothing of the module is made.
 TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
     QProcess host;
@@ -101,6 +123,31 @@ TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
         EXPECT_TRUE(host.readAllStandardOutput().contains(expected));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
+}
+
+} // namespace
+
+namespace {
+
+// --in-data-folder makes the user's data folder, private, to start in (the net test of the
+// package sees the history land there); one that cannot be made ends the host at once with an
+// error that names it.
+TEST_F(Host, RunsInTheDataFolderOrNamesTheOneItCannotMake) {
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    EXPECT_EQ(run({QStringLiteral("--quit-after-create"), QStringLiteral("--in-data-folder")}), 0)
+        << errors.toStdString();
+    const QString data = dir.filePath(QStringLiteral("data/vindra"));
+    EXPECT_EQ(QFileInfo(data).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadUser |
+                                                          QFile::WriteUser | QFile::ExeUser);
+
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), blocker.fileName());
+    EXPECT_EQ(run({QStringLiteral("--quit-after-create"), QStringLiteral("--in-data-folder")}), 1);
+    EXPECT_TRUE(errors.contains(blocker.fileName() + QStringLiteral("/vindra")))
+        << errors.toStdString();
 }
 
 } // namespace

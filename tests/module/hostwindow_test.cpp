@@ -2,11 +2,17 @@
 // the module window goes beside the host's.
 #include "host/HostWindow.h"
 #include "vindra/module/ModuleApi.h"
+#include "vindra/probing/core/SweepSummary.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 #include <utility>
@@ -77,6 +83,56 @@ TEST_F(HostWindowTest, ShowWithoutAWindowOpensOneBeside) {
     EXPECT_FALSE(opened[0].intersects(host.frameGeometry()));
     EXPECT_TRUE(host.screen()->availableGeometry().contains(opened[0]));
     EXPECT_EQ(opened[0].size(), QSize(300, 200));
+}
+
+} // namespace
+
+TEST_F(HostWindowTest, StatusBarShowsTheSummaryOfEachSweepsEnd) {
+    const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    ASSERT_NE(notice, 0u);
+    const QLabel* label = host.findChild<QLabel*>(QStringLiteral("HostSweepSummary"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().isEmpty());
+    const SweepSummary first{254, 12, 242, 0, true, "/h/ZelProbeReport.txt", 63'400};
+    platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
+                          platform::LPARAM(reinterpret_cast<std::intptr_t>(&first)));
+    EXPECT_EQ(label->text(), "Sweep ended: swept 254, answered 12, silent 242 in 1 min 3 s");
+    const SweepSummary second{3, 1, 2, 0, false, "/h/ZelProbeReport.txt", 2'450};
+    platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
+                          platform::LPARAM(reinterpret_cast<std::intptr_t>(&second)));
+    EXPECT_EQ(label->text(), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
+}
+
+TEST_F(HostWindowTest, SmallDialogsShowTheirWholeTitle) {
+    for (const char* name : {"HostMove", "HostResize"}) {
+        SCOPED_TRACE(name);
+        int width = 0;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            width = dialog->width();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        action(name)->trigger();
+        ASSERT_FALSE(title.isEmpty());
+        const QFontMetrics metrics(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        // The title and at least an icon and three buttons of the frame beside it.
+        EXPECT_GE(width, metrics.horizontalAdvance(title) + 4 * metrics.height()) << width;
+    }
+}
+
+namespace {
+
+// The status bar says only what the module answers: ModulChanged answers 0 whatever the window
+// holds, so its 0 is no "no unsaved changes".
+TEST_F(HostWindowTest, StatusBarClaimsNoSavedStateTheModuleDoesNotReport) {
+    const QLabel* answers = host.findChild<QLabel*>(QStringLiteral("HostAnswers"));
+    ASSERT_TRUE(answers);
+    EXPECT_EQ(answers->text(), QStringLiteral("No defaults requested"));
+    EXPECT_FALSE(answers->text().contains(QLatin1String("changes"), Qt::CaseInsensitive));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ class Captured {
 
 void sendEnd(bool completed, long long unreadable) {
     const QByteArray file = "/srv/probe/ZelProbeReport.txt";
-    const SweepSummary s{5, 3, 2, unreadable, completed, file.constData()};
+    const SweepSummary s{5, 3, 2, unreadable, completed, file.constData(), 1500};
     platform::SendMessage(platform::HWND_BROADCAST,
                           platform::RegisterWindowMessage(SweepEndedMessageName), 0,
                           platform::LPARAM(reinterpret_cast<std::intptr_t>(&s)));
@@ -70,6 +70,28 @@ TEST(Unattended, BoxesBecomeLinesAndNothingWaits) {
                               "vindra-host: note: open dialog answered Cancel\n"
                               "vindra-host: note: save dialog answered Cancel\n"
                               "vindra-host: error: first line second line third\n"));
+}
+
+TEST(Unattended, StoredTextReachesTheTerminalEscapedAndWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray err;
+    {
+        unattended::Run run;
+        Captured capture(2, dir.filePath("err"));
+        // A stored value with a terminal's escape sequence, a NUL, a C1 control and a
+        // right-to-left override, followed by more addresses the line must still name.
+        const QString text = QStringLiteral("10.0.0.1 (\"\x1b]0;owned\x07\") ") + QChar(0) +
+                             QStringLiteral(" 10.0.0.2 (\"a\tb\") ") + QChar(0x9b) + QChar(0x202e) +
+                             QStringLiteral("10.0.0.3\x7f");
+        platform::dialogs().error(nullptr, text);
+        platform::dialogs().message(nullptr, QStringLiteral("note\x1b[2J"));
+        err = capture.text();
+    }
+    EXPECT_EQ(err,
+              QByteArray("vindra-host: error: 10.0.0.1 (\"\\x1B]0;owned\\x07\") \\x00 10.0.0.2 "
+                         "(\"a\\x09b\") U+009BU+202E10.0.0.3\\x7F\n"
+                         "vindra-host: note: note\\x1B[2J\n"));
 }
 
 TEST(Unattended, ExitStatusAndSummaryLine) {

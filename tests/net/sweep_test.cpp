@@ -401,7 +401,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3"), range("127.0.0", "127.0.0.5")},
          {},
          {},
-         "\"127.0.0\" is not an IPv4 address",
+         "\"127.0.0\" ist keine IPv4-Adresse",
          {},
          {},
          0},
@@ -409,7 +409,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3"), range("127.0.0.5", "127.0.0.1")},
          {},
          {},
-         "The range 127.0.0.5 - 127.0.0.1 cannot be probed",
+         "Der Bereich 127.0.0.5 - 127.0.0.1 kann nicht geprüft werden",
          {},
          {},
          0},
@@ -417,7 +417,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3")},
          {},
          [](TFormVindra* w) { w->PingProbe->TTL = 300; },
-         "time to live 300",
+         "Lebensdauer (TTL) 300",
          {working("127.0.0.2", 1, 2)},
          {},
          0},
@@ -472,7 +472,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
 // notice tells the sweep's figures and the history file's full path.
 TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     writeFile(kHistory, "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.9=gestern\r\n"
-                        "127.0.0.10=5/3/26 21:07:08\r\n");
+                        "127.0.0.10=13/13/26 21:07:08\r\n");
     TFormVindra* w = open({range("127.0.0.2", "127.0.0.3"), range("127.0.0.9", "127.0.0.10")});
     ASSERT_TRUE(w);
     struct Heard {
@@ -500,17 +500,17 @@ TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     expectRows(w, {{"127.0.0.2", "ms", nettest::kNamedHost, kNow, 2},
                    {"127.0.0.3", "ms", "", kNow, 2},
                    {"127.0.0.9", "", nettest::kSilentNamedHost, "gestern", 1},
-                   {"127.0.0.10", "", "", "5/3/26 21:07:08", 0}});
+                   {"127.0.0.10", "", "", "13/13/26 21:07:08", 0}});
     EXPECT_EQ(readFile(kHistory), QByteArray("[REPORT]\r\n127.0.0.2=07.03.2025 14:05:09\r\n"
-                                             "127.0.0.9=gestern\r\n127.0.0.10=5/3/26 21:07:08\r\n"
+                                             "127.0.0.9=gestern\r\n127.0.0.10=13/13/26 21:07:08\r\n"
                                              "127.0.0.3=07.03.2025 14:05:09\r\n"));
     const QStringList errors = dialogs->texts(Kind::Error);
     ASSERT_EQ(errors.size(), 1);
     const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
     EXPECT_TRUE(errors[0].startsWith(
-        QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a date "
-                       "and time: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
-                       "127.0.0.10 (\"5/3/26 21:07:08\").")
+        QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                          "nicht als Datum mit Uhrzeit gelesen werden: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
+                       "127.0.0.10 (\"13/13/26 21:07:08\").")
             .arg(file)))
         << errors[0].toStdString();
 

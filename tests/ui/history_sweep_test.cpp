@@ -49,7 +49,7 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
     for (int window : {1, 4}) {
         SCOPED_TRACE(window);
         writeFile(kHistory, "[REPORT]\r\n10.0.0.1=%-d/%-m/25 02:09:12\r\n10.0.0.2=gestern\r\n"
-                            "10.0.0.3=01.01.2025 08:00:00\r\n10.0.0.4=3/5/25 21:07:08\r\n"
+                            "10.0.0.3=01.01.2025 08:00:00\r\n10.0.0.4=13/13/25 21:07:08\r\n"
                             "10.0.0.9=01.01.2025 08:00:00\r\n");
         dialogs->shown.clear();
         TFormVindra* w = open(window);
@@ -74,20 +74,20 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
         EXPECT_EQ(w->StatusBarProbe->currentMessage(),
                   QStringLiteral("Alle Ranges wurden abgearbeitet !"));
         ASSERT_EQ(w->ListView->topLevelItemCount(), 4);
-        const QStringList lastAnswers{kNow, "gestern", kNow, "3/5/25 21:07:08"};
+        const QStringList lastAnswers{kNow, "gestern", kNow, "13/13/25 21:07:08"};
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(w->ListView->topLevelItem(i)->text(3), lastAnswers[i]) << i;
         EXPECT_EQ(readFile(kHistory),
                   QByteArray("[REPORT]\r\n10.0.0.1=07.03.2025 14:05:09\r\n10.0.0.2=gestern\r\n"
-                             "10.0.0.3=07.03.2025 14:05:09\r\n10.0.0.4=3/5/25 21:07:08\r\n"
+                             "10.0.0.3=07.03.2025 14:05:09\r\n10.0.0.4=13/13/25 21:07:08\r\n"
                              "10.0.0.9=01.01.2025 08:00:00\r\n"));
         const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
         const QStringList errors = dialogs->texts(Kind::Error);
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(
-            QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a "
-                           "date and time: 10.0.0.1 (\"%-d/%-m/25 02:09:12\"), 10.0.0.2 "
-                           "(\"gestern\"), 10.0.0.4 (\"3/5/25 21:07:08\").")
+            QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.1 (\"%-d/%-m/25 02:09:12\"), 10.0.0.2 "
+                           "(\"gestern\"), 10.0.0.4 (\"13/13/25 21:07:08\").")
                 .arg(file)))
             << errors[0].toStdString();
         ASSERT_EQ(notices.size(), 1u);
@@ -105,8 +105,8 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
                   QStringLiteral("10.0.0.9 - letzte Antwort am 01.01.2025 08:00:00"));
         ASSERT_EQ(dialogs->texts(Kind::Error).size(), 2);
         EXPECT_TRUE(dialogs->texts(Kind::Error)[1].startsWith(
-            QStringLiteral("2 stored last answers in the history file \"%1\" cannot be read as a "
-                           "date and time: 10.0.0.2 (\"gestern\"), 10.0.0.4 (\"3/5/25 "
+            QString::fromUtf8("2 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.2 (\"gestern\"), 10.0.0.4 (\"13/13/25 "
                            "21:07:08\").")
                 .arg(file)))
             << dialogs->texts(Kind::Error)[1].toStdString();

@@ -113,3 +113,32 @@ TEST(HotSpeedButton, CaptionBesideTheGlyphWidensTheButton) {
 }
 
 } // namespace
+
+namespace {
+
+// The pixel in the middle of where the mark goes: the top right corner.
+QColor corner(THotSpeedButton& button) {
+    const QImage image = button.grab().toImage();
+    const int size = qBound(4, qMin(image.width(), image.height()) / 3, 8);
+    return image.pixelColor(image.width() - 1 - size / 2, size / 2);
+}
+
+// A save button shows its mark exactly while it is enabled, so that something not yet saved
+// shows; a button without the mark never draws it.
+TEST(MarkedButton, MarkShowsExactlyWhileEnabled) {
+    THotSpeedButton button;
+    button.setGlyph(solid(Qt::white, 32, 16), 2);
+    button.resize(23, 22);
+    const struct {
+        bool mark, enabled, shown;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mark " << c.mark << ", enabled " << c.enabled);
+        button.setMarkWhileEnabled(c.mark);
+        button.setEnabled(c.enabled);
+        EXPECT_EQ(corner(button) == THotSpeedButton::markColour(), c.shown)
+            << corner(button).name().toStdString();
+    }
+}
+
+} // namespace

@@ -286,9 +286,18 @@ TEST_F(Ranges, SaveWritesTheListInOrderAtTheEnd) {
               "[RANGES]\r\n10.0.0.1=10.0.0.20#1~Lab\r\n[GLOBAL]\r\n(c)=x\r\nSize=100\r\n");
     TFormVindra* w = create();
     ASSERT_TRUE(w);
+    // Unsaved ranges show as a mark on the save button (its top right corner).
+    const auto marked = [w] {
+        const QImage image = w->SpeedButtonSave->grab().toImage();
+        const int size = qBound(4, qMin(image.width(), image.height()) / 3, 8);
+        return image.pixelColor(image.width() - 1 - size / 2, size / 2) ==
+               platform::THotSpeedButton::markColour();
+    };
+    EXPECT_FALSE(marked());
     // Unticking is a change of the list.
     w->ListViewRanges->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     EXPECT_TRUE(w->SpeedButtonSave->isEnabled());
+    EXPECT_TRUE(marked());
     w->SpeedButtonAdd->click();
     w->EditBeschreibung->setText(QStringLiteral("a#1~b~#0"));
     enter(w, "10.0.1.1", "10.0.2.1");
@@ -296,6 +305,7 @@ TEST_F(Ranges, SaveWritesTheListInOrderAtTheEnd) {
 
     w->SpeedButtonSave->click();
     EXPECT_FALSE(w->SpeedButtonSave->isEnabled());
+    EXPECT_FALSE(marked());
     EXPECT_EQ(settings(),
               QByteArray("[GLOBAL]\r\n(c)=x\r\nSize=100\r\n[RANGES]\r\n"
                          "10.0.0.1=10.0.0.20#0~Lab\r\n10.0.1.1=10.0.2.1#1~a#1~b~#0\r\n"));

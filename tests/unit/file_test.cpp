@@ -267,6 +267,29 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
     }
 }
 
+// Each link of a chain is checked in its own folder: our own link that leads through a planted
+// one is refused as well.
+TEST_F(FileTest, APlantedLinkFurtherAlongAChainIsRefusedToo) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link and a folder to other users";
+    put("secret", "[A]\r\nk=secret\r\n");
+    ASSERT_TRUE(QDir().mkdir(path("shared")));
+    ASSERT_EQ(chown(name("shared").constData(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(chmod(name("shared").constData(), 01777), 0);
+    ASSERT_EQ(symlink(name("secret").constData(), name("shared/planted").constData()), 0);
+    ASSERT_EQ(lchown(name("shared/planted").constData(), kStranger, kStranger), 0);
+    ASSERT_EQ(symlink("shared/planted", name("own").constData()), 0);
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.what);
+        const auto error = errorOf([&] { w.write(path("own")); });
+        qunsetenv("VINDRA_REGISTRY");
+        ASSERT_TRUE(error) << "followed";
+        EXPECT_TRUE(error->contains(QLatin1String("/shared/planted\" is a link owned by uid 4343")))
+            << error->toStdString();
+    }
+    EXPECT_EQ(get("secret"), "[A]\r\nk=secret\r\n");
+}
+
 // The same links in a folder only we may write are ours to place, whoever owns them.
 TEST_F(FileTest, ALinkInAPrivateFolderIsFollowedWhoeverOwnsIt) {
     if (geteuid() != 0)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -555,4 +556,47 @@ TEST_F(HistoryFileTest, TwoProcessesSweepingIntoOneFileKeepEveryLineOfBoth) {
     for (const auto& [address, value] : values)
         EXPECT_EQ(value, QStringLiteral("round %1").arg(kRounds - 1)) << address.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"h.txt"});
+}
+
+// The lock itself, shown without relying on two sweeps to meet: this process holds the file's
+// lock, a step in another process must wait for it, and the line written meanwhile under the
+// lock is kept by that step.
+TEST_F(HistoryFileTest, AStepWaitsForTheLockAnotherProcessHolds) {
+    write("h.txt", "[REPORT]\r\n10.0.0.1=old\r\n");
+    const QByteArray name = QFile::encodeName(path("h.txt"));
+    const int held = open(name.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(held); // the lock stays with the parent's descriptor
+        int code = 1;
+        try {
+            HistoryFile history;
+            history.rewrite(path("h.txt"), 1, [](int) {
+                return HistoryRow{QStringLiteral("10.0.0.2"), QStringLiteral("child")};
+            });
+            code = 0;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    ASSERT_GT(child, 0);
+    // Far longer than a step takes, far shorter than the step waits for a lock.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 1000 && ended == 0; waited += 10) {
+        usleep(10000);
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    EXPECT_EQ(ended, 0) << "the step did not wait for the lock";
+    EXPECT_EQ(read("h.txt"), "[REPORT]\r\n10.0.0.1=old\r\n") << "written while locked";
+    // A step of this process's own, under the lock: replaced, as every full rewrite replaces.
+    platform::IniFile(path("h.txt")).writeString(kSection, "10.0.0.3", "parent");
+    flock(held, LOCK_UN);
+    close(held);
+    if (ended == 0)
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read("h.txt"), "[REPORT]\r\n10.0.0.1=old\r\n10.0.0.3=parent\r\n10.0.0.2=child\r\n");
 }

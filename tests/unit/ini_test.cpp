@@ -424,6 +424,10 @@ TEST_F(IniTest, RefusedTextChangesNothing) {
         [](IniFile& f) { f.writeString("A", "k", QStringLiteral("x") + QChar(0xDC00)); },
         [](IniFile& f) { f.writeString(QString(QChar(0xDBFF)), "k", "1"); },
         [](IniFile& f) { f.writeString("A", "k", "a\rb"); },
+        // A NUL byte would make the next read refuse the whole file.
+        [](IniFile& f) { f.writeString("A", "k", QStringLiteral("a") + QChar(0) + "b"); },
+        [](IniFile& f) { f.writeString("A", QStringLiteral("k") + QChar(0), "1"); },
+        [](IniFile& f) { f.writeString(QStringLiteral("A") + QChar(0), "k", "1"); },
     };
     for (const auto& op : ops) {
         put(before);

@@ -4,6 +4,7 @@
 #include "probing/core/HistoryMerge.h"
 #include "probing/core/SweepOutcome.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,14 +75,14 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
     EXPECT_EQ(outcome.record(file, "10.0.0.1", "06.03.2025 10:00:00", answer), answer);
     EXPECT_EQ(outcome.record(file, "10.0.0.2", "gestern", ""), "gestern");
     EXPECT_EQ(outcome.record(file, "10.0.0.2", "gestern", ""), "gestern"); // listed twice
-    EXPECT_EQ(outcome.record(file, "10.0.0.3", "5/3/26", answer), answer);
+    EXPECT_EQ(outcome.record(file, "10.0.0.3", "13/13/26", answer), answer);
     EXPECT_EQ(outcome.swept(), 4);
     EXPECT_EQ(outcome.answered(), 2);
     EXPECT_EQ(outcome.unreadable().count(), 2);
     const QString message = outcome.takeUnreadableMessage();
     EXPECT_TRUE(message.startsWith("2 stored last answers in the history file "
                                    "\"/h/ZelProbeReport.txt\" cannot be read as a date and time: "
-                                   "10.0.0.2 (\"gestern\"), 10.0.0.3 (\"5/3/26\")."))
+                                   "10.0.0.2 (\"gestern\"), 10.0.0.3 (\"13/13/26\")."))
         << message.toStdString();
     const SweepSummary summary = outcome.summary(true, file);
     EXPECT_EQ(summary.swept, 4);
@@ -114,4 +115,15 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
               "time: 10.0.0.1 (\"x\"), 10.0.0.2 (\"x\"), 10.0.0.3 (\"x\"), 10.0.0.4 (\"x\"), "
               "10.0.0.5 (\"x\") and 2 more. 1 stored last answer in the history file \"/b\" "
               "cannot be read as a date and time: 10.0.0.1 (\"y\"). End.");
+}
+
+TEST(SweepOutcomeTest, SummaryTellsTheTimeSinceTheSweepBegan) {
+    SweepOutcome outcome;
+    outcome.beginRun();
+    outcome.begin();
+    QThread::msleep(40);
+    EXPECT_GE(outcome.summary(true, QStringLiteral("/h/x")).elapsedMs, 40);
+    // A new sweep counts from its own start.
+    outcome.begin();
+    EXPECT_LT(outcome.summary(true, QStringLiteral("/h/x")).elapsedMs, 40);
 }

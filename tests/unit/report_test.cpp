@@ -223,6 +223,23 @@ TEST_F(ReportTest, UnreadableValuesAreNamedOnceAfterEveryOtherLine) {
                                   "10.0.0.6 - wurde noch nie benutzt"}));
 }
 
+TEST_F(ReportTest, ControlCharactersOfStoredValuesAreShownEscapedAndANulCutsNothing) {
+    const QString path = history(QByteArray("[REPORT]\r\n10.0.0.1=\x1b]0;x\x07\r\n10.0.0.2=a\0b\r\n"
+                                            "10.0.0.3=\xc2\x9b\r\n10.0.0.4=late\r\n",
+                                            69));
+    try {
+        generate(path, german60);
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("4 stored last answers in the history file \"%1\" cannot be read "
+                                 "as a date and time: 10.0.0.1 (\"\\x1B]0;x\\x07\"), 10.0.0.2 "
+                                 "(\"a\\x00b\"), 10.0.0.3 (\"U+009B\"), 10.0.0.4 (\"late\"). The "
+                                 "report lists every other address; these have no line.")
+                      .arg(path));
+    }
+}
+
 TEST_F(ReportTest, DaylightSavingChangeDoesNotShiftTheDayTest) {
     TimeZone berlin("Europe/Berlin");
     // Summer time began on 30.03.2003 and ended on 26.10.2003. A day count of 60 is 60 calendar

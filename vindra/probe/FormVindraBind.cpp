@@ -1,6 +1,8 @@
 // Binds the probe window's controls to its handlers; every handler runs through the guard.
 #include "FormVindra.h"
 
+#include "OctetFields.h"
+
 #include "platform/ui/HotSpeedButton.h"
 
 #include <QCheckBox>
@@ -37,6 +39,10 @@ void TFormVindra::bindHandlers() {
     click(SpeedButtonAdd, &TFormVindra::SpeedButtonAddClick);
     click(SpeedButtonDel, &TFormVindra::SpeedButtonDelClick);
     click(SpeedButtonSave, &TFormVindra::SpeedButtonSaveClick);
+    // Before the entry check's connections: a pasted address fills the fields before it looks.
+    new OctetFields({EditStart1, EditStart2, EditStart3, EditStart4, EditEnde1, EditEnde2,
+                     EditEnde3, EditEnde4},
+                    this);
     for (QLineEdit* e : {EditStart1, EditStart2, EditStart3, EditStart4, EditEnde1, EditEnde2,
                          EditEnde3, EditEnde4})
         change(e, &TFormVindra::EditStart1Change);

@@ -107,6 +107,7 @@ QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& co
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
     SetColour(list, DesignColour(EditColour));
+    SetSelectionColours(list);
     return list;
 }
 
@@ -332,6 +333,8 @@ void TFormVindra::createSettingsPage() {
     // Below the delete button, inside the panel at the design height (the panel is 99 high).
     SpeedButtonSave = speedButton(Panel1, "SpeedButtonSave", GlyphKind::Save, QRect(5, 77, 23, 22));
     SpeedButtonSave->setEnabled(false);
+    // Enabled means the range list holds changes that are not yet saved: marked, so it shows.
+    SpeedButtonSave->setMarkWhileEnabled(true);
     SpeedButtonAdd->setToolTip(QString::fromUtf8("Range hinzufügen"));
     SpeedButtonChange->setToolTip(QString::fromUtf8("Range bearbeiten"));
     SpeedButtonDel->setToolTip(QString::fromUtf8("Range löschen"));

@@ -2,6 +2,7 @@
 #include "FormVindra.h"
 
 #include "RefusedField.h"
+#include "core/AddressPaste.h"
 #include "core/EntryCheck.h"
 #include "module/core/ModuleState.h"
 #include "platform/ui/Dialogs.h"
@@ -23,6 +24,10 @@ QStringList texts(std::initializer_list<const QLineEdit*> edits) {
 }
 
 QString octetReason(OctetVerdict verdict, const QString& text) {
+    // A text left in one field that looks like a block, range or address but is none says why.
+    const AddressPaste paste = ParseAddressPaste(text, English());
+    if (paste.kind == AddressPaste::Kind::Invalid)
+        return paste.error;
     switch (verdict) {
     case OctetVerdict::NotANumber:
     case OctetVerdict::OutOfRange:

@@ -120,6 +120,14 @@ void FillTemplateImages(platform::TImageList& list) {
 QIcon WindowIcon() {
     QPixmap p = blank(32, 32);
     QPainter g(&p);
+    DrawWindowPicture(g, 32);
+    return QIcon(p);
+}
+
+void DrawWindowPicture(QPainter& g, int size) {
+    // Drawn on a grid of 32, so that every size shows the same picture.
+    g.save();
+    g.scale(size / 32.0, size / 32.0);
     g.setRenderHint(QPainter::Antialiasing);
     g.setPen(Qt::NoPen);
     g.setBrush(QColor(140, 170, 230));
@@ -129,7 +137,7 @@ QIcon WindowIcon() {
     g.drawArc(QRectF(8, 8, 16, 16), 30 * 16, 300 * 16);
     g.setBrush(QColor(1, 72, 178));
     g.drawEllipse(QPointF(16, 16), 3, 3);
-    return QIcon(p);
+    g.restore();
 }
 
 QPixmap TwoStateGlyph(GlyphKind kind) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 
 namespace platform {
@@ -12,6 +13,9 @@ class TImageList;
 // spare ones.
 void FillTemplateImages(platform::TImageList& list);
 QIcon WindowIcon();
+// The window icon's picture, size x size pixels from the painter's origin (also the program's
+// icon in the desktop's menus).
+void DrawWindowPicture(QPainter& painter, int size);
 // A two-state glyph (normal half, disabled half) of the given kind, 16 x 16 per half.
 enum class GlyphKind { Add, Change, Delete, Save, ClearList, Report, SaveReport, Yes, Abort };
 QPixmap TwoStateGlyph(GlyphKind kind);

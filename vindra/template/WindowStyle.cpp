@@ -46,3 +46,12 @@ void SetTextColour(QWidget* control, const QColor& colour) {
     palette.setColor(QPalette::Text, colour);
     control->setPalette(palette);
 }
+
+void SetSelectionColours(QWidget* list) {
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0x1c, 0x4f, 0x9c));
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xb8, 0xc9, 0xea));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    list->setPalette(palette);
+}

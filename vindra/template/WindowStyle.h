@@ -15,3 +15,8 @@ QFont DesignFont(const QString& family, int pixelHeight);
 // Background (and, for text controls, base) colour of a control.
 void SetColour(QWidget* control, const QColor& colour);
 void SetTextColour(QWidget* control, const QColor& colour);
+// The selected row of a list on the list's own light colour: a dark highlight with white text
+// while the window is active, a lighter one with black text otherwise, so it stands out and
+// stays readable either way (the style's own highlight may be the list's colour, or too light
+// for white text).
+void SetSelectionColours(QWidget* list);

@@ -1,5 +1,7 @@
 #include "SweepOutcome.h"
 
+#include <QCoreApplication>
+
 void SweepOutcome::beginRun() {
     named_.clear();
 }
@@ -8,6 +10,7 @@ void SweepOutcome::begin() {
     swept_ = 0;
     answered_ = 0;
     unreadable_.clear();
+    started_.start();
 }
 
 QString SweepOutcome::record(const QString& historyFile, const QString& address,
@@ -28,8 +31,8 @@ QString SweepOutcome::takeUnreadableMessage() {
             fresh.add(e.file, e.address, e.text);
             named_.add(e.file, e.address, e.text);
         }
-    return fresh.message(QStringLiteral(
-        "The sweep went on: where the address answered, its new answer time was recorded; where "
+    return fresh.message(QCoreApplication::translate(
+        "History", "The sweep went on: where the address answered, its new answer time was recorded; where "
         "it was silent, the stored text was kept as it stands."));
 }
 
@@ -40,5 +43,6 @@ SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {
             swept_ - answered_,
             qint64(unreadable_.count()),
             completed,
-            historyFile_.constData()};
+            historyFile_.constData(),
+            started_.isValid() ? started_.elapsed() : 0};
 }

@@ -5,6 +5,7 @@
 #include "UnreadableAnswers.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,4 +38,5 @@ class SweepOutcome {
     UnreadableAnswers unreadable_;
     UnreadableAnswers named_;
     QByteArray historyFile_;
+    QElapsedTimer started_; // a duration, so the monotonic clock, not the injectable one
 };

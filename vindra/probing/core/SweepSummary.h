@@ -15,4 +15,5 @@ struct SweepSummary {
     std::int64_t unreadable; // stored last answers that did not read back, named in an error box
     bool completed;          // every address of the ticked ranges was probed
     const char* historyFile; // the history file's full path, UTF-8
+    std::int64_t elapsedMs;  // from the sweep's start to its end
 };

@@ -1,5 +1,8 @@
 #include "UnreadableAnswers.h"
 
+#include "platform/Error.h"
+
+#include <QCoreApplication>
 #include <algorithm>
 
 void UnreadableAnswers::add(const QString& file, const QString& address, const QString& text) {
@@ -26,16 +29,22 @@ QString UnreadableAnswers::message(const QString& consequence) const {
             if (e.file != file)
                 continue;
             if (++inFile <= NamedAddresses)
-                named << QStringLiteral("%1 (\"%2\")").arg(e.address, e.text);
+                named << QStringLiteral("%1 (\"%2\")")
+                             .arg(platform::shownText(e.address), platform::shownText(e.text));
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
-            list += QStringLiteral(" and %1 more").arg(inFile - NamedAddresses);
-        sentences << QStringLiteral("%1 stored last %2 in the history file \"%3\" cannot be read "
-                                    "as a date and time: %4.")
-                         .arg(inFile)
-                         .arg(inFile == 1 ? QStringLiteral("answer") : QStringLiteral("answers"),
-                              file, list);
+            list += QCoreApplication::translate("History", " and %1 more")
+                        .arg(inFile - NamedAddresses);
+        sentences << (inFile == 1
+                          ? QCoreApplication::translate(
+                                "History", "1 stored last answer in the history file \"%1\" "
+                                           "cannot be read as a date and time: %2.")
+                                .arg(platform::shownText(file), list)
+                          : QCoreApplication::translate(
+                                "History", "%1 stored last answers in the history file \"%2\" "
+                                           "cannot be read as a date and time: %3.")
+                                .arg(QString::number(inFile), platform::shownText(file), list));
     }
     if (sentences.isEmpty())
         return QString();

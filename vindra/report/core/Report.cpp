@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <QCoreApplication>
+
 #include "platform/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
@@ -26,19 +28,28 @@ QString NeverAnsweredLine(const QString& key, bool english) {
                           : QLatin1String(" - wurde noch nie benutzt"));
 }
 
+ReportRule::ReportRule(const QDateTime& now, const ReportFilter& filter)
+    // Instants in msecs since the epoch. Moving back by calendar days in local clock time keeps
+    // the clock time across a daylight-saving change in between.
+    : limit_(now.toLocalTime().addDays(-filter.days).toMSecsSinceEpoch()),
+      now_(now.toMSecsSinceEpoch()), neverAnswered_(filter.neverAnswered) {}
+
+ReportRule::Lines ReportRule::linesFor(std::optional<qint64> lastAnswer) const {
+    // An address that never answered is measured from now, so it is never silent as well.
+    const qint64 last = lastAnswer.value_or(now_);
+    return {neverAnswered_ && !lastAnswer, limit_ > last};
+}
+
 void GenerateReport(const QString& historyPath, const QDateTime& now, const ReportFilter& filter,
                     const std::function<void(const QString&)>& append) {
     const platform::IniFile history(historyPath);
-    // Instants in msecs since the epoch. Moving back by calendar days in local clock time keeps
-    // the clock time across a daylight-saving change in between.
-    const qint64 limit = now.toLocalTime().addDays(-filter.days).toMSecsSinceEpoch();
-    const qint64 nowMsecs = now.toMSecsSinceEpoch();
+    const ReportRule rule(now, filter);
     // One reader for the run: the format and the zone's offsets are looked up once, not per entry.
     platform::DateTimeReader reader;
     UnreadableAnswers unreadable;
     // One read of the file: a keyed read per entry would make a long history quadratic.
     for (const auto& [key, value] : history.readSectionValues(ReportSection)) {
-        qint64 last = nowMsecs;
+        std::optional<qint64> last;
         if (!value.isEmpty()) {
             try {
                 last = reader.readSecsSinceEpoch(value) * 1000;
@@ -47,12 +58,13 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
                 continue;
             }
         }
-        if (filter.neverAnswered && value.isEmpty())
+        const ReportRule::Lines lines = rule.linesFor(last);
+        if (lines.neverAnswered)
             append(NeverAnsweredLine(key, filter.english));
-        if (limit > last)
+        if (lines.silent)
             append(SilentLine(key, value, filter.english));
     }
     if (!unreadable.empty())
         throw platform::Error(unreadable.message(
-            QStringLiteral("The report lists every other address; these have no line.")));
+            QCoreApplication::translate("Report", "The report lists every other address; these have no line.")));
 }

@@ -1,0 +1,364 @@
+#include "HistoryTool.h"
+
+#include "platform/Error.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ini/IniLines.h"
+#include "platform/locale/DateTimeText.h"
+#include "probing/core/CsvText.h"
+#include "probing/core/HistorySection.h"
+#include "probing/core/ResultsFile.h"
+#include "report/core/Report.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace history_tool {
+
+namespace {
+
+const QString Section = QString::fromLatin1(HistorySection);
+
+std::optional<std::array<int, 4>> octets(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<int, 4> out{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const int v = parts[i].toInt(&ok);
+        if (!ok || v < 0 || v > 255 || parts[i].isEmpty() || !parts[i][0].isDigit())
+            return std::nullopt;
+        out[i] = v;
+    }
+    return out;
+}
+
+// The line of each key of the first section `section` (as IniText reads it: the first of equal
+// sections and keys, names without regard to case), so an error can name it.
+QHash<QString, int> keyLines(const QByteArray& bytes, const QString& section) {
+    QHash<QString, int> lines;
+    platform::ini::LineReader reader(std::string_view(bytes.constData(), size_t(bytes.size())));
+    platform::ini::Line line;
+    int number = 0;
+    bool inside = false, seen = false;
+    while (reader.next(line)) {
+        ++number;
+        if (line.kind == platform::ini::Kind::Section) {
+            const QString name =
+                platform::decodeFileText(QByteArray(line.name.data(), int(line.name.size())));
+            const bool match = name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inside && !match)
+                break;
+            inside = match && !seen;
+            seen = seen || match;
+            continue;
+        }
+        if (inside && line.kind == platform::ini::Kind::Key) {
+            const QString key =
+                platform::decodeFileText(QByteArray(line.name.data(), int(line.name.size())))
+                    .toLower();
+            if (!lines.contains(key))
+                lines.insert(key, number);
+        }
+    }
+    return lines;
+}
+
+// Whether `a` is the later last answer of one address (see MergeHistories).
+bool later(const HistoryEntry& a, const HistoryEntry& b) {
+    if (a.answered.has_value() != b.answered.has_value())
+        return a.answered.has_value();
+    if (a.answered && *a.answered != *b.answered)
+        return *a.answered > *b.answered;
+    if (a.stored != b.stored)
+        return a.stored < b.stored;
+    return a.address < b.address;
+}
+
+[[noreturn]] void usageError(const QString& what) {
+    throw platform::Error(what + QStringLiteral(" (vindra-history --help tells how)"));
+}
+
+enum class Format { Text, Csv, Json };
+
+struct Options {
+    QString command;
+    int days = 60;
+    bool never = false;
+    Format format = Format::Text;
+    QStringList files;
+};
+
+Options parse(const QStringList& args) {
+    Options o;
+    bool onlyFiles = false;
+    const auto valueOf = [&](int& i, const QString& name) {
+        const QString& arg = args[i];
+        if (arg.startsWith(name + QLatin1Char('=')))
+            return arg.mid(name.size() + 1);
+        if (i + 1 >= args.size())
+            usageError(QStringLiteral("%1 needs a value").arg(name));
+        return args[++i];
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (onlyFiles || !arg.startsWith(QLatin1String("-")) || arg == QLatin1String("-")) {
+            if (o.command.isEmpty())
+                o.command = arg;
+            else
+                o.files << arg;
+        } else if (arg == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (arg == QLatin1String("--days") || arg.startsWith(QLatin1String("--days="))) {
+            const QString v = valueOf(i, QStringLiteral("--days"));
+            bool ok = false;
+            o.days = v.toInt(&ok);
+            if (!ok || o.days < 0)
+                usageError(
+                    QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+        } else if (arg == QLatin1String("--never")) {
+            o.never = true;
+        } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
+            const QString v = valueOf(i, QStringLiteral("--format"));
+            if (v == QLatin1String("text"))
+                o.format = Format::Text;
+            else if (v == QLatin1String("csv"))
+                o.format = Format::Csv;
+            else if (v == QLatin1String("json"))
+                o.format = Format::Json;
+            else
+                usageError(QStringLiteral("--format is text, csv or json, not \"%1\"").arg(v));
+        } else {
+            usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+        }
+    }
+    return o;
+}
+
+const char* const Usage =
+    "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
+    "       vindra-history changes [--format text|csv|json] OLD NEW\n"
+    "\n"
+    "report   lists each address of the answer history files (merged by the latest answer)\n"
+    "         silent for more than N days (default 60), with its last answer and the days\n"
+    "         since; --never adds the addresses that never answered.\n"
+    "changes  compares two results files (.csv or .jsonl, as vindra-host --results writes\n"
+    "         them): addresses that answer now and did not (new), that answered and do not\n"
+    "         (gone), and whose name changed (name).\n"
+    "\n"
+    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n";
+
+int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
+    if (o.files.isEmpty())
+        usageError(QStringLiteral("report needs at least one history file"));
+    const MergedHistory merged = MergeHistories(o.files);
+    const ReportRule rule(now, ReportFilter{o.days, o.never, true});
+    QStringList csv;
+    QJsonArray json;
+    int listed = 0;
+    if (o.format == Format::Csv)
+        out << CsvRecord({QStringLiteral("address"), QStringLiteral("last_answer"),
+                          QStringLiteral("days_since")});
+    for (const HistoryEntry& e : merged.entries) {
+        const ReportRule::Lines lines = rule.linesFor(e.answered);
+        if (!lines.neverAnswered && !lines.silent)
+            continue;
+        ++listed;
+        const QString last =
+            e.answered ? IsoDateTime(QDateTime::fromMSecsSinceEpoch(*e.answered)) : QString();
+        const QString days = e.answered ? QString::number(DaysSince(*e.answered, now)) : QString();
+        switch (o.format) {
+        case Format::Text:
+            if (e.answered)
+                out << e.address << QLatin1String("  last answer ") << last << QLatin1String(", ")
+                    << days << (days == QLatin1String("1") ? " day" : " days") << " ago\n";
+            else
+                out << e.address << QLatin1String("  never answered\n");
+            break;
+        case Format::Csv:
+            out << CsvRecord({e.address, last, days});
+            break;
+        case Format::Json: {
+            QJsonObject item{{QStringLiteral("address"), e.address}};
+            item.insert(QStringLiteral("last_answer"),
+                        e.answered ? QJsonValue(last) : QJsonValue());
+            item.insert(QStringLiteral("days_since"),
+                        e.answered ? QJsonValue(DaysSince(*e.answered, now)) : QJsonValue());
+            json.append(item);
+            break;
+        }
+        }
+    }
+    if (o.format == Format::Json)
+        out << QJsonDocument(json).toJson(QJsonDocument::Indented);
+    out.flush();
+    for (const QString& e : merged.errors)
+        err << "vindra-history: " << e << '\n';
+    if (!merged.errors.isEmpty())
+        return Failure;
+    return listed > 0 ? Listed : NothingFound;
+}
+
+int changes(const Options& o, QTextStream& out) {
+    if (o.files.size() != 2)
+        usageError(QStringLiteral("changes compares two results files, OLD and NEW"));
+    // The last row of an address counts (overlapping ranges probe it twice).
+    const auto byAddress = [](const QString& path) {
+        std::map<QString, ResultRecord, bool (*)(const QString&, const QString&)> rows(AddressLess);
+        for (const ResultRecord& r : ReadResultsFile(path))
+            rows[r.address] = r;
+        return rows;
+    };
+    const auto before = byAddress(o.files[0]);
+    const auto after = byAddress(o.files[1]);
+    struct Change {
+        QString kind, address, oldName, newName;
+    };
+    std::vector<Change> found;
+    std::map<QString, int, bool (*)(const QString&, const QString&)> addresses(AddressLess);
+    for (const auto& [address, r] : before)
+        addresses[address];
+    for (const auto& [address, r] : after)
+        addresses[address];
+    for (const auto& [address, unused] : addresses) {
+        const auto b = before.find(address);
+        const auto a = after.find(address);
+        const bool wasAnswering = b != before.end() && b->second.status == ProbeStatus::Answered;
+        const bool answers = a != after.end() && a->second.status == ProbeStatus::Answered;
+        const QString oldName = b != before.end() ? b->second.name : QString();
+        const QString newName = a != after.end() ? a->second.name : QString();
+        if (answers && !wasAnswering)
+            found.push_back({QStringLiteral("new"), address, oldName, newName});
+        else if (wasAnswering && !answers)
+            found.push_back({QStringLiteral("gone"), address, oldName, newName});
+        // Names are compared as DNS compares them, without regard to case.
+        if (b != before.end() && a != after.end() &&
+            oldName.compare(newName, Qt::CaseInsensitive) != 0)
+            found.push_back({QStringLiteral("name"), address, oldName, newName});
+    }
+    switch (o.format) {
+    case Format::Text:
+        for (const Change& c : found) {
+            out << c.kind.leftJustified(6) << c.address;
+            if (c.kind == QLatin1String("name"))
+                out << "  " << (c.oldName.isEmpty() ? QStringLiteral("(none)") : c.oldName)
+                    << " -> " << (c.newName.isEmpty() ? QStringLiteral("(none)") : c.newName);
+            else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
+                out << "  " << (c.kind == QLatin1String("new") ? c.newName : c.oldName);
+            out << '\n';
+        }
+        break;
+    case Format::Csv:
+        out << CsvRecord({QStringLiteral("change"), QStringLiteral("address"),
+                          QStringLiteral("old_name"), QStringLiteral("new_name")});
+        for (const Change& c : found)
+            out << CsvRecord({c.kind, c.address, c.oldName, c.newName});
+        break;
+    case Format::Json: {
+        QJsonArray json;
+        for (const Change& c : found)
+            json.append(QJsonObject{{QStringLiteral("change"), c.kind},
+                                    {QStringLiteral("address"), c.address},
+                                    {QStringLiteral("old_name"), c.oldName},
+                                    {QStringLiteral("new_name"), c.newName}});
+        out << QJsonDocument(json).toJson(QJsonDocument::Indented);
+        break;
+    }
+    }
+    out.flush();
+    return found.empty() ? NothingFound : Listed;
+}
+
+} // namespace
+
+bool AddressLess(const QString& a, const QString& b) {
+    const auto x = octets(a), y = octets(b);
+    if (x && y)
+        return *x != *y ? *x < *y : a < b;
+    if (x.has_value() != y.has_value())
+        return x.has_value();
+    return a < b;
+}
+
+qint64 DaysSince(qint64 answered, const QDateTime& now) {
+    const QDateTime then = QDateTime::fromMSecsSinceEpoch(answered).toLocalTime();
+    const QDateTime local = now.toLocalTime();
+    qint64 days = then.date().daysTo(local.date());
+    // The same clock time `days` calendar days later lies after now: one day fewer has passed.
+    while (days > 0 && then.addDays(days) > local)
+        --days;
+    return days;
+}
+
+MergedHistory MergeHistories(const QStringList& files) {
+    MergedHistory merged;
+    QHash<QString, HistoryEntry> latest; // by address without regard to case
+    platform::DateTimeReader reader;
+    for (const QString& file : files) {
+        const std::optional<platform::IniText> text = platform::IniFile(file).read();
+        if (!text)
+            throw platform::Error(QStringLiteral("%1: no such file").arg(file));
+        const QHash<QString, int> lines = keyLines(text->bytes(), Section);
+        for (const auto& [key, value] : text->readSectionValues(Section)) {
+            HistoryEntry e{key, value, std::nullopt, file, lines.value(key.toLower())};
+            if (!value.isEmpty()) {
+                try {
+                    e.answered = reader.readSecsSinceEpoch(value) * 1000;
+                } catch (const platform::Error&) {
+                    merged.errors << QStringLiteral("%1:%2: the last answer \"%3\" of %4 cannot "
+                                                    "be read as a date and time; this file gives "
+                                                    "%4 no line")
+                                         .arg(file)
+                                         .arg(e.line)
+                                         .arg(value, key);
+                    continue;
+                }
+            }
+            const QString id = key.toLower();
+            const auto it = latest.find(id);
+            if (it == latest.end())
+                latest.insert(id, e);
+            else if (later(e, *it))
+                *it = e;
+        }
+    }
+    merged.entries.reserve(size_t(latest.size()));
+    for (const HistoryEntry& e : latest)
+        merged.entries.push_back(e);
+    std::sort(merged.entries.begin(), merged.entries.end(),
+              [](const HistoryEntry& a, const HistoryEntry& b) {
+                  return AddressLess(a.address, b.address);
+              });
+    return merged;
+}
+
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const QDateTime& now) {
+    try {
+        if (arguments.contains(QLatin1String("--help")) ||
+            arguments.contains(QLatin1String("-h"))) {
+            out << Usage;
+            out.flush();
+            return Listed;
+        }
+        const Options o = parse(arguments);
+        if (o.command == QLatin1String("report"))
+            return report(o, out, err, now);
+        if (o.command == QLatin1String("changes"))
+            return changes(o, out);
+        if (o.command.isEmpty())
+            usageError(QStringLiteral("no command: report or changes"));
+        usageError(QStringLiteral("unknown command \"%1\": report or changes").arg(o.command));
+    } catch (const platform::Error& e) {
+        out.flush();
+        err << "vindra-history: " << e.message() << '\n';
+        err.flush();
+        return Failure;
+    }
+}
+
+} // namespace history_tool

@@ -1,0 +1,103 @@
+// The results file for other tools: RFC 4180 fields, and both formats read back as written.
+#include "platform/Error.h"
+#include "probing/core/CsvText.h"
+#include "probing/core/ResultsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
+    const struct {
+        const char* field;
+        const char* written;
+    } cases[] = {{"10.0.0.1", "10.0.0.1"},
+                 {"", ""},
+                 {"a,b", "\"a,b\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\r\nlines", "\"two\r\nlines\""},
+                 {"lf\nonly", "\"lf\nonly\""},
+                 {" blank ", " blank "}};
+    QStringList fields;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(CsvField(QString::fromUtf8(c.field)), QString::fromUtf8(c.written));
+        fields << QString::fromUtf8(c.field);
+    }
+    // And they read back, in one record, beside a second one.
+    const QString text = CsvRecord(fields) + CsvRecord({"x", "y"});
+    const std::vector<CsvRow> rows = ParseCsv(text, "t.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].fields, fields);
+    EXPECT_EQ(rows[1].line, 4); // the first record holds two line breaks of its own
+    EXPECT_EQ(rows[1].fields, (QStringList{"x", "y"}));
+}
+
+TEST(CsvTest, ReadsWhatEditorsLeaveAndRefusesBrokenQuotes) {
+    EXPECT_EQ(ParseCsv("a,b\nc,\n\n\"d\"", "t.csv").size(), 3u);
+    EXPECT_EQ(ParseCsv("c,\n", "t.csv")[0].fields, (QStringList{"c", ""}));
+    for (const char* bad : {"a,\"b", "a,\"b\"c", "a,b\"c"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseCsv(QString::fromLatin1(bad), "t.csv"), platform::Error);
+    }
+}
+
+TEST(ResultsFileTest, BothFormatsReadBackAsWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime answer(QDate(2026, 12, 25), QTime(9, 41, 7), Qt::OffsetFromUTC, 3600);
+    const QDateTime before(QDate(2026, 12, 24), QTime(23, 0, 0), Qt::UTC);
+    std::vector<ResultRecord> rows{
+        {"10.0.0.1", ProbeStatus::Answered, 0u, "gw.lab", answer, before},
+        {"10.0.0.2", ProbeStatus::Silent, std::nullopt, "name, \"quoted\"", {}, before},
+        {"10.0.0.3", ProbeStatus::UnknownHost, std::nullopt, "", {}, {}},
+    };
+    for (const char* name : {"r.csv", "r.JSONL"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        WriteResultsFile(path, rows);
+        const std::vector<ResultRecord> back = ReadResultsFile(path);
+        ASSERT_EQ(back.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(ResultFields(back[i]), ResultFields(rows[i]));
+            EXPECT_EQ(back[i].answerTime, rows[i].answerTime);
+        }
+        // No temporary file is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(".tmp"), QStringList());
+    }
+    QFile csv(dir.filePath("r.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(),
+              "address,status,response_ms,name,answer_time,last_answer_before\r\n"
+              "10.0.0.1,answered,0,gw.lab,2026-12-25T09:41:07+01:00,2026-12-24T23:00:00Z\r\n"
+              "10.0.0.2,silent,,\"name, \"\"quoted\"\"\",,2026-12-24T23:00:00Z\r\n"
+              "10.0.0.3,unknown host,,,,\r\n");
+    QFile jsonl(dir.filePath("r.JSONL"));
+    ASSERT_TRUE(jsonl.open(QIODevice::ReadOnly));
+    EXPECT_EQ(jsonl.readLine(),
+              "{\"address\":\"10.0.0.1\",\"answer_time\":\"2026-12-25T09:41:07+01:00\","
+              "\"last_answer_before\":\"2026-12-24T23:00:00Z\",\"name\":\"gw.lab\","
+              "\"response_ms\":0,\"status\":\"answered\"}\n");
+    EXPECT_THROW(WriteResultsFile(dir.filePath("r.txt"), rows), platform::Error);
+}
+
+TEST(ResultsFileTest, ArgumentNamesTheFile) {
+    const struct {
+        QStringList args;
+        std::optional<QString> file;
+    } cases[] = {
+        {{"vindra-host", "/AUTO"}, std::nullopt},
+        {{"vindra-host", "/AUTO", "--results", "day.csv"}, QStringLiteral("day.csv")},
+        {{"vindra-host", "--results=a b.jsonl", "/AUTO"}, QStringLiteral("a b.jsonl")},
+        {{"vindra-host", "--results", "one.csv", "--results", "two.csv"},
+         QStringLiteral("two.csv")},
+        {{"vindra-host", "--results"}, std::nullopt},
+        {{"--results", "argument0.csv"}, std::nullopt},
+        {{"vindra-host", "--", "--results", "x.csv"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(ResultsFileArgument(c.args), c.file);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The rows of one sweep for other tools (spreadsheets, address managers, vindra-history), one per
+// probed address in probing order. The format follows the name's extension: ".csv" (RFC 4180,
+// a header row) or ".jsonl" (one JSON object a line). Times are ISO 8601 with the offset from UTC
+// (2026-12-25T09:41:07+01:00); a time that is not there is an empty field or null.
+enum class ProbeStatus { Answered, Silent, UnknownHost };
+
+struct ResultRecord {
+    QString address;
+    ProbeStatus status = ProbeStatus::Silent;
+    std::optional<quint32> responseMs; // with an answer only
+    QString name;                      // empty when the look-up found none
+    QDateTime answerTime;              // this sweep's answer; invalid when none
+    QDateTime lastAnswerBefore;        // the history's last answer before this sweep; invalid: none
+};
+
+enum class ResultsFormat { Csv, Jsonl };
+
+// The format a name asks for (its extension, in any case); std::nullopt for any other.
+std::optional<ResultsFormat> ResultsFormatOf(const QString& path);
+
+QString ProbeStatusText(ProbeStatus status); // "answered", "silent", "unknown host"
+QString IsoDateTime(const QDateTime& time);  // empty for an invalid time
+
+// The column names of the header row, also the keys of the JSON objects.
+QStringList ResultColumns();
+// One row's fields in the columns' order, as the CSV and the window's copy give them.
+QStringList ResultFields(const ResultRecord& record);
+
+QByteArray ResultsText(const std::vector<ResultRecord>& records, ResultsFormat format);
+
+// Replaces the file atomically (platform::AtomicReplace), so a reader sees the last sweep's rows
+// whole. Throws platform::Error naming the file, also for a name of neither format.
+void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records);
+
+// Reads a file written so. Throws platform::Error "<file>:<line>: ..." for a row that does not
+// read as one (a missing column, an unknown status, a time that is not ISO 8601), and naming the
+// file when it is missing, cannot be read or has neither extension.
+std::vector<ResultRecord> ReadResultsFile(const QString& path);
+
+// The results file the process was asked for: the value of the last "--results FILE" (or
+// "--results=FILE") among `arguments` (argument 0 first, as platform::arguments() gives them),
+// up to a "--"; std::nullopt without one. A relative name is taken in the current folder at
+// each write, as the history file's is.
+std::optional<QString> ResultsFileArgument(const QStringList& arguments);
