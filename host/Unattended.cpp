@@ -1,5 +1,7 @@
 #include "Unattended.h"
 
+#include <QCoreApplication>
+
 #include "platform/Error.h"
 #include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
@@ -35,7 +37,7 @@ class StreamDialogs : public platform::Dialogs {
 
     bool question(QWidget*, const QString& text, const QString& title) override {
         writeLine("note", (title.isEmpty() ? text : title + QStringLiteral(": ") + text) +
-                              QStringLiteral(" (answered No)"));
+                              QCoreApplication::translate("Unattended", " (answered No)"));
         return false;
     }
 
@@ -45,12 +47,12 @@ class StreamDialogs : public platform::Dialogs {
     }
 
     std::optional<QString> openFile(QWidget*, const platform::FileDialogOptions&) override {
-        writeLine("note", QStringLiteral("open dialog answered Cancel"));
+        writeLine("note", QCoreApplication::translate("Unattended", "open dialog answered Cancel"));
         return std::nullopt;
     }
 
     std::optional<QString> saveFile(QWidget*, const platform::FileDialogOptions&) override {
-        writeLine("note", QStringLiteral("save dialog answered Cancel"));
+        writeLine("note", QCoreApplication::translate("Unattended", "save dialog answered Cancel"));
         return std::nullopt;
     }
 
