@@ -26,7 +26,8 @@ void UseHostLanguage(const QLocale& locale) {
     if (language == QLatin1String("en"))
         return;
     auto translator = std::make_unique<QTranslator>();
-    if (translator->load(QStringLiteral(":/vindra-host/translations/vindra-host_%1.qm").arg(language))) {
+    if (translator->load(
+            QStringLiteral(":/vindra-host/translations/vindra-host_%1.qm").arg(language))) {
         QCoreApplication::installTranslator(translator.get());
         host = std::move(translator);
     }

@@ -37,8 +37,8 @@ std::vector<Message> readTs(const QString& path) {
             m.source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             const QStringView type = xml.attributes().value(QLatin1String("type"));
-            m.unfinished = type == QLatin1String("unfinished") || type == QLatin1String("vanished") ||
-                           type == QLatin1String("obsolete");
+            m.unfinished = type == QLatin1String("unfinished") ||
+                           type == QLatin1String("vanished") || type == QLatin1String("obsolete");
             m.translation = xml.readElementText();
             out.push_back(m);
         }

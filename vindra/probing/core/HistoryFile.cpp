@@ -119,7 +119,8 @@ class FileLock {
                     return; // a file system without locks
                 if (++waited > kLockWaitMs)
                     throw platform::Error(
-                        QCoreApplication::translate("History", "The history file %1 stays locked by another process")
+                        QCoreApplication::translate(
+                            "History", "The history file %1 stays locked by another process")
                             .arg(platform::quotedPath(path)));
                 QThread::msleep(1);
             }
