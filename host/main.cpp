@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QScreen>
 #include <cstdio>
@@ -160,6 +161,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Run in the per-user data folder, $XDG_DATA_HOME/vindra "
                        "(~/.local/share/vindra), made if missing, so that a relative history "
                        "file name lands there."));
+    const QCommandLineOption results(
+        {QStringLiteral("results")},
+        QStringLiteral("At the end of each sweep, write its rows to the file (.csv: RFC 4180 with "
+                       "a header row; .jsonl: one JSON object a line), replacing it whole: "
+                       "address, status, response time, name, answer time and the last answer "
+                       "before the sweep, times in ISO 8601. A relative name is taken in the "
+                       "current folder, as the history file's is."),
+        QStringLiteral("file"));
     const QCommandLineOption render(
         {QStringLiteral("render")},
         QStringLiteral("Save a picture of every page of the module window "
@@ -172,10 +181,20 @@ int main(int argc, char** argv) {
         QStringLiteral("file"));
     latency.setFlags(QCommandLineOption::HiddenFromHelp);
     options.addOptions({module, caption, hint, left, top, width, height, language, osIndex, osMask,
-                        topic, quit, unattendedOption, inDataFolder, render, latency});
+                        topic, quit, unattendedOption, inDataFolder, results, render, latency});
     options.addPositionalArgument(QStringLiteral("/AUTO"), QStringLiteral("Sweep at every show."),
                                   QStringLiteral("[/AUTO]"));
     options.process(app);
+    // The module writes the file; its name is checked here, before any sweep runs for nothing.
+    if (options.isSet(results)) {
+        const QString suffix = QFileInfo(options.value(results)).suffix().toLower();
+        if (suffix != QLatin1String("csv") && suffix != QLatin1String("jsonl")) {
+            std::fprintf(stderr,
+                         "vindra-host: the results file \"%s\" must end in .csv or .jsonl\n",
+                         options.value(results).toLocal8Bit().constData());
+            return 1;
+        }
+    }
     if (options.isSet(inDataFolder)) {
         const QString failed = places::enterDataFolder();
         if (!failed.isEmpty()) {

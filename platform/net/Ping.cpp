@@ -7,7 +7,7 @@
 #include "OwnerLink.h"
 #include "ProbeAhead.h"
 #include "ProbeBackend.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/loop/MessagePump.h"
 
 namespace platform {
 

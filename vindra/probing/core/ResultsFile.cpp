@@ -223,3 +223,18 @@ std::vector<ResultRecord> ReadResultsFile(const QString& path) {
     const QString text = platform::decodeFileText(*bytes);
     return *format == ResultsFormat::Csv ? readCsv(text, path) : readJsonl(text, path);
 }
+
+std::optional<QString> ResultsFileArgument(const QStringList& arguments) {
+    std::optional<QString> file;
+    const QLatin1String option("--results");
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == option && i + 1 < arguments.size())
+            file = arguments[++i];
+        else if (arg.startsWith(option + QLatin1Char('=')))
+            file = arg.mid(option.size() + 1);
+    }
+    return file;
+}
