@@ -1,7 +1,5 @@
 #include "HostWindow.h"
 
-#include <QCoreApplication>
-
 #include "ModulePlace.h"
 
 #include "vindra/module/ModuleApi.h"
@@ -9,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>

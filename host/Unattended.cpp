@@ -1,7 +1,5 @@
 #include "Unattended.h"
 
-#include <QCoreApplication>
-
 #include "platform/Error.h"
 #include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
@@ -9,6 +7,7 @@
 #include "vindra/probing/core/SweepSummary.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
 #include <memory>

@@ -1,13 +1,13 @@
 #include "Ping.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "ProbeAhead.h"
 #include "ProbeBackend.h"
 #include "platform/loop/MessagePump.h"
+
+#include <QCoreApplication>
 
 namespace platform {
 

@@ -1,7 +1,5 @@
 #include "HistoryFile.h"
 
-#include <QCoreApplication>
-
 #include "HistorySection.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
@@ -10,6 +8,7 @@
 #include "platform/process/Process.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QList>

@@ -1,12 +1,11 @@
 #include "ResultsFile.h"
 
-#include <QCoreApplication>
-
 #include "CsvText.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
