@@ -1,4 +1,5 @@
 // vindra-host: loads the module, creates its window through the exports and runs the event loop.
+#include "HostLanguage.h"
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
         onlyPrints(argc, argv) ? printing.emplace(argc, argv) : windows.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vindra-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VINDRA_VERSION));
+    UseSystemLanguage();
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(

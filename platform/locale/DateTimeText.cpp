@@ -828,7 +828,8 @@ DateTimeFormat pinnedOr(const TimeLocale& loc) {
 
 QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale& loc) {
     if (!local.isValid())
-        throw Error(QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
+        throw Error(
+            QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
     const time_t at = time_t(local.toSecsSinceEpoch());
     tm t{};
     if (!localtime_r(&at, &t))

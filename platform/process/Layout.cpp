@@ -1,9 +1,8 @@
 #include "Layout.h"
 
-#include <QCoreApplication>
-
 #include "Process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

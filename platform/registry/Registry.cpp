@@ -1,11 +1,10 @@
 #include "Registry.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "../ini/IniFile.h"
 #include "../process/Layout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
