@@ -95,13 +95,16 @@ print "$shown\n";
 ' "$list" "$@"
 }
 
-count=$(mutant count)
-echo "Scratch copy: $scratch ($count faults in $list)"
+# The list as it is now: editing it while a run goes on changes nothing of that run.
 mkdir -p "$scratch"
+cp "$list" "$scratch/.mutants.list"
+list=$scratch/.mutants.list
+count=$(mutant count)
+echo "Scratch copy: $scratch ($count faults)"
 # A fault left planted by a run that was stopped goes first; the file then is newer than what
 # was built from it, so the next build sees it.
 mutant restore "$scratch"
-find "$scratch" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+find "$scratch" -mindepth 1 -maxdepth 1 ! -name build ! -name .mutants.list -exec rm -rf {} +
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
     tar --null -T - -cf -) | tar -xpf - -C "$scratch"
@@ -109,7 +112,13 @@ trap 'mutant restore "$scratch"' EXIT
 
 cd "$scratch"
 log=$scratch/build/mutants.log
+# The copy keeps the tree's times, so a file restored after a fault would look older than what
+# was built from the fault: every file a fault was planted in is built again.
+planted=$scratch/build/mutants.planted
 mkdir -p build
+if [ -f "$planted" ]; then
+    sort -u "$planted" | while IFS= read -r f; do [ -e "$f" ] && touch "$f"; done
+fi
 cmake --preset default >/dev/null
 echo "Building the tree as it is ..."
 cmake --build --preset default -j "$jobs" >"$log" 2>&1 || {
@@ -117,6 +126,7 @@ cmake --build --preset default -j "$jobs" >"$log" 2>&1 || {
     echo "The tree itself does not build."
     exit 2
 }
+rm -f "$planted"
 
 survived=()
 broken=()
@@ -130,6 +140,7 @@ for ((i = 0; i < count; i++)); do
         broken+=("$name (its text is not found once)")
         continue
     fi
+    echo "$file" >>"$planted"
     if ! cmake --build --preset default -j "$jobs" >"$log" 2>&1; then
         grep -m3 -E "error" "$log" || true
         broken+=("$name (does not build)")

@@ -1,4 +1,4 @@
-#include "platform/ui/MessagePump.h"
+#include "platform/loop/MessagePump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

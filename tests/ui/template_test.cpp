@@ -6,7 +6,7 @@
 #include "platform/Error.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/loop/MessagePump.h"
 #include "template/MainVelkU.h"
 
 #include <QAction>

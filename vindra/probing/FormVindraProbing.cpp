@@ -8,7 +8,7 @@
 #include "platform/net/ProbeAhead.h"
 #include "platform/net/ProbeBackend.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/ui/MessagePump.h"
+#include "platform/loop/MessagePump.h"
 #include "probing/core/HistoryFile.h"
 #include "probing/core/ProbingState.h"
 #include "probing/core/RangeWalk.h"

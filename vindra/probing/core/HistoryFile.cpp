@@ -1,5 +1,7 @@
 #include "HistoryFile.h"
 
+#include <QCoreApplication>
+
 #include "HistorySection.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
@@ -117,7 +119,7 @@ class FileLock {
                     return; // a file system without locks
                 if (++waited > kLockWaitMs)
                     throw platform::Error(
-                        QStringLiteral("The history file %1 stays locked by another process")
+                        QCoreApplication::translate("History", "The history file %1 stays locked by another process")
                             .arg(platform::quotedPath(path)));
                 QThread::msleep(1);
             }
@@ -193,6 +195,9 @@ struct HistoryFile::Snapshot {
         reader.next(line);
         return {{begin, begin + size}, spanOf(bytes, line.name), spanOf(bytes, line.value)};
     }
+
+    // The bytes and the keys after the change has been written.
+    void apply(const LineChange& c);
 
     // The value as IniFile reads it (one pair of enclosing quotes dropped); empty when the key is
     // absent; std::nullopt when not ASCII or UTF-8.
@@ -298,7 +303,20 @@ void HistoryFile::rewrite(const QString& storedName, int count,
     rewriteAll(path, count, rowAt);
 }
 
-bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row, int fd) {
+// One row's change of the file as known: [begin, end) of its bytes becomes `line`.
+struct HistoryFile::LineChange {
+    qsizetype begin = 0, end = 0;
+    QByteArray line;
+    QByteArray lower;       // the key's name in lower case
+    bool known = false;     // the key has a line already
+    bool unchanged = false; // that line is `line` already
+    // The bytes that must be on disk as known before writing.
+    qsizetype checkFrom = 0, checkEnd = 0;
+
+    qsizetype delta() const { return line.size() - (end - begin); }
+};
+
+bool HistoryFile::planLine(const Snapshot& s, const HistoryRow& row, LineChange* c) {
     const QString key = row.address.trimmed();
     if (!isPlainKey(key) || row.lastAnswer.contains(QLatin1Char('\r')) ||
         row.lastAnswer.contains(QLatin1Char('\n')))
@@ -307,96 +325,106 @@ bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row, int fd) {
     if (ini::needsQuotes(ini::view(value)) || QString::fromUtf8(value) != row.lastAnswer)
         return false; // quoted, or refused, by the full rewrite
     const QByteArray name = key.toLatin1();
-    const QByteArray lower = name.toLower();
-
-    // The change: [begin, end) of the content becomes `line`.
-    qsizetype begin = 0, end = 0;
-    QByteArray line;
-    const auto known = s.keys.find(lower);
-    if (known != s.keys.end()) {
+    c->lower = name.toLower();
+    const auto known = s.keys.constFind(c->lower);
+    c->known = known != s.keys.constEnd();
+    if (c->known) {
         // The key keeps its spelling in the file; its line is written whole, line ending too.
-        line = s.bytes.mid(known->name.begin, known->name.size()) + '=' + value + "\r\n";
-        begin = known->line.begin;
-        end = known->line.end;
-        if (line.size() == end - begin &&
-            std::memcmp(line.constData(), s.bytes.constData() + begin, size_t(line.size())) == 0)
-            return true;
+        c->line = s.bytes.mid(known->name.begin, known->name.size()) + '=' + value + "\r\n";
+        c->begin = known->line.begin;
+        c->end = known->line.end;
+        c->unchanged = c->line.size() == c->end - c->begin &&
+                       std::memcmp(c->line.constData(), s.bytes.constData() + c->begin,
+                                   size_t(c->line.size())) == 0;
     } else {
         // A last line without a line ending gets one first: left to the full rewrite.
         if (s.insertAt < 0 || (s.insertAt == s.bytes.size() && s.insertAt > 0 &&
                                s.bytes[s.insertAt - 1] != '\n' && s.bytes[s.insertAt - 1] != '\r'))
             return false;
-        begin = end = s.insertAt;
-        line = name + '=' + value + "\r\n";
+        c->begin = c->end = s.insertAt;
+        c->line = name + '=' + value + "\r\n";
     }
-    const qsizetype delta = line.size() - (end - begin);
-    const qsizetype oldSize = s.bytes.size();
-
     // The times may not move for a change made in the same tick: the bytes replaced, and the line
     // before a new one, must be the ones this object knows.
-    const qsizetype checkFrom =
-        known == s.keys.end() && begin >= 2 ? s.bytes.lastIndexOf('\n', begin - 2) + 1 : begin;
-    const qsizetype checkEnd = delta == 0 ? end : oldSize;
+    c->checkFrom =
+        !c->known && c->begin >= 2 ? s.bytes.lastIndexOf('\n', c->begin - 2) + 1 : c->begin;
+    c->checkEnd = c->delta() == 0 ? c->end : s.bytes.size();
+    return true;
+}
 
-    // In place: from `begin` on, the line and, when its length changes, what follows it, if that
-    // lies within one page and the file does not shrink.
-    const qsizetype writeEnd = delta == 0 ? begin + line.size() : oldSize + delta;
-    if (delta >= 0 && begin / page_ == (writeEnd - 1) / page_) {
-        if (!onDiskAsKnown(fd, s.bytes, checkFrom, checkEnd))
-            return false;
-        const QByteArray data = delta == 0 ? line : line + s.bytes.sliced(end);
-        qsizetype written = 0;
-        while (written < data.size()) {
-            const ssize_t n = pwrite(fd, data.constData() + written, size_t(data.size() - written),
-                                     off_t(begin + written));
-            if (n > 0)
-                written += n;
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-        if (written != data.size()) {
-            // Part of a line written (a full disk, a size limit): the old bytes go back, the
-            // file its old length, and the full rewrite writes it whole or says why not.
-            const qsizetype restore = qMin(written, oldSize - begin);
-            if (!platform::writeFully(fd, s.bytes.constData() + begin, restore, off_t(begin)) ||
-                (begin + written > oldSize && ftruncate(fd, off_t(oldSize)) != 0))
-                snapshot_.reset();
-            return false;
-        }
-        if (fstat(fd, &s.id) != 0)
-            return false;
-        s.bytes.replace(begin, end - begin, line);
-    } else {
-        // Otherwise a new file of the old one's bytes around the line replaces it, as the full
-        // rewrite would, without reading and rewriting every row.
-        if (!onDiskAsKnown(fd, s.bytes, checkFrom, checkEnd))
-            return false;
-        platform::AtomicReplace file(s.path);
-        file.copy(fd, 0, begin);
-        file.write(line);
-        file.copy(fd, off_t(end), oldSize - end);
-        file.commit(&s.id);
-        s.bytes.replace(begin, end - begin, line);
-        ++replacements_;
+bool HistoryFile::writeInPlace(Snapshot& s, const LineChange& c, int fd) {
+    const QByteArray data = c.delta() == 0 ? c.line : c.line + s.bytes.sliced(c.end);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = pwrite(fd, data.constData() + written, size_t(data.size() - written),
+                                 off_t(c.begin + written));
+        if (n > 0)
+            written += n;
+        else if (n == 0 || errno != EINTR)
+            break;
     }
+    if (written != data.size()) {
+        // Part of a line written (a full disk, a size limit): the old bytes go back, the file its
+        // old length, and the full rewrite writes it whole or says why not.
+        const qsizetype oldSize = s.bytes.size();
+        const qsizetype restore = qMin(written, oldSize - c.begin);
+        if (!platform::writeFully(fd, s.bytes.constData() + c.begin, restore, off_t(c.begin)) ||
+            (c.begin + written > oldSize && ftruncate(fd, off_t(oldSize)) != 0))
+            snapshot_.reset();
+        return false;
+    }
+    return fstat(fd, &s.id) == 0;
+}
 
+void HistoryFile::replaceAround(Snapshot& s, const LineChange& c, int fd) {
+    platform::AtomicReplace file(s.path);
+    file.copy(fd, 0, c.begin);
+    file.write(c.line);
+    file.copy(fd, off_t(c.end), s.bytes.size() - c.end);
+    file.commit(&s.id);
+    ++replacements_;
+}
+
+void HistoryFile::Snapshot::apply(const LineChange& c) {
+    bytes.replace(c.begin, c.end - c.begin, c.line);
+    const qsizetype delta = c.delta();
     // A new key goes after every key of the section; a known one moves those after it.
-    if (delta != 0 && known != s.keys.end()) {
-        for (Snapshot::Key& k : s.keys)
-            if (k.line.begin > begin)
+    if (delta != 0 && c.known) {
+        for (Key& k : keys)
+            if (k.line.begin > c.begin)
                 for (Span* span : {&k.line, &k.name, &k.value}) {
                     span->begin += delta;
                     span->end += delta;
                 }
-        if (s.insertAt >= end)
-            s.insertAt += delta;
+        if (insertAt >= c.end)
+            insertAt += delta;
     }
-    if (known != s.keys.end()) {
-        *known = s.keyAt(begin, line.size());
+    keys.insert(c.lower, keyAt(c.begin, c.line.size()));
+    if (!c.known)
+        insertAt = c.begin + c.line.size();
+}
+
+bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row, int fd) {
+    LineChange c;
+    if (!planLine(s, row, &c))
+        return false;
+    if (c.unchanged)
+        return true;
+    if (!onDiskAsKnown(fd, s.bytes, c.checkFrom, c.checkEnd))
+        return false;
+    // In place: from `begin` on, the line and, when its length changes, what follows it, if that
+    // lies within one page and the file does not shrink. Otherwise a new file of the old one's
+    // bytes around the line replaces it, as the full rewrite would, without reading and
+    // rewriting every row.
+    const qsizetype writeEnd =
+        c.delta() == 0 ? c.begin + c.line.size() : s.bytes.size() + c.delta();
+    if (c.delta() >= 0 && c.begin / page_ == (writeEnd - 1) / page_) {
+        if (!writeInPlace(s, c, fd))
+            return false;
     } else {
-        s.keys.insert(lower, s.keyAt(begin, line.size()));
-        s.insertAt = begin + line.size();
+        replaceAround(s, c, fd);
     }
+    s.apply(c);
     return true;
 }
 

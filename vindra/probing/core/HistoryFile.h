@@ -65,8 +65,18 @@ class HistoryFile {
 
   private:
     struct Snapshot;
+    struct LineChange;
     Snapshot* current(const QString& path);
+    // One row written into the file as known, in place or by a replacement made from the known
+    // bytes; false when only the full rewrite can write it.
     bool writeLine(Snapshot& s, const HistoryRow& row, int fd);
+    // The change the row makes; false when the full rewrite must write it.
+    static bool planLine(const Snapshot& s, const HistoryRow& row, LineChange* c);
+    // The line, and what follows when its length changes, written over the file; false (the old
+    // bytes put back where they can be) when not all of it could be.
+    bool writeInPlace(Snapshot& s, const LineChange& c, int fd);
+    // A new file of the old one's bytes around the line; throws platform::Error naming the file.
+    void replaceAround(Snapshot& s, const LineChange& c, int fd);
     void rewriteAll(const QString& path, int count, const std::function<HistoryRow(int)>& rowAt);
 
     qsizetype page_;
