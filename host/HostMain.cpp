@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
 #include <QScreen>
 #include <cstdio>
@@ -132,6 +133,14 @@ struct HostOptions {
         QStringLiteral("Run in the per-user data folder, $XDG_DATA_HOME/vindra "
                        "(~/.local/share/vindra), made if missing, so that a relative history "
                        "file name lands there.")};
+    const QCommandLineOption results{
+        QStringList{QStringLiteral("results")},
+        QStringLiteral("At the end of each sweep, write its rows to the file (.csv: RFC 4180 with "
+                       "a header row; .jsonl: one JSON object a line), replacing it whole: "
+                       "address, status, response time, name, answer time and the last answer "
+                       "before the sweep, times in ISO 8601. A relative name is taken in the "
+                       "current folder, as the history file's is."),
+        QStringLiteral("file")};
     QCommandLineOption latency{
         QStringList{QStringLiteral("measure-latency")},
         QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
@@ -147,7 +156,7 @@ struct HostOptions {
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({module, caption, hint, left, top, width, height, language, osIndex,
-                           osMask, topic, quit, unattended, inDataFolder});
+                           osMask, topic, quit, unattended, inDataFolder, results});
         parser.addOptions(more);
         parser.addOption(latency);
         parser.addPositionalArgument(QStringLiteral("/AUTO"),
@@ -244,6 +253,16 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
     QCommandLineParser parser;
     options.addTo(parser, extension.options);
     parser.process(app);
+    // The module writes the file; its name is checked here, before any sweep runs for nothing.
+    if (parser.isSet(options.results)) {
+        const QString suffix = QFileInfo(parser.value(options.results)).suffix().toLower();
+        if (suffix != QLatin1String("csv") && suffix != QLatin1String("jsonl")) {
+            std::fprintf(stderr,
+                         "vindra-host: the results file \"%s\" must end in .csv or .jsonl\n",
+                         parser.value(options.results).toLocal8Bit().constData());
+            return 1;
+        }
+    }
     if (parser.isSet(options.inDataFolder)) {
         const QString failed = places::enterDataFolder();
         if (!failed.isEmpty()) {

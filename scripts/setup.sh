@@ -16,6 +16,7 @@ packages=(
     libcap2-bin patchelf
     xdg-utils
     dpkg-dev file lintian desktop-file-utils appstream
+    systemd
 )
 missing=()
 for p in "${packages[@]}"; do

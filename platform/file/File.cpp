@@ -2,12 +2,14 @@
 
 #include "../Error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -19,23 +21,57 @@ namespace platform {
 
 namespace {
 
-const char* kindOf(mode_t mode) {
+QString kindOf(mode_t mode) {
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return QCoreApplication::translate("File", "a FIFO");
     if (S_ISDIR(mode))
-        return "a folder";
+        return QCoreApplication::translate("File", "a folder");
     if (S_ISCHR(mode))
-        return "a character device";
+        return QCoreApplication::translate("File", "a character device");
     if (S_ISBLK(mode))
-        return "a block device";
+        return QCoreApplication::translate("File", "a block device");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "no regular file";
+        return QCoreApplication::translate("File", "a socket");
+    return QCoreApplication::translate("File", "no regular file");
+}
+
+// The beginning of every file error: the whole phrase is translated, not its verb alone.
+QString cannot(const char* what, const QString& path) {
+    return (std::strcmp(what, "read") == 0
+                ? QCoreApplication::translate("File", "Cannot read the file %1")
+                : QCoreApplication::translate("File", "Cannot write the file %1"))
+        .arg(quotedPath(path));
+}
+
+// The errors a user meets with a history or settings file, in the module's language; the
+// system's own text for the rest.
+QString systemText(int error) {
+    switch (error) {
+    case ENOENT:
+        return QCoreApplication::translate("File", "No such file or directory");
+    case EACCES:
+    case EPERM:
+        return QCoreApplication::translate("File", "Permission denied");
+    case ENOSPC:
+        return QCoreApplication::translate("File", "No space left on device");
+    case EDQUOT:
+        return QCoreApplication::translate("File", "Disk quota exceeded");
+    case EROFS:
+        return QCoreApplication::translate("File", "Read-only file system");
+    case ENOTDIR:
+        return QCoreApplication::translate("File", "A part of the path is not a folder");
+    case ENAMETOOLONG:
+        return QCoreApplication::translate("File", "File name too long");
+    case EIO:
+        return QCoreApplication::translate("File", "Input/output error");
+    default:
+        return qt_error_string(error);
+    }
 }
 
 [[noreturn]] void failKind(const char* what, const QString& path, mode_t mode) {
-    throw Error(QStringLiteral("Cannot %1 the file %2: it is %3, not a file")
-                    .arg(QLatin1String(what), quotedPath(path), QLatin1String(kindOf(mode))));
+    throw Error(QCoreApplication::translate("File", "%1: it is %2, not a file")
+                    .arg(cannot(what, path), kindOf(mode)));
 }
 
 bool isLink(const QByteArray& name) {
@@ -68,16 +104,17 @@ void checkLink(const char* what, const QString& path, const QByteArray& link,
         !(folderInfo.st_mode & (S_IWGRP | S_IWOTH)) || linkInfo.st_uid == ::geteuid() ||
         linkInfo.st_uid == folderInfo.st_uid)
         return;
-    throw Error(QStringLiteral("Cannot %1 the file %2: %3 is a link owned by %4 in a folder that "
-                               "others may write, and such a link is not followed")
-                    .arg(QLatin1String(what), quotedPath(path), quotedPath(QFile::decodeName(link)),
+    throw Error(QCoreApplication::translate("File", "%1: %2 is a link owned by %3 in a folder that "
+                                                    "others may write, and such a link is not "
+                                                    "followed")
+                    .arg(cannot(what, path), quotedPath(QFile::decodeName(link)),
                          userName(linkInfo.st_uid)));
 }
 
 QString sizeText(qint64 bytes) {
     if (bytes % (qint64(1) << 20) == 0)
-        return QStringLiteral("%1 MiB").arg(bytes >> 20);
-    return QStringLiteral("%1 bytes").arg(bytes);
+        return QCoreApplication::translate("File", "%1 MiB").arg(bytes >> 20);
+    return QCoreApplication::translate("File", "%1 bytes").arg(bytes);
 }
 
 // A temporary file of a replacement is locked while it is written; one that can be locked is
@@ -123,12 +160,9 @@ QString quotedPath(const QString& path) {
 void failFile(const char* what, const QString& path, int error) {
     const QByteArray name = QFile::encodeName(path);
     if (error == ENOENT && isLink(name))
-        throw Error(
-            QStringLiteral("Cannot %1 the file %2: it is a link to %3, which does not exist")
-                .arg(QLatin1String(what), quotedPath(path),
-                     quotedPath(QFile::symLinkTarget(path))));
-    throw Error(QStringLiteral("Cannot %1 the file %2: %3")
-                    .arg(QLatin1String(what), quotedPath(path), qt_error_string(error)));
+        throw Error(QCoreApplication::translate("File", "%1: it is a link to %2, which does not exist")
+                        .arg(cannot(what, path), quotedPath(QFile::symLinkTarget(path))));
+    throw Error(QCoreApplication::translate("File", "%1: %2").arg(cannot(what, path), systemText(error)));
 }
 
 FileDescriptor::~FileDescriptor() {
@@ -202,9 +236,8 @@ QByteArray readAll(int fd, const QString& path, qint64 limit) {
     if (::fstat(fd, &st) != 0)
         failFile("read", path, errno);
     const auto tooLarge = [&] {
-        throw Error(QStringLiteral("Cannot read the file %1: it is larger than %2, the most that "
-                                   "is read")
-                        .arg(quotedPath(path), sizeText(limit)));
+        throw Error(QCoreApplication::translate("File", "%1: it is larger than %2, the most that is read")
+                        .arg(cannot("read", path), sizeText(limit)));
     };
     if (st.st_size > limit)
         tooLarge();
@@ -283,8 +316,7 @@ AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
     if (existed && !S_ISREG(st.st_mode))
         failKind("write", path, st.st_mode);
     if (existed && ::access(target_.constData(), W_OK) != 0)
-        throw Error(
-            QStringLiteral("Cannot write the file %1: it is read-only").arg(quotedPath(path)));
+        throw Error(QCoreApplication::translate("File", "%1: it is read-only").arg(cannot("write", path)));
     const mode_t mode = existed ? st.st_mode & 07777 : 0666;
 
     removeStaleTemporaries(target_);

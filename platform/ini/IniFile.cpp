@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "../file/File.h"
 #include "IniLines.h"
@@ -165,8 +167,9 @@ QByteArray load(const QString& path) {
     return readRegularFile(path).value_or(QByteArray());
 }
 
-[[noreturn]] void refuse(const QString& what, const QString& path) {
-    throw Error(QStringLiteral("%1 cannot be written to the file %2").arg(what, quotedPath(path)));
+// `sentence` holds %1 for the name, %2 for the file.
+[[noreturn]] void refuse(const QString& sentence, const QString& name, const QString& path) {
+    throw Error(sentence.arg(quotedPath(name), quotedPath(path)));
 }
 
 // Names and values that would not read back as written are refused rather than written.
@@ -179,25 +182,29 @@ QStringView checkedName(const QString& name, bool isKey, const QString& path) {
         bad = bad || c == u'\r' || c == u'\n' || c == u'\0' ||
               (isKey ? c == u'=' : c == u'[' || c == u']');
     if (bad)
-        refuse(QStringLiteral("The %1 name %2")
-                   .arg(QLatin1String(isKey ? "key" : "section"), quotedPath(name)),
-               path);
+        refuse(isKey ? QCoreApplication::translate(
+                           "Ini", "The key name %1 cannot be written to the file %2")
+                     : QCoreApplication::translate(
+                           "Ini", "The section name %1 cannot be written to the file %2"),
+               name, path);
     return t;
 }
 
 void checkValue(const QString& key, const QString& value, const QString& path) {
     if (value.contains(u'\r') || value.contains(u'\n'))
-        refuse(QStringLiteral("The value of %1 holds a line break and").arg(quotedPath(key)), path);
+        refuse(QCoreApplication::translate(
+                   "Ini", "The value of %1 holds a line break and cannot be written to the file %2"),
+               key, path);
     if (value.contains(u'\0'))
-        refuse(QStringLiteral("The value of %1 holds U+0000, which would make the whole file "
-                              "unreadable as text, and")
-                   .arg(quotedPath(key)),
-               path);
+        refuse(QCoreApplication::translate(
+                   "Ini", "The value of %1 holds U+0000, which would make the whole file "
+                          "unreadable as text, and cannot be written to the file %2"),
+               key, path);
     if (hasLoneSurrogate(value))
-        refuse(QStringLiteral("The value of %1 holds a lone UTF-16 surrogate, which has no UTF-8 "
-                              "form, and")
-                   .arg(quotedPath(key)),
-               path);
+        refuse(QCoreApplication::translate(
+                   "Ini", "The value of %1 holds a lone UTF-16 surrogate, which has no UTF-8 "
+                          "form, and cannot be written to the file %2"),
+               key, path);
 }
 
 // The new content of a file, built from slices of the old one and new lines.
@@ -406,8 +413,9 @@ std::optional<IniText> IniFile::read() const {
     if (!bytes)
         return std::nullopt;
     if (bytes->contains('\0'))
-        throw Error(QStringLiteral("Cannot read the file %1: it holds a NUL byte, so it is no "
-                                   "text in the locale's encoding")
+        throw Error(QCoreApplication::translate(
+                        "Ini", "Cannot read the file %1: it holds a NUL byte, so it is no "
+                               "text in the locale's encoding")
                         .arg(quotedPath(path_)));
     return IniText(std::move(*bytes));
 }

@@ -3,6 +3,7 @@
 #include "../Error.h"
 #include "LoginLocale.h"
 
+#include <QCoreApplication>
 #include <QStringView>
 #include <algorithm>
 #include <cstdlib>
@@ -827,11 +828,12 @@ DateTimeFormat pinnedOr(const TimeLocale& loc) {
 
 QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale& loc) {
     if (!local.isValid())
-        throw Error(QStringLiteral("An invalid date and time has no text"));
+        throw Error(QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
     const time_t at = time_t(local.toSecsSinceEpoch());
     tm t{};
     if (!localtime_r(&at, &t))
-        throw Error(QStringLiteral("%1 has no local time").arg(local.toString(Qt::ISODate)));
+        throw Error(QCoreApplication::translate("DateTime", "%1 has no local time")
+                        .arg(local.toString(Qt::ISODate)));
     QString out = render(tokens(format.shortDate, loc), t, loc);
     if (local.toLocalTime().time() != QTime(0, 0))
         out += QLatin1Char(' ') + render(tokens(format.longTime, loc), t, loc);
@@ -938,7 +940,8 @@ qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
                 break;
     }
     if (!result)
-        throw Error(QStringLiteral("\"%1\" is not a valid date and time").arg(text));
+        throw Error(QCoreApplication::translate("DateTime", "\"%1\" is not a valid date and time")
+                        .arg(text));
     return *result;
 }
 

@@ -1,5 +1,6 @@
 #include "Echo.h"
 
+#include <QCoreApplication>
 #include <limits>
 
 namespace platform::net {
@@ -10,14 +11,15 @@ QString echoParamsFault(const EchoParams& params) {
         int low;
         int high;
         const char* what;
-    } limits[] = {{params.ttl, 0, 255, "time to live"},
-                  {params.size, 0, kMaxEchoData, "data size"},
-                  {params.timeoutMs, 0, std::numeric_limits<int>::max(), "time-out"},
-                  {params.flags, 0, 255, "flags byte"}};
+    } limits[] = {{params.ttl, 0, 255, QT_TRANSLATE_NOOP("Net", "time to live")},
+                  {params.size, 0, kMaxEchoData, QT_TRANSLATE_NOOP("Net", "data size")},
+                  {params.timeoutMs, 0, std::numeric_limits<int>::max(), QT_TRANSLATE_NOOP("Net", "time-out")},
+                  {params.flags, 0, 255, QT_TRANSLATE_NOOP("Net", "flags byte")}};
     for (const auto& l : limits)
         if (l.value < l.low || l.value > l.high)
-            return QStringLiteral("The %1 %2 cannot be sent: it must lie between %3 and %4.")
-                .arg(QLatin1String(l.what))
+            return QCoreApplication::translate(
+                       "Net", "The %1 %2 cannot be sent: it must lie between %3 and %4.")
+                .arg(QCoreApplication::translate("Net", l.what))
                 .arg(l.value)
                 .arg(l.low)
                 .arg(l.high);

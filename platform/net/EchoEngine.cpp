@@ -1,5 +1,7 @@
 #include "EchoEngine.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoPacket.h"
@@ -70,7 +72,7 @@ class EchoEngine::Impl {
             throw;
         }
         if (pending_.size() >= 0x10000)
-            throw Error(QStringLiteral("The echo request to %1 cannot be sent: 65536 requests "
+            throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: 65536 requests "
                                        "are under way.")
                             .arg(addressText(params.target)));
         while (pending_.count(nextSequence_))
@@ -153,21 +155,21 @@ class EchoEngine::Impl {
     // Every socket gets the same treatment, whichever way it was opened.
     void prepare(const IcmpSocket& s, in_addr target) {
         const auto fail = [&](const char* what) {
-            throw Error(QStringLiteral("No ICMP socket can be prepared for the echo request to "
+            throw Error(QCoreApplication::translate("Net", "No ICMP socket can be prepared for the echo request to "
                                        "%1: %2 is refused: %3.")
-                            .arg(addressText(target), QLatin1String(what), systemError(errno)));
+                            .arg(addressText(target), QCoreApplication::translate("Net", what), systemError(errno)));
         };
         const int flags = fcntl(s.fd, F_GETFL);
         if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-            fail("non-blocking mode");
+            fail(QT_TRANSLATE_NOOP("Net", "non-blocking mode"));
         if (fcntl(s.fd, F_SETFD, FD_CLOEXEC) != 0)
-            fail("close-on-exec");
+            fail(QT_TRANSLATE_NOOP("Net", "close-on-exec"));
         const int on = 1;
         if (setsockopt(s.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
-            fail("the receive timestamp");
+            fail(QT_TRANSLATE_NOOP("Net", "the receive timestamp"));
         const int tos = 0;
         if (setsockopt(s.fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
-            fail("type of service 0");
+            fail(QT_TRANSLATE_NOOP("Net", "type of service 0"));
         if (s.raw) {
             // Only echo replies: our own requests on loopback and all other ICMP stay out. The
             // checks below do not rely on it.
@@ -189,8 +191,8 @@ class EchoEngine::Impl {
     void setOption(int name, int value, const char* what, const EchoParams& params) {
         if (setsockopt(socket_.fd, IPPROTO_IP, name, &value, sizeof value) != 0)
             throw Error(
-                QStringLiteral("The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
-                    .arg(addressText(params.target), QLatin1String(what))
+                QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
+                    .arg(addressText(params.target), QCoreApplication::translate("Net", what))
                     .arg(value)
                     .arg(systemError(errno)));
     }
@@ -199,13 +201,13 @@ class EchoEngine::Impl {
     void configure(const EchoParams& params) {
         if (params.ttl != ttl_) {
             ttl_ = -1;
-            setOption(IP_TTL, params.ttl, "time to live", params);
+            setOption(IP_TTL, params.ttl, QT_TRANSLATE_NOOP("Net", "time to live"), params);
             ttl_ = params.ttl;
         }
         const bool dontFragment = params.flags & kDontFragment;
         if (dontFragment != dontFragment_) {
             setOption(IP_MTU_DISCOVER, dontFragment ? IP_PMTUDISC_DO : pmtuDefault_,
-                      "path MTU mode", params);
+                      QT_TRANSLATE_NOOP("Net", "path MTU mode"), params);
             dontFragment_ = dontFragment;
         }
     }

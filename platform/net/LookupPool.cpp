@@ -1,5 +1,7 @@
 #include "LookupPool.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Clock.h"
 
@@ -101,7 +103,7 @@ void LookupPool::run(std::function<void()> work, const std::function<QString()>&
         // Without a worker every earlier job was taken back like this one: it is the only one.
         std::lock_guard<std::mutex> lock(state->mutex);
         state->queue.clear();
-        throw Error(QStringLiteral("%1 cannot be started: no thread is available (error %2).")
+        throw Error(QCoreApplication::translate("Net", "%1 cannot be started: no thread is available (error %2).")
                         .arg(what())
                         .arg(error));
     }

@@ -26,6 +26,6 @@ PLATFORM_API bool parseDotted(const QString& text, in_addr* address);
 
 // Both block until the name service answers; run them off the user-interface thread.
 LookupResult resolveName(const QByteArray& hostName);
-LookupResult reverseName(in_addr address);
+PLATFORM_API LookupResult reverseName(in_addr address);
 
 } // namespace platform::net

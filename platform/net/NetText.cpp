@@ -1,5 +1,7 @@
 #include "NetText.h"
 
+#include <QCoreApplication>
+
 #include <arpa/inet.h>
 #include <cstring>
 
@@ -12,7 +14,7 @@ QString addressText(in_addr address) {
 }
 
 QString systemError(int code) {
-    return QStringLiteral("%1 (error %2)")
+    return QCoreApplication::translate("Net", "%1 (error %2)")
         .arg(QString::fromLocal8Bit(std::strerror(code)))
         .arg(code);
 }

@@ -1,5 +1,7 @@
 #include "Ping.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
@@ -71,7 +73,7 @@ net::EchoParams TPing::EchoParameters() const {
 
 int TPing::Ping() {
     if (busy_)
-        throw Error(QStringLiteral("The echo request to %1 cannot be sent: the ping component is "
+        throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the ping component is "
                                    "busy with an earlier one.")
                         .arg(Address));
     net::EchoParams params = EchoParameters();
@@ -79,7 +81,7 @@ int TPing::Ping() {
     if (!fault.isEmpty())
         throw Error(fault);
     if (!net::parseDotted(Address, &params.target))
-        throw Error(QStringLiteral("The echo request to \"%1\" cannot be sent: it is not a dotted "
+        throw Error(QCoreApplication::translate("Net", "The echo request to \"%1\" cannot be sent: it is not a dotted "
                                    "IPv4 address.")
                         .arg(Address));
 

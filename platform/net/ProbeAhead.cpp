@@ -170,11 +170,12 @@ void ProbeAhead::keepOnly(in_addr address) {
 }
 
 // Each tick of the interval sends at most one echo. The look-ups begin an interval apart too,
-// each about kLookupLead entries before its echo, and an echo waits until the look-up
-// kLookupLead entries further on has begun (the first echo waits that many intervals): a step
-// then finds its name there when its reply comes and does not sleep once more for it. The pool
-// starts a look-up at its time by itself, and as it is handed them kLookupLead entries before
-// that, one of its workers always waits for the next: this thread wakes only for the echoes.
+// in the entries' order, each as soon as its entry is there and the interval allows (up to
+// kLookupsAhead entries past the next echo), so a slow name server's answers are under way
+// while the steps before them end; and an echo waits until the look-up kLookupLead entries
+// further on has begun (the first echo waits that many intervals): a step then finds its name
+// there when its reply comes and does not sleep once more for it. The resolver (or the pool)
+// starts a look-up at its time by itself: this thread wakes only for the echoes.
 void ProbeAhead::pump() {
     const qint64 now = monotonicNs();
     for (;;) {
@@ -185,19 +186,16 @@ void ProbeAhead::pump() {
             return entries_.end() - echo > count ? echo + count + 1 : entries_.end();
         };
         const auto leadEnd = until(kLookupLead);
-        const auto handEnd = until(2 * kLookupLead);
+        const auto handEnd = until(kLookupsAhead);
         qint64 leadNs = 0; // when the last look-up up to leadEnd begins
         for (auto entry = entries_.begin(); entry != handEnd; ++entry) {
             if (!entry->withLookup)
                 continue;
             if (!entry->lookup) {
-                // kLookupLead entries before its echo, as far as the interval allows.
+                // At once, as far as the interval allows.
                 qint64 at = now;
-                if (intervalNs_ > 0) {
-                    const qint64 ahead = std::max<qint64>(0, (entry - echo) - kLookupLead);
-                    at = std::max(now + ahead * intervalNs_,
-                                  lastLookupNs_ != 0 ? lastLookupNs_ + intervalNs_ : now);
-                }
+                if (intervalNs_ > 0 && lastLookupNs_ != 0)
+                    at = std::max(now, lastLookupNs_ + intervalNs_);
                 lastLookupNs_ = at;
                 startLookup(*entry, at);
             }

@@ -46,7 +46,7 @@ PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
 // components ask for them. Entries are kept in the order they were added, the next address to
 // be probed first; their echoes are sent in that order, no two closer than the interval apart
 // (a monotonic timer on the event loop paces them), and so are their look-ups (each handed to
-// the look-up pool with the time it is to begin). The ping component
+// the backend with the time it is to begin, as soon as its entry is there). The ping component
 // takes the first entry's echo, the socket component its look-up, which removes the entry.
 class PLATFORM_API ProbeAhead {
   public:
@@ -88,6 +88,9 @@ class PLATFORM_API ProbeAhead {
         qint64 lookupNs = 0; // when its look-up begins
     };
     static constexpr int kLookupLead = 8;
+    // The most entries past the next echo whose look-ups are handed out: with the resolver's
+    // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
+    static constexpr int kLookupsAhead = 4096;
     void pump();
     void sendEchoOf(Entry& entry);
     void startLookup(Entry& entry, qint64 atNs);

@@ -1,5 +1,7 @@
 #include "ProbeBackend.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoEngine.h"
@@ -77,7 +79,7 @@ class RealProbeBackend : public ProbeBackend {
         return start(
             [address] { return reverseName(address); }, std::move(done),
             [address] {
-                return QStringLiteral("The reverse name look-up of %1").arg(addressText(address));
+                return QCoreApplication::translate("Net", "The reverse name look-up of %1").arg(addressText(address));
             },
             notBeforeNs);
     }
@@ -86,7 +88,7 @@ class RealProbeBackend : public ProbeBackend {
         return start(
             [name] { return resolveName(name); }, std::move(done),
             [name] {
-                return QStringLiteral("The name look-up of \"%1\"").arg(QString::fromUtf8(name));
+                return QCoreApplication::translate("Net", "The name look-up of \"%1\"").arg(QString::fromUtf8(name));
             });
     }
 

@@ -1,5 +1,7 @@
 #include "ReverseResolver.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Clock.h"
 #include "NameConfig.h"
@@ -26,8 +28,7 @@ namespace {
 constexpr int kClassIn = 1;
 constexpr int kTypeCname = 5;
 constexpr int kTypePtr = 12;
-constexpr int kMaxNameServers = 3; // the C library asks no more (MAXNS)
-constexpr int kMaxHostName = 64;   // the longest PTR name the C library hands on (MAXHOSTNAMELEN)
+constexpr int kMaxNameServers = 3;      // the C library asks no more (MAXNS)
 constexpr int kReceiveBuffer = 1 << 20; // replies wait there while the event loop is busy
 
 struct Stamp {
@@ -129,6 +130,19 @@ QByteArray nameText(const Labels& labels) {
     return text;
 }
 
+// Whether the C library takes the name as a host's (res_hnok): letters, digits, '-' and '_'
+// only, and no '-' first.
+bool hostNameOk(const Labels& labels) {
+    if (!labels.empty() && labels.front().startsWith('-'))
+        return false;
+    for (const QByteArray& label : labels)
+        for (const char c : label)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  c == '-' || c == '_'))
+                return false;
+    return true;
+}
+
 // The host name of an answer to a PTR query, taken as the C library takes it: the first PTR
 // record of class IN for the name asked, or for the target of a CNAME record before it.
 LookupResult ptrAnswer(const unsigned char* message, int length) {
@@ -169,10 +183,9 @@ LookupResult ptrAnswer(const unsigned char* message, int length) {
             int ignored = 0;
             if (!unpackName(message, length, data, &labels, &ignored))
                 return {kNoData, {}};
-            const QByteArray text = nameText(labels);
-            if (text.size() > kMaxHostName)
+            if (!hostNameOk(labels))
                 return {kNoData, {}};
-            return {0, QString::fromLocal8Bit(text)};
+            return {0, QString::fromLocal8Bit(nameText(labels))};
         }
     }
     return {kNoData, {}};
@@ -586,10 +599,10 @@ quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {
     const auto& sources = s.config->sources;
     if (sources && !s.current &&
         std::find(sources->begin(), sources->end(), "dns") != sources->end())
-        throw Error(QStringLiteral("The reverse name look-up of %1 cannot be started: %2")
+        throw Error(QCoreApplication::translate("Net", "The reverse name look-up of %1 cannot be started: %2")
                         .arg(addressText(address), s.channelError));
     if (s.timerFd < 0)
-        throw Error(QStringLiteral("The reverse name look-up of %1 cannot be started: no timer "
+        throw Error(QCoreApplication::translate("Net", "The reverse name look-up of %1 cannot be started: no timer "
                                    "(%2).")
                         .arg(addressText(address), systemError(errno)));
     const quint64 id = ++s.lastId;

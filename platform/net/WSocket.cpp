@@ -1,4 +1,6 @@
 #include "../Error.h"
+
+#include <QCoreApplication>
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "Ping.h"
@@ -16,7 +18,7 @@ TWSocket::~TWSocket() {
 void TWSocket::ReverseDnsLookup(const QString& address) {
     in_addr where;
     if (!net::parseDotted(address, &where))
-        throw Error(QStringLiteral("The reverse name look-up of \"%1\" cannot be started: it is "
+        throw Error(QCoreApplication::translate("Net", "The reverse name look-up of \"%1\" cannot be started: it is "
                                    "not a dotted IPv4 address (error %2).")
                         .arg(address)
                         .arg(net::kInvalidArgument));

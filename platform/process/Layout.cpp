@@ -1,5 +1,7 @@
 #include "Layout.h"
 
+#include <QCoreApplication>
+
 #include "Process.h"
 
 #include <QDir>
@@ -117,8 +119,8 @@ QString makeUserFolder(const QString& folder) {
         }
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         if (path == clean)
-            return QStringLiteral("The folder %1 cannot be made: %2").arg(clean, why);
-        return QStringLiteral("The folder %1 cannot be made: %2: %3").arg(clean, path, why);
+            return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2").arg(clean, why);
+        return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2: %3").arg(clean, path, why);
     }
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "../ini/IniFile.h"
 #include "../process/Layout.h"
@@ -36,7 +38,7 @@ IniFile storeForWriting() {
     const QString folder = QFileInfo(file).absolutePath();
     // Private, as the user's settings beside it.
     if (!makeUserFolder(folder).isEmpty())
-        throw Error(QStringLiteral("Cannot create the folder %1 for the registry file %2")
+        throw Error(QCoreApplication::translate("Registry", "Cannot create the folder %1 for the registry file %2")
                         .arg(quoted(folder), quoted(file)));
     return IniFile(file);
 }
@@ -88,11 +90,11 @@ QString registryFile() {
 
 RegistryKey::RegistryKey(const QString& path, bool create) : path_(path) {
     if (path.trimmed().isEmpty())
-        throw Error(QStringLiteral("A registry key needs a path"));
+        throw Error(QCoreApplication::translate("Registry", "A registry key needs a path"));
     if (store().sectionExists(path))
         return;
     if (!create)
-        throw Error(QStringLiteral("The registry key %1 does not exist").arg(quoted(path)));
+        throw Error(QCoreApplication::translate("Registry", "The registry key %1 does not exist").arg(quoted(path)));
     storeForWriting().ensureSection(path);
 }
 
@@ -103,11 +105,11 @@ bool RegistryKey::valueExists(const QString& name) const {
 qint32 RegistryKey::readInteger(const QString& name) const {
     const std::optional<QString> stored = store().value(path_, name);
     if (!stored)
-        throw Error(QStringLiteral("The value %1 of key %2 does not exist")
+        throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 does not exist")
                         .arg(quoted(name), quoted(path_)));
     const std::optional<qint32> value = decodeDword(*stored);
     if (!value)
-        throw Error(QStringLiteral("The value %1 of key %2 is not a 32-bit integer")
+        throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 is not a 32-bit integer")
                         .arg(quoted(name), quoted(path_)));
     return *value;
 }
@@ -115,11 +117,11 @@ qint32 RegistryKey::readInteger(const QString& name) const {
 QString RegistryKey::readString(const QString& name) const {
     const std::optional<QString> stored = store().value(path_, name);
     if (!stored)
-        throw Error(QStringLiteral("The value %1 of key %2 does not exist")
+        throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 does not exist")
                         .arg(quoted(name), quoted(path_)));
     const std::optional<QString> value = decodeString(*stored);
     if (!value)
-        throw Error(QStringLiteral("The value %1 of key %2 is not a string")
+        throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 is not a string")
                         .arg(quoted(name), quoted(path_)));
     return *value;
 }

@@ -1,5 +1,7 @@
 #include "DesignLayout.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 
 #include <QEvent>
@@ -224,7 +226,7 @@ bool LayoutHost::eventFilter(QObject* watched, QEvent* event) {
 void place(QWidget* control, const QRect& designRect, Align align, int anchors) {
     QWidget* parent = control ? control->parentWidget() : nullptr;
     if (!parent)
-        throw Error(QStringLiteral("Control %1 has no parent to be placed in")
+        throw Error(QCoreApplication::translate("Layout", "Control %1 has no parent to be placed in")
                         .arg(control ? control->objectName() : QStringLiteral("(null)")));
     ensureHost(parent).add(control, designRect, align, anchors);
     relayout(parent);
@@ -282,7 +284,7 @@ void setDesignRect(QWidget* control, const QRect& rect) {
     LayoutHost* host = parent ? hostOf(parent) : nullptr;
     Item* item = host ? host->find(control) : nullptr;
     if (!item)
-        throw Error(QStringLiteral("Control %1 was never placed")
+        throw Error(QCoreApplication::translate("Layout", "Control %1 was never placed")
                         .arg(control ? control->objectName() : QStringLiteral("(null)")));
     item->design = rect;
     relayout(parent);

@@ -1,5 +1,7 @@
 #include "Guard.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 #include "Dialogs.h"
 
@@ -18,7 +20,7 @@ void showException(QWidget* parent, const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Unknown error");
+        text = QCoreApplication::translate("Guard", "Unknown error");
     }
     dialogs().error(parent, text);
 }

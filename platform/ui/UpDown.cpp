@@ -1,5 +1,7 @@
 #include "UpDown.h"
 
+#include <QCoreApplication>
+
 #include "../Error.h"
 
 #include <QKeyEvent>
@@ -38,7 +40,7 @@ void TUpDown::setAssociate(QLineEdit* edit) {
 
 void TUpDown::setRange(int min, int max) {
     if (min > max)
-        throw Error(QStringLiteral("Up-down range %1..%2 is empty").arg(min).arg(max));
+        throw Error(QCoreApplication::translate("UpDown", "Up-down range %1..%2 is empty").arg(min).arg(max));
     min_ = min;
     max_ = max;
     // Only the number is kept in range here; the edit is written by the next setPosition.

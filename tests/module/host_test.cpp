@@ -126,3 +126,28 @@ TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
 }
 
 } // namespace
+
+namespace {
+
+// --in-data-folder makes the user's data folder, private, to start in (the net test of the
+// package sees the history land there); one that cannot be made ends the host at once with an
+// error that names it.
+TEST_F(Host, RunsInTheDataFolderOrNamesTheOneItCannotMake) {
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    EXPECT_EQ(run({QStringLiteral("--quit-after-create"), QStringLiteral("--in-data-folder")}), 0)
+        << errors.toStdString();
+    const QString data = dir.filePath(QStringLiteral("data/vindra"));
+    EXPECT_EQ(QFileInfo(data).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadUser |
+                                                          QFile::WriteUser | QFile::ExeUser);
+
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), blocker.fileName());
+    EXPECT_EQ(run({QStringLiteral("--quit-after-create"), QStringLiteral("--in-data-folder")}), 1);
+    EXPECT_TRUE(errors.contains(blocker.fileName() + QStringLiteral("/vindra")))
+        << errors.toStdString();
+}
+
+} // namespace

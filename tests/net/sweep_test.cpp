@@ -1,11 +1,13 @@
 // The sweep through the probe window against real echoes and reverse look-ups, inside the harness.
 #include "support/NetHarness.h"
 #include "support/SilentNameServer.h"
+#include "support/TestNameServer.h"
 #include "support/WindowFixture.h"
 
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
+#include "platform/net/ProbeBackend.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "probing/core/ProbingState.h"
@@ -399,7 +401,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3"), range("127.0.0", "127.0.0.5")},
          {},
          {},
-         "\"127.0.0\" is not an IPv4 address",
+         "\"127.0.0\" ist keine IPv4-Adresse",
          {},
          {},
          0},
@@ -407,7 +409,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3"), range("127.0.0.5", "127.0.0.1")},
          {},
          {},
-         "The range 127.0.0.5 - 127.0.0.1 cannot be probed",
+         "Der Bereich 127.0.0.5 - 127.0.0.1 kann nicht geprüft werden",
          {},
          {},
          0},
@@ -415,7 +417,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
          {range("127.0.0.2", "127.0.0.3")},
          {},
          [](TFormVindra* w) { w->PingProbe->TTL = 300; },
-         "time to live 300",
+         "Lebensdauer (TTL) 300",
          {working("127.0.0.2", 1, 2)},
          {},
          0},
@@ -506,8 +508,8 @@ TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     ASSERT_EQ(errors.size(), 1);
     const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
     EXPECT_TRUE(errors[0].startsWith(
-        QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a date "
-                       "and time: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
+        QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                          "nicht als Datum mit Uhrzeit gelesen werden: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
                        "127.0.0.10 (\"13/13/26 21:07:08\").")
             .arg(file)))
         << errors[0].toStdString();
@@ -592,4 +594,57 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
                                        "127.0.0.34=02.02.2025 09:00:00\r\n"
                                        "127.0.0.41=09.03.2025 10:00:00\r\n"))
         << one.history.toStdString();
+}
+
+TEST_F(SweepTest, ResolverGivesTheRowsAndHistoryThatThePoolGives) {
+    // Names from the hosts file and from the name server, and each way a name can be missing.
+    nettest::addSilent(QStringLiteral("127.0.0.12"));
+    nettest::TestNameServer server({"--ptr",       "127.0.0.4",  "four.example.test",
+                                    "--truncated", "127.0.0.5",  "five.example.test",
+                                    "--nxdomain",  "127.0.0.6",  "--servfail",
+                                    "127.0.0.7",   "--nodata",   "127.0.0.8",
+                                    "--ptr",       "127.0.0.12", "silent.example.test",
+                                    "--ptr",       "127.0.0.2",  "not-the-hosts-name.example",
+                                    "--delay-of",  "127.0.0.4",  "150",
+                                    "--default",   "drop"});
+    const std::vector<RangeEntry> ranges = {range("127.0.0.1", "127.0.0.13")};
+    struct Sweep {
+        QStringList statusTexts;
+        std::vector<Row> rows;
+        QByteArray history;
+    };
+    const auto run = [&](bool pool) {
+        platform::net::setReverseThroughPool(pool);
+        QFile::remove(kHistory);
+        statusTexts.clear();
+        TFormVindra* w = open(ranges, 200);
+        EXPECT_TRUE(w);
+        if (!w)
+            return Sweep{};
+        w->PingButton->click();
+        Sweep result{statusTexts, rows(w), readFile(kHistory)};
+        ModuleFree();
+        platform::net::setReverseThroughPool(false);
+        return result;
+    };
+    const Sweep pool = run(true);
+    const Sweep resolver = run(false);
+    ASSERT_EQ(pool.rows.size(), 13u);
+    ASSERT_EQ(resolver.rows.size(), pool.rows.size());
+    EXPECT_EQ(resolver.statusTexts, pool.statusTexts);
+    for (size_t i = 0; i < pool.rows.size(); ++i) {
+        SCOPED_TRACE(pool.rows[i].address.toStdString());
+        EXPECT_EQ(resolver.rows[i].address, pool.rows[i].address);
+        EXPECT_EQ(resolver.rows[i].rtt.isEmpty(), pool.rows[i].rtt.isEmpty());
+        EXPECT_EQ(resolver.rows[i].name, pool.rows[i].name);
+        EXPECT_EQ(resolver.rows[i].lastAnswer, pool.rows[i].lastAnswer);
+        EXPECT_EQ(resolver.rows[i].lamp, pool.rows[i].lamp);
+    }
+    EXPECT_EQ(resolver.history, pool.history);
+    // Both took the names from where they are.
+    EXPECT_EQ(pool.rows[1].name, nettest::kNamedHost);
+    EXPECT_EQ(pool.rows[3].name, QStringLiteral("four.example.test"));
+    EXPECT_EQ(pool.rows[4].name, QStringLiteral("five.example.test"));
+    EXPECT_EQ(pool.rows[11].name, QStringLiteral("silent.example.test"));
+    EXPECT_EQ(pool.rows[11].lamp, 1);
 }

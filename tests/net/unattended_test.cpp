@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -46,10 +47,12 @@ class UnattendedTest : public HostFolderTest {
 
     // Runs the host in the folder with `args`, as `asUser` (0: root, as the test runs) without a
     // desktop session or a display, with QT_QPA_PLATFORM=offscreen unless `choosePlatform` is
-    // false; kills it when it has not ended within the limit.
+    // false, and with the locale variables `locale` (none, as cron starts it, when empty); kills
+    // it when it has not ended within the limit.
     Outcome runHost(uid_t asUser = 0,
                     std::vector<QByteArray> args = {"/AUTO", "--quit-after-create"},
-                    bool choosePlatform = true) {
+                    bool choosePlatform = true,
+                    const std::vector<QByteArray>& locale = {"LC_ALL=C"}) {
         std::vector<QByteArray> env;
         for (char** e = environ; *e; ++e) {
             const QByteArray entry(*e);
@@ -59,7 +62,8 @@ class UnattendedTest : public HostFolderTest {
                 !entry.startsWith("DISPLAY=") && !entry.startsWith("WAYLAND_DISPLAY="))
                 env.push_back(entry);
         }
-        env.push_back("LC_ALL=C");
+        for (const QByteArray& variable : locale)
+            env.push_back(variable);
         if (choosePlatform)
             env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("HOME=" + QFile::encodeName(dir.path()));
@@ -191,7 +195,7 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
              write(QStringLiteral("ZelProbeReport.txt"),
                    "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.10=gestern\r\n");
          },
-         0, 4, "2 stored last answers in the history file", summary(4, 2, 2, historyPath())},
+         0, 4, "2 gespeicherte letzte Antworten in der Historiendatei", summary(4, 2, 2, historyPath())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,4 +251,41 @@ TEST_F(UnattendedTest, SettingsThatCannotBeReadEndTheRunWithAnErrorStatus) {
     EXPECT_EQ(o.out, summary(0, 0, 0, historyPath()));
 }
 
+// A timer's run (no locale variables at all, the login's locale.conf in HOME) and a German
+// session share one history: each reads every date the other wrote, so neither names an
+// unreadable answer. With the login's locale German too, as for most users, the timer writes
+// German dates; with another, it writes its own and the session still reads them.
+TEST_F(UnattendedTest, ATimersRunAndAGermanSessionReadEachOthersDates) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral(".config")));
+    const std::vector<QByteArray> cron, german{"LC_ALL=de_DE.UTF-8"};
+    const QRegularExpression germanDates(
+        QStringLiteral("^127\\.0\\.0\\.2=\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\r$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpression usDates(
+        QStringLiteral("^127\\.0\\.0\\.2=\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d [AP]M\\r$"),
+        QRegularExpression::MultilineOption);
+    const auto clean = [&](const Outcome& o, const char* run) {
+        EXPECT_ENDED_IN_TIME(o);
+        EXPECT_EQ(o.status, 0) << run;
+        EXPECT_EQ(o.err, QByteArray()) << run;
+        EXPECT_EQ(o.out, summary(4, 2, 2, historyPath())) << run;
+    };
+
+    write(QStringLiteral(".config/locale.conf"), "LANG=\"de_DE.UTF-8\"\n");
+    QFile::remove(historyPath());
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer, first");
+    EXPECT_TRUE(QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt"))).contains(germanDates))
+        << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german), "German session");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer, after the session");
+
+    write(QStringLiteral(".config/locale.conf"), "# mine\nexport LANG=en_US.UTF-8\n");
+    QFile::remove(historyPath());
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer under en_US");
+    EXPECT_TRUE(QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt"))).contains(usDates))
+        << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german), "German session after the en_US timer");
+}
+
 } // namespace
+

@@ -85,8 +85,8 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
         const QStringList errors = dialogs->texts(Kind::Error);
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(
-            QStringLiteral("3 stored last answers in the history file \"%1\" cannot be read as a "
-                           "date and time: 10.0.0.1 (\"%-d/%-m/25 02:09:12\"), 10.0.0.2 "
+            QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.1 (\"%-d/%-m/25 02:09:12\"), 10.0.0.2 "
                            "(\"gestern\"), 10.0.0.4 (\"13/13/25 21:07:08\").")
                 .arg(file)))
             << errors[0].toStdString();
@@ -105,8 +105,8 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
                   QStringLiteral("10.0.0.9 - letzte Antwort am 01.01.2025 08:00:00"));
         ASSERT_EQ(dialogs->texts(Kind::Error).size(), 2);
         EXPECT_TRUE(dialogs->texts(Kind::Error)[1].startsWith(
-            QStringLiteral("2 stored last answers in the history file \"%1\" cannot be read as a "
-                           "date and time: 10.0.0.2 (\"gestern\"), 10.0.0.4 (\"13/13/25 "
+            QString::fromUtf8("2 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.2 (\"gestern\"), 10.0.0.4 (\"13/13/25 "
                            "21:07:08\").")
                 .arg(file)))
             << dialogs->texts(Kind::Error)[1].toStdString();

@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -131,7 +133,7 @@ TEST_F(ReportPage, UnreadableValuesAreNamedOnceAndTheReportGoesOn) {
     EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - letzte Antwort am 15.04.2003 12:00:00\n"
                                        "10.0.0.3 - wurde noch nie benutzt"));
     ASSERT_EQ(errors().size(), 1);
-    for (const char* named : {"2 stored last answers", "10.0.0.2 (\"gestern\")",
+    for (const char* named : {"2 gespeicherte letzte Antworten", "10.0.0.2 (\"gestern\")",
                               "10.0.0.4 (\"%-d/%-m/03 02:09:12\")", "ZelProbeReport.txt"})
         EXPECT_TRUE(errors()[0].contains(QLatin1String(named))) << errors()[0].toStdString();
     // The window stays usable.
@@ -215,7 +217,7 @@ TEST_F(ReportPage, ViewerNamesASpecialFileWithItsKind) {
     const struct {
         const char* name;
         const char* says;
-    } cases[] = {{".\\fifo", "is a FIFO, not a file"}, {".\\folder", "is a folder, not a file"}};
+    } cases[] = {{".\\fifo", "ist ein FIFO, keine Datei"}, {".\\folder", "ist ein Ordner, keine Datei"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->shown.clear();
@@ -343,6 +345,48 @@ TEST_F(ReportPage, SplitterDragsTheViewersHeight) {
     drag(-10000);
     EXPECT_GE(w->GroupBox1->height(), 30);
     EXPECT_EQ(w->GroupBox2->y(), w->GroupBox1->height() + w->Splitter1->height());
+}
+
+// A timer's run wrote the history under the login's locale (locale.conf in the user's
+// configuration folder), or with none (C), or a hand edit in ISO 8601: the German session's
+// report reads them all, lists what is old, copies the text as it stands and names nothing
+// unreadable; and an English session reads what a German login's timer wrote.
+TEST_F(ReportPage, ReadsWhatATimerWroteUnderTheLoginsLocale) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto login = [&](const QByteArray& name) {
+        QFile file(config.filePath(QStringLiteral("locale.conf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("LANG=" + name + "\n");
+    };
+
+    login("en_US.UTF-8");
+    writeFile(HistoryName, "[REPORT]\r\n10.0.0.9=04/15/2003 12:00:00 PM\r\n"
+                           "10.0.0.1=04/17/2003 12:00:00 PM\r\n10.0.0.5=04/14/03 08:00:00\r\n"
+                           "10.0.0.6=2003-04-16T11:59:59\r\n10.0.0.7=2003-04-18 12:00:00\r\n");
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    w->SpeedButton1->click();
+    EXPECT_EQ(report().toStdString(), QStringLiteral("10.0.0.9 - letzte Antwort am 04/15/2003 12:00:00 PM\n"
+                                       "10.0.0.5 - letzte Antwort am 04/14/03 08:00:00\n"
+                                       "10.0.0.6 - letzte Antwort am 2003-04-16T11:59:59").toStdString());
+    EXPECT_EQ(errors(), QStringList());
+    ModuleFree();
+
+    login("de_DE.UTF-8");
+    platform::setDateTimeFormat(platform::DateTimeFormat{"%m/%d/%Y", "%I:%M:%S %p"});
+    writeFile(HistoryName, History);
+    w = open(1);
+    ASSERT_TRUE(w);
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), QStringLiteral("10.0.0.9 - last Answer from 15.04.2003 12:00:00"));
+    EXPECT_EQ(errors(), QStringList());
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

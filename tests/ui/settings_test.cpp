@@ -158,10 +158,10 @@ TEST_F(SettingsLoad, UnreadableFileOpensWithDefaultsAndAnErrorNamingItAndStaysUn
         const char* says;
     } cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(file).constData(), 0644), 0); },
-         "is a FIFO, not a file"},
-        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(file)); }, "is a folder, not a file"},
+         "ist ein FIFO, keine Datei"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(file)); }, "ist ein Ordner, keine Datei"},
         {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(path("nowhere.ini"), file)); },
-         "which does not exist"},
+         "das es nicht gibt"},
         {"text with a NUL byte",
          [&] {
              writeFile(QStringLiteral("PROBE.ini"), QByteArray("[GLOBAL]\r\nSize=9\0x\r\n", 20));

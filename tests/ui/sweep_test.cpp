@@ -82,12 +82,12 @@ TEST_F(SweepWithoutProbes, RangeThatCannotBeReadOrWalkedEndsTheSweepBeforeAnyPro
         const char* named;
     };
     const Case cases[] = {
-        {range("127.0.0", "127.0.0.3", true), "\"127.0.0\" is not an IPv4 address"},
-        {range("127.0.0.1", "127.0.0.3.1", true), "\"127.0.0.3.1\" is not an IPv4 address"},
-        {range("127.0.x.1", "127.0.0.3", true), "\"127.0.x.1\" is not an IPv4 address"},
-        {range("127.0.0.5", "127.0.0.1", true), "The range 127.0.0.5 - 127.0.0.1 cannot be probed"},
-        {range("127.0.0.1", "127.0.0.256", true), "the octet 256 lies outside 0..255"},
-        {range("127.0.0.-1", "127.0.0.3", true), "the octet -1 lies outside 0..255"},
+        {range("127.0.0", "127.0.0.3", true), "\"127.0.0\" ist keine IPv4-Adresse"},
+        {range("127.0.0.1", "127.0.0.3.1", true), "\"127.0.0.3.1\" ist keine IPv4-Adresse"},
+        {range("127.0.x.1", "127.0.0.3", true), "\"127.0.x.1\" ist keine IPv4-Adresse"},
+        {range("127.0.0.5", "127.0.0.1", true), "Der Bereich 127.0.0.5 - 127.0.0.1 kann nicht geprüft werden"},
+        {range("127.0.0.1", "127.0.0.256", true), "Das Oktett 256 liegt außerhalb von 0..255"},
+        {range("127.0.0.-1", "127.0.0.3", true), "Das Oktett -1 liegt außerhalb von 0..255"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -100,7 +100,7 @@ TEST_F(SweepWithoutProbes, RangeThatCannotBeReadOrWalkedEndsTheSweepBeforeAnyPro
         w->CheckBoxEndlosschleife->setChecked(true);
         w->PingButton->click();
         ASSERT_EQ(dialogs->texts(Kind::Error).size(), 1);
-        EXPECT_TRUE(dialogs->texts(Kind::Error)[0].contains(QString::fromLatin1(c.named)))
+        EXPECT_TRUE(dialogs->texts(Kind::Error)[0].contains(QString::fromUtf8(c.named)))
             << dialogs->texts(Kind::Error)[0].toStdString();
         EXPECT_TRUE(statusTexts.isEmpty()) << statusTexts.join('|').toStdString();
         EXPECT_EQ(w->ListView->topLevelItemCount(), 0);

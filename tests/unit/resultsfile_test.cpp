@@ -81,3 +81,23 @@ TEST(ResultsFileTest, BothFormatsReadBackAsWritten) {
               "\"response_ms\":0,\"status\":\"answered\"}\n");
     EXPECT_THROW(WriteResultsFile(dir.filePath("r.txt"), rows), platform::Error);
 }
+
+TEST(ResultsFileTest, ArgumentNamesTheFile) {
+    const struct {
+        QStringList args;
+        std::optional<QString> file;
+    } cases[] = {
+        {{"vindra-host", "/AUTO"}, std::nullopt},
+        {{"vindra-host", "/AUTO", "--results", "day.csv"}, QStringLiteral("day.csv")},
+        {{"vindra-host", "--results=a b.jsonl", "/AUTO"}, QStringLiteral("a b.jsonl")},
+        {{"vindra-host", "--results", "one.csv", "--results", "two.csv"},
+         QStringLiteral("two.csv")},
+        {{"vindra-host", "--results"}, std::nullopt},
+        {{"--results", "argument0.csv"}, std::nullopt},
+        {{"vindra-host", "--", "--results", "x.csv"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(ResultsFileArgument(c.args), c.file);
+    }
+}

@@ -18,7 +18,7 @@ qint32 ModuleCreate(qint32 left, qint32 top, qint32 width, qint32 height, qint32
                     qint32 languageId, const char* caption, const char* hint, quint32 validOsMask,
                     qint32 helpTopicId) {
     try {
-        LanguageId = languageId;
+        SetLanguageId(languageId);
         HostOsIndex = hostOsIndex;
         ValidOsMask = validOsMask;
 

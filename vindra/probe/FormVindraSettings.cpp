@@ -1,6 +1,8 @@
 // Loading the settings file when the window is created.
 #include "FormVindra.h"
 
+#include <QCoreApplication>
+
 #include "core/Settings.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
@@ -43,7 +45,7 @@ void TFormVindra::LoadSettings() {
         // Neither used nor replaced: the window opens with the built-in settings. An error, so
         // that a run nobody watches ends with a status that says so.
         platform::dialogs().error(
-            this, QStringLiteral("The settings cannot be read, the built-in values are used.\n%1")
+            this, QCoreApplication::translate("Settings", "The settings cannot be read, the built-in values are used.\n%1")
                       .arg(e.message()));
         return;
     }
@@ -54,7 +56,7 @@ void TFormVindra::LoadSettings() {
             // The window opens all the same, with the built-in settings.
             platform::dialogs().error(
                 this,
-                QStringLiteral("The settings cannot be stored, the built-in values are used.\n%1")
+                QCoreApplication::translate("Settings", "The settings cannot be stored, the built-in values are used.\n%1")
                     .arg(e.message()));
         }
         return;

@@ -1,5 +1,7 @@
 #include "MainVelkU.h"
 
+#include <QCoreApplication>
+
 #include "HelpText.h"
 #include "Pictures.h"
 #include "RegistryEditor.h"
@@ -256,7 +258,7 @@ void TfrmVelkTemplate::DisableControls() {
 }
 
 void TfrmVelkTemplate::Sprache(qint32 L) {
-    LanguageId = L;
+    SetLanguageId(L);
     HotSpeedButtonUndo->setToolTip(
         Lang("Restore defaults", "Setzt alles wieder auf die Standartwerte"));
     HotSpeedButtonOK->setToolTip(
@@ -276,7 +278,7 @@ namespace {
 qint32 protocolValue(qint64 value, const char* what) {
     if (value < 0 || value > std::numeric_limits<qint32>::max())
         throw platform::Error(
-            QStringLiteral("Range check error: %1 %2 lies outside 0 to 2147483647")
+            QCoreApplication::translate("Template", "Range check error: %1 %2 lies outside 0 to 2147483647")
                 .arg(QString::fromLatin1(what))
                 .arg(value));
     return qint32(value);
@@ -356,7 +358,7 @@ void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
     const QString lastKey = HelpText(HelpTopicId, HelpRegistryKey);
     if (!key)
         throw platform::Error(
-            QStringLiteral("Failed to set data for \"LastKey\": the registry key %1 "
+            QCoreApplication::translate("Template", "Failed to set data for \"LastKey\": the registry key %1 "
                            "cannot be opened in %2")
                 .arg(path, platform::registryFile()));
     key->writeString(QStringLiteral("LastKey"), lastKey);

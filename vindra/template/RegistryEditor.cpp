@@ -1,5 +1,7 @@
 #include "RegistryEditor.h"
 
+#include <QCoreApplication>
+
 #include "platform/Error.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
@@ -8,7 +10,7 @@ void StartRegistryEditor(const QString& /*key*/) {
     const QString opener = QStringLiteral("xdg-open");
     if (!platform::startDetached(opener, {platform::registryFile()}))
         throw platform::Error(
-            QStringLiteral("The registry store %1 cannot be shown: the program %2 could not be "
+            QCoreApplication::translate("Registry", "The registry store %1 cannot be shown: the program %2 could not be "
                            "started. It comes with the package xdg-utils.")
                 .arg(platform::registryFile(), opener));
 }

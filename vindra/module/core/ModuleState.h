@@ -19,3 +19,7 @@ inline bool English() {
 inline QString Lang(const char* english, const char* german) {
     return QString::fromUtf8(English() ? english : german);
 }
+
+// Sets LanguageId, and the language of the texts that we and Qt add to the module's own (our
+// messages, standard buttons, file dialogs) to match it.
+void SetLanguageId(qint32 languageId);

@@ -1,5 +1,7 @@
 #include "HistoryFile.h"
 
+#include <QCoreApplication>
+
 #include "HistorySection.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
@@ -117,7 +119,7 @@ class FileLock {
                     return; // a file system without locks
                 if (++waited > kLockWaitMs)
                     throw platform::Error(
-                        QStringLiteral("The history file %1 stays locked by another process")
+                        QCoreApplication::translate("History", "The history file %1 stays locked by another process")
                             .arg(platform::quotedPath(path)));
                 QThread::msleep(1);
             }

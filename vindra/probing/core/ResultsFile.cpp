@@ -1,5 +1,7 @@
 #include "ResultsFile.h"
 
+#include <QCoreApplication>
+
 #include "CsvText.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
@@ -33,7 +35,7 @@ QDateTime timeOf(const QString& text, const QString& path, int line, const char*
     const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
     if (!t.isValid())
         failAt(path, line,
-               QStringLiteral("%1 \"%2\" is no ISO 8601 date and time")
+               QCoreApplication::translate("Results", "%1 \"%2\" is no ISO 8601 date and time")
                    .arg(QLatin1String(column), text));
     return t;
 }
@@ -42,16 +44,16 @@ ResultRecord recordOf(const QStringList& f, const QString& path, int line) {
     ResultRecord r;
     r.address = f[0];
     if (r.address.isEmpty())
-        failAt(path, line, QStringLiteral("the address is empty"));
+        failAt(path, line, QCoreApplication::translate("Results", "the address is empty"));
     const std::optional<ProbeStatus> status = statusOf(f[1]);
     if (!status)
-        failAt(path, line, QStringLiteral("unknown status \"%1\"").arg(f[1]));
+        failAt(path, line, QCoreApplication::translate("Results", "unknown status \"%1\"").arg(f[1]));
     r.status = *status;
     if (!f[2].isEmpty()) {
         bool ok = false;
         const quint32 ms = f[2].toUInt(&ok);
         if (!ok)
-            failAt(path, line, QStringLiteral("response_ms \"%1\" is no number").arg(f[2]));
+            failAt(path, line, QCoreApplication::translate("Results", "response_ms \"%1\" is no number").arg(f[2]));
         r.responseMs = ms;
     }
     r.name = f[3];
@@ -67,12 +69,12 @@ std::vector<ResultRecord> readCsv(const QString& text, const QString& path) {
         return out;
     if (rows.front().fields != ResultColumns())
         failAt(path, rows.front().line,
-               QStringLiteral("the header row is not \"%1\"").arg(ResultColumns().join(',')));
+               QCoreApplication::translate("Results", "the header row is not \"%1\"").arg(ResultColumns().join(',')));
     for (size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].fields.size() != ColumnCount)
             failAt(
                 path, rows[i].line,
-                QStringLiteral("%1 columns, not %2").arg(rows[i].fields.size()).arg(ColumnCount));
+                QCoreApplication::translate("Results", "%1 columns, not %2").arg(rows[i].fields.size()).arg(ColumnCount));
         out.push_back(recordOf(rows[i].fields, path, rows[i].line));
     }
     return out;
@@ -90,14 +92,14 @@ std::vector<ResultRecord> readJsonl(const QString& text, const QString& path) {
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             failAt(path, i + 1,
                    error.error != QJsonParseError::NoError
-                       ? QStringLiteral("no JSON: %1").arg(error.errorString())
-                       : QStringLiteral("no JSON object"));
+                       ? QCoreApplication::translate("Results", "no JSON: %1").arg(error.errorString())
+                       : QCoreApplication::translate("Results", "no JSON object"));
         const QJsonObject o = doc.object();
         QStringList fields;
         for (const char* column : Columns) {
             const QJsonValue v = o.value(QLatin1String(column));
             if (v.isUndefined())
-                failAt(path, i + 1, QStringLiteral("no \"%1\"").arg(QLatin1String(column)));
+                failAt(path, i + 1, QCoreApplication::translate("Results", "no \"%1\"").arg(QLatin1String(column)));
             if (v.isNull())
                 fields << QString();
             else if (v.isDouble())
@@ -106,7 +108,7 @@ std::vector<ResultRecord> readJsonl(const QString& text, const QString& path) {
                 fields << v.toString();
             else
                 failAt(path, i + 1,
-                       QStringLiteral("\"%1\" is neither text, number nor null")
+                       QCoreApplication::translate("Results", "\"%1\" is neither text, number nor null")
                            .arg(QLatin1String(column)));
         }
         out.push_back(recordOf(fields, path, i + 1));
@@ -193,7 +195,7 @@ void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& reco
     const std::optional<ResultsFormat> format = ResultsFormatOf(path);
     if (!format)
         throw platform::Error(
-            QStringLiteral("The results file \"%1\" must end in .csv or .jsonl.").arg(path));
+            QCoreApplication::translate("Results", "The results file \"%1\" must end in .csv or .jsonl.").arg(path));
     platform::AtomicReplace file(path);
     file.write(ResultsText(records, *format));
     file.commit();
@@ -203,10 +205,25 @@ std::vector<ResultRecord> ReadResultsFile(const QString& path) {
     const std::optional<ResultsFormat> format = ResultsFormatOf(path);
     if (!format)
         throw platform::Error(
-            QStringLiteral("%1: a results file ends in .csv or .jsonl").arg(path));
+            QCoreApplication::translate("Results", "%1: a results file ends in .csv or .jsonl").arg(path));
     const std::optional<QByteArray> bytes = platform::readRegularFile(path);
     if (!bytes)
-        throw platform::Error(QStringLiteral("%1: no such file").arg(path));
+        throw platform::Error(QCoreApplication::translate("Results", "%1: no such file").arg(path));
     const QString text = platform::decodeFileText(*bytes);
     return *format == ResultsFormat::Csv ? readCsv(text, path) : readJsonl(text, path);
+}
+
+std::optional<QString> ResultsFileArgument(const QStringList& arguments) {
+    std::optional<QString> file;
+    const QLatin1String option("--results");
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == option && i + 1 < arguments.size())
+            file = arguments[++i];
+        else if (arg.startsWith(option + QLatin1Char('=')))
+            file = arg.mid(option.size() + 1);
+    }
+    return file;
 }

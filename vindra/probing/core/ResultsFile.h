@@ -45,3 +45,9 @@ void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& reco
 // read as one (a missing column, an unknown status, a time that is not ISO 8601), and naming the
 // file when it is missing, cannot be read or has neither extension.
 std::vector<ResultRecord> ReadResultsFile(const QString& path);
+
+// The results file the process was asked for: the value of the last "--results FILE" (or
+// "--results=FILE") among `arguments` (argument 0 first, as platform::arguments() gives them),
+// up to a "--"; std::nullopt without one. A relative name is taken in the current folder at
+// each write, as the history file's is.
+std::optional<QString> ResultsFileArgument(const QStringList& arguments);

@@ -1,5 +1,7 @@
 #include "SweepOutcome.h"
 
+#include <QCoreApplication>
+
 void SweepOutcome::beginRun() {
     named_.clear();
 }
@@ -29,8 +31,8 @@ QString SweepOutcome::takeUnreadableMessage() {
             fresh.add(e.file, e.address, e.text);
             named_.add(e.file, e.address, e.text);
         }
-    return fresh.message(QStringLiteral(
-        "The sweep went on: where the address answered, its new answer time was recorded; where "
+    return fresh.message(QCoreApplication::translate(
+        "History", "The sweep went on: where the address answered, its new answer time was recorded; where "
         "it was silent, the stored text was kept as it stands."));
 }
 

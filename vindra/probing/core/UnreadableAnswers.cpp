@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 void UnreadableAnswers::add(const QString& file, const QString& address, const QString& text) {
@@ -33,12 +34,17 @@ QString UnreadableAnswers::message(const QString& consequence) const {
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
-            list += QStringLiteral(" and %1 more").arg(inFile - NamedAddresses);
-        sentences << QStringLiteral("%1 stored last %2 in the history file \"%3\" cannot be read "
-                                    "as a date and time: %4.")
-                         .arg(inFile)
-                         .arg(inFile == 1 ? QStringLiteral("answer") : QStringLiteral("answers"),
-                              platform::shownText(file), list);
+            list += QCoreApplication::translate("History", " and %1 more")
+                        .arg(inFile - NamedAddresses);
+        sentences << (inFile == 1
+                          ? QCoreApplication::translate(
+                                "History", "1 stored last answer in the history file \"%1\" "
+                                           "cannot be read as a date and time: %2.")
+                                .arg(platform::shownText(file), list)
+                          : QCoreApplication::translate(
+                                "History", "%1 stored last answers in the history file \"%2\" "
+                                           "cannot be read as a date and time: %3.")
+                                .arg(QString::number(inFile), platform::shownText(file), list));
     }
     if (sentences.isEmpty())
         return QString();

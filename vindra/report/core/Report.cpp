@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <QCoreApplication>
+
 #include "platform/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
@@ -64,5 +66,5 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
     }
     if (!unreadable.empty())
         throw platform::Error(unreadable.message(
-            QStringLiteral("The report lists every other address; these have no line.")));
+            QCoreApplication::translate("Report", "The report lists every other address; these have no line.")));
 }

@@ -1,0 +1,365 @@
+// The event-driven reverse resolver against getnameinfo, inside the harness, with the test name
+// server answering each kind of answer; and the name service's files as both read them.
+#include "platform/net/NameConfig.h"
+#include "platform/net/NameLookup.h"
+#include "platform/net/ReverseResolver.h"
+#include "support/NetHarness.h"
+#include "support/TestNameServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using nettest::TestNameServer;
+using platform::net::LookupResult;
+using platform::net::ReverseResolver;
+
+namespace {
+
+in_addr parsed(const QString& text) {
+    in_addr a{};
+    inet_pton(AF_INET, text.toLatin1().constData(), &a);
+    return a;
+}
+
+std::string shown(const LookupResult& r) {
+    return std::to_string(r.error) + " \"" + r.text.toStdString() + "\"";
+}
+
+// What the resolver gives for each address, all asked at once.
+std::map<QString, LookupResult> resolveAll(ReverseResolver& resolver,
+                                           const QStringList& addresses) {
+    std::map<QString, LookupResult> results;
+    for (const QString& address : addresses)
+        resolver.start(parsed(address),
+                       [&results, address](const LookupResult& r) { results[address] = r; });
+    QElapsedTimer clock;
+    clock.start();
+    while (results.size() < size_t(addresses.size()) && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return results;
+}
+
+QByteArray contentOf(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The files in /etc are the harness's own, bound over the system's: written in place.
+void rewrite(const char* path, const QByteArray& text) {
+    QFile file(QString::fromLatin1(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
+    ASSERT_EQ(file.write(text), text.size());
+}
+
+class ResolverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VINDRA_REQUIRE_NET_HARNESS();
+        resolv_ = contentOf("/etc/resolv.conf");
+        nsswitch_ = contentOf("/etc/nsswitch.conf");
+    }
+    void TearDown() override {
+        if (!nettest::harnessAvailable())
+            return;
+        nettest::setHosts(nettest::defaultHosts());
+        rewrite("/etc/resolv.conf", resolv_);
+        rewrite("/etc/nsswitch.conf", nsswitch_);
+    }
+
+    // Each address through the resolver and through getnameinfo: the same error and name.
+    void expectSameAsLibrary(const QStringList& addresses) {
+        ReverseResolver resolver;
+        const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+        for (const QString& address : addresses) {
+            SCOPED_TRACE(address.toStdString());
+            ASSERT_TRUE(ours.count(address)) << "no answer from the resolver";
+            const LookupResult library = platform::net::reverseName(parsed(address));
+            EXPECT_EQ(shown(ours.at(address)), shown(library));
+        }
+    }
+
+    QByteArray resolv_, nsswitch_;
+};
+
+#define kName64 "a234567890123456789012345678901234567890.b23456789012345.example"
+#define kName65 "a234567890123456789012345678901234567890.b234567890123456.example"
+#define kName250                                                                                   \
+    "x23456789012345678901234567890123456789012345678901234567890.y2345678901234567890123456789"   \
+    "012345678901234567890123456789.z23456789012345678901234567890123456789012345678901234567890"  \
+    ".w23456789012345678901234567890123456789012345678901234567890.v23456789"
+
+struct Case {
+    const char* name;
+    const char* address;
+    QStringList rule;     // of the name server
+    const char* expected; // what getnameinfo gives (error and name), as shown()
+};
+
+// Addresses on loopback only; their queries go to the test name server on 127.0.0.1.
+const Case kCases[] = {
+    {"HostsFileBeforeTheNameServer",
+     "127.0.0.2",
+     {"--ptr", "127.0.0.2", "dns-alpha.example.test"},
+     "0 \"alpha.vindra.test\""},
+    {"Ptr", "127.0.77.1", {"--ptr", "127.0.77.1", "h1.example.test"}, "0 \"h1.example.test\""},
+    {"FirstOfTwoPtr",
+     "127.0.77.2",
+     {"--ptr", "127.0.77.2", "first.example.test,second.example.test"},
+     "0 \"first.example.test\""},
+    {"CnameThenPtr",
+     "127.0.77.3",
+     {"--cname", "127.0.77.3", "3.0-25.77.0.127.in-addr.arpa", "classless.example.test"},
+     "0 \"classless.example.test\""},
+    {"Nxdomain", "127.0.77.4", {"--nxdomain", "127.0.77.4"}, "11004 \"\""},
+    {"Servfail", "127.0.77.5", {"--servfail", "127.0.77.5"}, "11002 \"\""},
+    {"Refused", "127.0.77.6", {"--refused", "127.0.77.6"}, "11002 \"\""},
+    {"NoData", "127.0.77.7", {"--nodata", "127.0.77.7"}, "11004 \"\""},
+    {"TruncatedAskedAgainOverTcp",
+     "127.0.77.8",
+     {"--truncated", "127.0.77.8", "tcp.example.test"},
+     "0 \"tcp.example.test\""},
+    {"SpecialCharacters",
+     "127.0.77.9",
+     {"--ptr", "127.0.77.9", "odd(name) with;space.example"},
+     "11004 \"\""},
+    {"Underscore",
+     "127.0.77.15",
+     {"--ptr", "127.0.77.15", "_under_score.example"},
+     "0 \"_under_score.example\""},
+    {"LeadingHyphen", "127.0.77.16", {"--ptr", "127.0.77.16", "-leading.example"}, "11004 \"\""},
+    {"InnerLeadingHyphen",
+     "127.0.77.17",
+     {"--ptr", "127.0.77.17", "inner.-leading.example"},
+     "0 \"inner.-leading.example\""},
+    {"TrailingHyphen",
+     "127.0.77.18",
+     {"--ptr", "127.0.77.18", "trailing-.example"},
+     "0 \"trailing-.example\""},
+    {"Star", "127.0.77.19", {"--ptr", "127.0.77.19", "*.example"}, "11004 \"\""},
+    {"Name250", "127.0.77.20", {"--ptr", "127.0.77.20", kName250}, "0 \"" kName250 "\""},
+    {"NameOf64", "127.0.77.10", {"--ptr", "127.0.77.10", kName64}, "0 \"" kName64 "\""},
+    {"NameOf65", "127.0.77.11", {"--ptr", "127.0.77.11", kName65}, "0 \"" kName65 "\""},
+    {"MixedCase",
+     "127.0.77.12",
+     {"--ptr", "127.0.77.12", "MiXeD.Example.TEST"},
+     "0 \"MiXeD.Example.TEST\""},
+    {"NeverAnswered", "127.0.77.13", {"--drop", "127.0.77.13"}, "11002 \"\""},
+    {"Slow",
+     "127.0.77.14",
+     {"--ptr", "127.0.77.14", "slow.example.test", "--delay-of", "127.0.77.14", "300"},
+     "0 \"slow.example.test\""},
+};
+
+TEST_F(ResolverTest, EveryKindOfAnswerGivesWhatGetnameinfoGives) {
+    QStringList rules, addresses;
+    for (const Case& c : kCases) {
+        rules += c.rule;
+        addresses << QString::fromLatin1(c.address);
+    }
+    TestNameServer server(rules);
+    ReverseResolver resolver;
+    const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString address = QString::fromLatin1(c.address);
+        ASSERT_TRUE(ours.count(address)) << "no answer from the resolver";
+        const LookupResult library = platform::net::reverseName(parsed(address));
+        EXPECT_EQ(shown(ours.at(address)), shown(library));
+        EXPECT_EQ(shown(library), c.expected);
+    }
+    // The truncated answer was asked for again over TCP, by both.
+    EXPECT_EQ(server.takeQueries().count("tcp 8.77.0.127.in-addr.arpa"), 2);
+}
+
+TEST_F(ResolverTest, HostsFileLinesReadAsTheLibraryReadsThem) {
+    TestNameServer server({"--default", "nxdomain"});
+    rewrite("/etc/hosts", "# 127.0.0.20 commented\n"
+                          "::1 six-loopback\n"
+                          "127.0.0.1 localhost\n"
+                          "127.0.0.21\n"
+                          "127.0.0.22 first-of-two alias\n"
+                          "127.0.0.22 second-of-two\n"
+                          "  \t127.0.0.23\tindented # comment\n"
+                          "127.0.0.24#glued\n"
+                          "::ffff:127.0.0.25 mapped\n"
+                          "127.000.0.26 zeros\n"
+                          "127.0.0.27 trailing-blank \r\n"
+                          "fe80::1 six-only\n");
+    expectSameAsLibrary({"127.0.0.1", "127.0.0.20", "127.0.0.21", "127.0.0.22", "127.0.0.23",
+                         "127.0.0.24", "127.0.0.25", "127.0.0.26", "127.0.0.27"});
+}
+
+TEST_F(ResolverTest, AttemptsAndTimeOutOfResolvConfAskAsOftenAsTheLibrary) {
+    TestNameServer server({"--drop", "127.0.78.1"});
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1\noptions attempts:2\n");
+    const LookupResult library = platform::net::reverseName(parsed(QStringLiteral("127.0.78.1")));
+    const int libraryQueries = int(server.takeQueries(2).size());
+    ReverseResolver resolver;
+    const auto ours = resolveAll(resolver, {QStringLiteral("127.0.78.1")});
+    EXPECT_EQ(int(server.takeQueries(libraryQueries).size()), libraryQueries);
+    EXPECT_EQ(libraryQueries, 2);
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(shown(ours.begin()->second), shown(library));
+}
+
+TEST_F(ResolverTest, OrderOfNsswitchConfIsKept) {
+    TestNameServer server(
+        {"--ptr", "127.0.0.2", "dns-alpha.example.test", "--nxdomain", "127.0.0.9"});
+    rewrite("/etc/nsswitch.conf", "hosts: dns files\n");
+    expectSameAsLibrary({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.9")});
+    ReverseResolver resolver;
+    const auto ours = resolveAll(resolver, {QStringLiteral("127.0.0.2")});
+    EXPECT_EQ(shown(ours.begin()->second), "0 \"dns-alpha.example.test\"");
+    rewrite("/etc/nsswitch.conf", "hosts: files\n");
+    expectSameAsLibrary({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+}
+
+TEST_F(ResolverTest, SourcesItCannotAskAreLeftToTheLibrary) {
+    ReverseResolver resolver;
+    EXPECT_TRUE(resolver.serves());
+    for (const char* line :
+         {"hosts: files myhostname dns\n", "hosts: files mdns4_minimal dns\n",
+          "hosts: files [NOTFOUND=return] dns\n", "hosts: resolve dns\n", "passwd: files\n"}) {
+        SCOPED_TRACE(line);
+        rewrite("/etc/nsswitch.conf", line);
+        EXPECT_FALSE(resolver.serves());
+    }
+    rewrite("/etc/nsswitch.conf", "hosts:    dns  files # comment\n");
+    EXPECT_TRUE(resolver.serves());
+}
+
+TEST_F(ResolverTest, NsswitchHostsLinesAsRead) {
+    using Sources = std::optional<std::vector<std::string>>;
+    const std::vector<std::pair<const char*, Sources>> cases = {
+        {"hosts: files dns\n", Sources({"files", "dns"})},
+        {"passwd: files\nhosts:\tdns\tfiles\n", Sources({"dns", "files"})},
+        {"#hosts: mdns\nhosts: files\n", Sources({"files"})},
+        {"hosts: files dns\nhosts: files\n", std::nullopt},
+        {"hosts:\n", std::nullopt},
+        {"", std::nullopt},
+        {"hosts: files [!UNAVAIL=return] dns\n", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(platform::net::hostSources(text), expected);
+    }
+}
+
+TEST_F(ResolverTest, ResolverOptionsAsTheLibraryReadsThem) {
+    using platform::net::ResolverOptions;
+    using platform::net::resolverOptions;
+    EXPECT_EQ(resolverOptions("", ""), (ResolverOptions{5, 2, false, false}));
+    EXPECT_EQ(resolverOptions("options timeout:1 attempts:1\n", ""),
+              (ResolverOptions{1, 1, false, false}));
+    EXPECT_EQ(resolverOptions("options timeout:99 attempts:9 use-vc edns0\n", ""),
+              (ResolverOptions{30, 5, true, true}));
+    EXPECT_EQ(resolverOptions("# options timeout:1\n;options attempts:1\n", "attempts:3"),
+              (ResolverOptions{5, 3, false, false}));
+}
+
+// A child in a mount namespace of its own, with an /etc that holds no resolv.conf: what
+// getnameinfo gives there.
+LookupResult libraryWithoutResolvConf(const QString& address) {
+    int pipe_[2];
+    if (pipe(pipe_) != 0)
+        return {9999, {}};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_[0]);
+        const QByteArray hosts = contentOf("/etc/hosts");
+        const QByteArray nsswitch = contentOf("/etc/nsswitch.conf");
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/etc", "tmpfs", 0, "size=64k") != 0)
+            _exit(3);
+        for (const auto& [name, text] :
+             {std::pair{"/etc/hosts", hosts}, {"/etc/nsswitch.conf", nsswitch}}) {
+            const int fd = open(name, O_WRONLY | O_CREAT, 0644);
+            if (fd < 0 || write(fd, text.constData(), size_t(text.size())) != text.size())
+                _exit(4);
+            close(fd);
+        }
+        const LookupResult r = platform::net::reverseName(parsed(address));
+        const QByteArray out = QByteArray::number(r.error) + ' ' + r.text.toUtf8();
+        if (write(pipe_[1], out.constData(), size_t(out.size())) != out.size())
+            _exit(5);
+        _exit(0);
+    }
+    close(pipe_[1]);
+    QByteArray out;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipe_[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, int(n));
+    close(pipe_[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {9999, QStringLiteral("child ended with %1").arg(status)};
+    const int space = out.indexOf(' ');
+    return {quint16(out.left(space).toUInt()), QString::fromUtf8(out.mid(space + 1))};
+}
+
+TEST_F(ResolverTest, WithoutResolvConfTheLocalNameServerIsAskedAsByTheLibrary) {
+    TestNameServer server({"--ptr", "127.0.79.1", "default-server.example.test"});
+    const LookupResult library = libraryWithoutResolvConf(QStringLiteral("127.0.79.1"));
+    platform::net::ResolverFiles files;
+    files.resolvConf = "/nonexistent/resolv.conf";
+    ReverseResolver resolver(files);
+    const auto ours = resolveAll(resolver, {QStringLiteral("127.0.79.1")});
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_EQ(shown(ours.begin()->second), shown(library));
+    EXPECT_EQ(shown(library), "0 \"default-server.example.test\"");
+}
+
+TEST_F(ResolverTest, ManyQueriesAreUnderWayAtOnce) {
+    TestNameServer server({}); // drops every query
+    ReverseResolver resolver;
+    int finished = 0;
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i) {
+        const in_addr a{htonl(0x7f500000u + quint32(i))}; // 127.80.0.0 onwards
+        resolver.start(a, [&finished](const LookupResult&) { ++finished; });
+    }
+    EXPECT_EQ(int(server.takeQueries(kCount).size()), kCount);
+    EXPECT_EQ(resolver.asking(), kCount);
+    EXPECT_EQ(finished, 0);
+}
+
+TEST_F(ResolverTest, CancelledOrDestroyedLookUpNeverCalls) {
+    TestNameServer server({"--default", "ptr", "--delay", "50"});
+    bool called = false;
+    {
+        ReverseResolver resolver;
+        const quint64 asked = resolver.start(parsed(QStringLiteral("127.0.81.1")),
+                                             [&called](const LookupResult&) { called = true; });
+        const quint64 waiting = resolver.start(
+            parsed(QStringLiteral("127.0.81.2")), [&called](const LookupResult&) { called = true; },
+            1);
+        // Not begun inside the call.
+        EXPECT_EQ(resolver.asking(), 0);
+        EXPECT_EQ(resolver.waiting(), 2);
+        server.takeQueries(1);
+        resolver.cancel(asked);
+        resolver.cancel(waiting);
+        const auto later = resolveAll(resolver, {QStringLiteral("127.0.81.3")});
+        EXPECT_EQ(shown(later.begin()->second), "0 \"127-0-81-3.ptr.test\"");
+        resolver.start(parsed(QStringLiteral("127.0.81.4")),
+                       [&called](const LookupResult&) { called = true; });
+        server.takeQueries(1);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(called);
+}
+
+} // namespace

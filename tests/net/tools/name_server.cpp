@@ -1,0 +1,382 @@
+// A name server for reverse look-ups, for the test network namespace only: it listens on
+// 127.0.0.1:53 (UDP and TCP) and answers PTR queries for in-addr.arpa names by a rule per
+// address, each after a delay the caller chooses. Prints "ready" on its standard output once it
+// listens; with --log, one line per query after that ("udp NAME" or "tcp NAME"). Ends on
+// SIGTERM or SIGINT, or when its standard input reaches its end.
+//
+//   name_server [--log] [--default KIND] [--delay MS] [RULE]...
+//   RULE:  --ptr ADDRESS NAME[,NAME]...    PTR records, in this order
+//          --cname ADDRESS TARGET NAME     a CNAME to TARGET, and a PTR record there
+//          --truncated ADDRESS NAME        over UDP an empty answer with TC set, over TCP the PTR
+//          --nxdomain ADDRESS | --servfail ADDRESS | --refused ADDRESS | --nodata ADDRESS
+//          --drop ADDRESS                  never answered
+//          --delay-of ADDRESS MS           this address's delay instead of --delay
+//   KIND, for addresses without a rule (drop unless given): drop, nxdomain, servfail, nodata,
+//   ptr (named "a-b-c-d.ptr.test").
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<unsigned char>;
+
+enum class Kind { Drop, Ptr, Cname, Truncated, Nxdomain, Servfail, Refused, Nodata };
+
+struct Rule {
+    Kind kind = Kind::Drop;
+    std::vector<std::string> names; // PTR targets; for Cname the target, then the name
+    int delayMs = -1;               // -1: the default delay
+};
+
+volatile sig_atomic_t stopping = 0;
+
+[[noreturn]] void usage(const std::string& why) {
+    std::fprintf(stderr, "name_server: %s\n", why.c_str());
+    std::exit(2);
+}
+
+uint32_t addressOf(const char* text) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1)
+        usage(std::string("not a dotted IPv4 address: ") + text);
+    return ntohl(a.s_addr);
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at; (at = text.find(by, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// A name in wire form, uncompressed; labels are what lies between the dots, byte for byte.
+void putName(Bytes& out, const std::string& name) {
+    for (const std::string& label : split(name, '.')) {
+        if (label.empty())
+            continue;
+        out.push_back(static_cast<unsigned char>(std::min<size_t>(label.size(), 63)));
+        out.insert(out.end(), label.begin(), label.begin() + std::min<size_t>(label.size(), 63));
+    }
+    out.push_back(0);
+}
+
+void put16(Bytes& out, int value) {
+    out.push_back(static_cast<unsigned char>(value >> 8));
+    out.push_back(static_cast<unsigned char>(value));
+}
+
+void putRecord(Bytes& out, const std::string& owner, int type, const std::string& target) {
+    putName(out, owner);
+    put16(out, type);
+    put16(out, 1);  // IN
+    put16(out, 0);  // TTL, high half
+    put16(out, 60); // TTL, low half
+    Bytes data;
+    putName(data, target);
+    put16(out, int(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+struct Question {
+    std::string name;     // dotted, as asked
+    size_t end = 0;       // after the question's type and class
+    bool reverse = false; // a PTR query for an in-addr.arpa name of four octets
+    uint32_t address = 0;
+};
+
+bool parseQuestion(const Bytes& query, Question* q) {
+    if (query.size() < 12 || ((query[4] << 8) | query[5]) != 1)
+        return false;
+    size_t at = 12;
+    std::vector<std::string> labels;
+    while (at < query.size() && query[at] != 0) {
+        const size_t length = query[at];
+        if (length > 63 || at + 1 + length > query.size())
+            return false;
+        labels.emplace_back(reinterpret_cast<const char*>(&query[at + 1]), length);
+        at += 1 + length;
+    }
+    if (at + 5 > query.size())
+        return false;
+    for (const std::string& label : labels)
+        q->name += (q->name.empty() ? "" : ".") + label;
+    const int type = (query[at + 1] << 8) | query[at + 2];
+    q->end = at + 5;
+    if (type != 12 || labels.size() != 6 || strcasecmp(labels[4].c_str(), "in-addr") != 0 ||
+        strcasecmp(labels[5].c_str(), "arpa") != 0)
+        return true;
+    uint32_t address = 0;
+    for (int i = 3; i >= 0; --i) {
+        char* end = nullptr;
+        const long octet = std::strtol(labels[size_t(i)].c_str(), &end, 10);
+        if (labels[size_t(i)].empty() || *end != 0 || octet < 0 || octet > 255)
+            return true;
+        address = (address << 8) | uint32_t(octet);
+    }
+    q->reverse = true;
+    q->address = address;
+    return true;
+}
+
+// The response to a query, or nothing when it is to be dropped.
+bool respond(const Bytes& query, const Question& q, const Rule& rule, bool tcp, Bytes* out) {
+    int rcode = 0;
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> answers; // type, owner, data
+    bool truncated = false;
+    switch (rule.kind) {
+    case Kind::Drop:
+        return false;
+    case Kind::Nxdomain:
+        rcode = 3;
+        break;
+    case Kind::Servfail:
+        rcode = 2;
+        break;
+    case Kind::Refused:
+        rcode = 5;
+        break;
+    case Kind::Nodata:
+        break;
+    case Kind::Truncated:
+        if (!tcp) {
+            truncated = true;
+            break;
+        }
+        [[fallthrough]];
+    case Kind::Ptr:
+        for (const std::string& name : rule.names)
+            answers.push_back({12, {q.name, name}});
+        break;
+    case Kind::Cname:
+        answers.push_back({5, {q.name, rule.names[0]}});
+        answers.push_back({12, {rule.names[0], rule.names[1]}});
+        break;
+    }
+    out->assign(query.begin(), query.begin() + long(q.end));
+    (*out)[2] = static_cast<unsigned char>(0x80 | (query[2] & 0x79) | 0x04 | (truncated ? 2 : 0));
+    (*out)[3] = static_cast<unsigned char>(0x80 | rcode); // RA
+    (*out)[6] = 0;
+    (*out)[7] = static_cast<unsigned char>(answers.size());
+    for (int i = 8; i < 12; ++i)
+        (*out)[size_t(i)] = 0;
+    for (const auto& [type, record] : answers)
+        putRecord(*out, record.first, type, record.second);
+    return true;
+}
+
+struct Reply {
+    Clock::time_point due;
+    Bytes bytes;
+    sockaddr_in to{}; // UDP
+    int tcp = -1;     // the connection, for TCP
+};
+
+struct Connection {
+    Bytes in;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool log = false;
+    Rule fallback;
+    int delayMs = 0;
+    std::map<uint32_t, Rule> rules;
+    std::map<uint32_t, int> delays;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto need = [&](int n) {
+            if (i + n >= argc)
+                usage(arg + " needs " + std::to_string(n) + " values");
+        };
+        if (arg == "--log") {
+            log = true;
+        } else if (arg == "--delay") {
+            need(1);
+            delayMs = std::atoi(argv[++i]);
+        } else if (arg == "--default") {
+            need(1);
+            const std::string kind = argv[++i];
+            const std::map<std::string, Kind> kinds = {{"drop", Kind::Drop},
+                                                       {"nxdomain", Kind::Nxdomain},
+                                                       {"servfail", Kind::Servfail},
+                                                       {"nodata", Kind::Nodata},
+                                                       {"ptr", Kind::Ptr}};
+            if (!kinds.count(kind))
+                usage("unknown kind: " + kind);
+            fallback.kind = kinds.at(kind);
+        } else if (arg == "--ptr" || arg == "--truncated") {
+            need(2);
+            Rule& r = rules[addressOf(argv[i + 1])];
+            r.kind = arg == "--ptr" ? Kind::Ptr : Kind::Truncated;
+            r.names = split(argv[i + 2], ',');
+            i += 2;
+        } else if (arg == "--cname") {
+            need(3);
+            Rule& r = rules[addressOf(argv[i + 1])];
+            r.kind = Kind::Cname;
+            r.names = {argv[i + 2], argv[i + 3]};
+            i += 3;
+        } else if (arg == "--nxdomain" || arg == "--servfail" || arg == "--refused" ||
+                   arg == "--nodata" || arg == "--drop") {
+            need(1);
+            const std::map<std::string, Kind> kinds = {{"--nxdomain", Kind::Nxdomain},
+                                                       {"--servfail", Kind::Servfail},
+                                                       {"--refused", Kind::Refused},
+                                                       {"--nodata", Kind::Nodata},
+                                                       {"--drop", Kind::Drop}};
+            rules[addressOf(argv[++i])].kind = kinds.at(arg);
+        } else if (arg == "--delay-of") {
+            need(2);
+            delays[addressOf(argv[i + 1])] = std::atoi(argv[i + 2]);
+            i += 2;
+        } else {
+            usage("unknown argument: " + arg);
+        }
+    }
+
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { stopping = 1; };
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(53);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const int buffer = 4 << 20;
+    if (udp < 0 || tcp < 0 || setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(udp, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        bind(tcp, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(tcp, 64) != 0) {
+        std::fprintf(stderr, "name_server: cannot listen on 127.0.0.1:53: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    setsockopt(udp, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::multimap<Clock::time_point, Reply> replies;
+    std::map<int, Connection> connections;
+    const auto ruleOf = [&](uint32_t address) -> const Rule& {
+        const auto it = rules.find(address);
+        return it == rules.end() ? fallback : it->second;
+    };
+    // Takes one query; queues its response when it has one.
+    const auto take = [&](const Bytes& query, bool viaTcp, const sockaddr_in& from, int fd) {
+        Question q;
+        if (!parseQuestion(query, &q))
+            return;
+        if (log) {
+            std::printf("%s %s\n", viaTcp ? "tcp" : "udp", q.name.c_str());
+            std::fflush(stdout);
+        }
+        Rule rule = q.reverse ? ruleOf(q.address) : Rule{Kind::Nxdomain, {}, -1};
+        if (q.reverse && fallback.kind == Kind::Ptr && !rules.count(q.address)) {
+            const uint32_t a = q.address;
+            rule.names = {std::to_string(a >> 24) + "-" + std::to_string((a >> 16) & 255) + "-" +
+                          std::to_string((a >> 8) & 255) + "-" + std::to_string(a & 255) +
+                          ".ptr.test"};
+        }
+        Reply reply;
+        if (!respond(query, q, rule, viaTcp, &reply.bytes))
+            return;
+        const auto delay = delays.find(q.address);
+        const int ms = q.reverse && delay != delays.end() ? delay->second : delayMs;
+        reply.due = Clock::now() + std::chrono::milliseconds(ms);
+        reply.to = from;
+        reply.tcp = fd;
+        replies.emplace(reply.due, std::move(reply));
+    };
+
+    while (!stopping) {
+        const auto now = Clock::now();
+        while (!replies.empty() && replies.begin()->first <= now) {
+            const Reply& r = replies.begin()->second;
+            if (r.tcp < 0) {
+                sendto(udp, r.bytes.data(), r.bytes.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
+            } else if (connections.count(r.tcp)) {
+                Bytes framed;
+                put16(framed, int(r.bytes.size()));
+                framed.insert(framed.end(), r.bytes.begin(), r.bytes.end());
+                // Small enough for the socket's buffer: written at once.
+                if (write(r.tcp, framed.data(), framed.size()) < 0) {
+                    // The client went away.
+                }
+            }
+            replies.erase(replies.begin());
+        }
+        int wait = 1000;
+        if (!replies.empty())
+            wait = int(
+                std::chrono::ceil<std::chrono::milliseconds>(replies.begin()->first - now).count());
+        std::vector<pollfd> fds = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}, {0, POLLIN, 0}};
+        for (const auto& [fd, c] : connections)
+            fds.push_back({fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), std::max(0, wait)) <= 0)
+            continue;
+        if (fds[2].revents & (POLLIN | POLLHUP)) {
+            char ignored[64];
+            if (read(0, ignored, sizeof ignored) <= 0)
+                break;
+        }
+        if (fds[0].revents & POLLIN) {
+            for (;;) {
+                unsigned char packet[4096];
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                const ssize_t n = recvfrom(udp, packet, sizeof packet, 0,
+                                           reinterpret_cast<sockaddr*>(&from), &length);
+                if (n < 0)
+                    break;
+                take(Bytes(packet, packet + n), false, from, -1);
+            }
+        }
+        if (fds[1].revents & POLLIN) {
+            for (int c; (c = accept4(tcp, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+                connections[c];
+        }
+        for (size_t i = 3; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            Connection& c = connections[fds[i].fd];
+            unsigned char chunk[4096];
+            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                close(fds[i].fd);
+                connections.erase(fds[i].fd);
+                continue;
+            }
+            c.in.insert(c.in.end(), chunk, chunk + n);
+            while (c.in.size() >= 2 && c.in.size() >= size_t(2 + ((c.in[0] << 8) | c.in[1]))) {
+                const size_t length = size_t((c.in[0] << 8) | c.in[1]);
+                take(Bytes(c.in.begin() + 2, c.in.begin() + 2 + long(length)), true, {}, fds[i].fd);
+                c.in.erase(c.in.begin(), c.in.begin() + 2 + long(length));
+            }
+        }
+    }
+    return 0;
+}
