@@ -4,9 +4,9 @@
 
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
-#include "platform/net/ProbeBackend.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "probing/core/SweepSummary.h"
+#include "support/ScriptedProbeBackend.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
