@@ -55,6 +55,10 @@ class PLATFORM_API ProbeAhead {
     ProbeAhead(const ProbeAhead&) = delete;
     ProbeAhead& operator=(const ProbeAhead&) = delete;
 
+    // The most entries past the next echo whose look-ups are handed out: with the resolver's
+    // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
+    static constexpr int kLookupsAhead = 4096;
+
     void setInterval(int microseconds) { intervalNs_ = qint64(microseconds) * 1000; }
 
     // Queues the echo (with these values) and the reverse look-up of params.target.
@@ -88,9 +92,6 @@ class PLATFORM_API ProbeAhead {
         qint64 lookupNs = 0; // when its look-up begins
     };
     static constexpr int kLookupLead = 8;
-    // The most entries past the next echo whose look-ups are handed out: with the resolver's
-    // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
-    static constexpr int kLookupsAhead = 4096;
     void pump();
     void sendEchoOf(Entry& entry);
     void startLookup(Entry& entry, qint64 atNs);
