@@ -459,7 +459,13 @@ struct ReverseResolver::State {
             arm(monotonicNs());
     }
 
+    // Asking c-ares for its next time-out looks at every query under way: only when the timer
+    // is not already set for a time no later than any query begun since can end. A timer that
+    // fires for a query answered meanwhile just looks again.
     void timeouts() {
+        const int newestMs = config ? std::max(1, config->options.timeoutS) * 1000 : 0;
+        if (timeoutTimer.isActive() && timeoutTimer.remainingTime() <= newestMs)
+            return;
         qint64 soonestMs = -1;
         for (Channel* c : channels()) {
             if (c->asking == 0)
