@@ -1,13 +1,12 @@
 #include "EchoEngine.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoPacket.h"
 #include "IcmpSocket.h"
 #include "NetText.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/ip.h>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,8 +72,9 @@ class EchoEngine::Impl {
             throw;
         }
         if (pending_.size() >= 0x10000)
-            throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: 65536 requests "
-                                       "are under way.")
+            throw Error(QCoreApplication::translate(
+                            "Net", "The echo request to %1 cannot be sent: 65536 requests "
+                                   "are under way.")
                             .arg(addressText(params.target)));
         while (pending_.count(nextSequence_))
             ++nextSequence_;
@@ -119,6 +120,13 @@ class EchoEngine::Impl {
 
     bool raw() const { return socket_.raw; }
 
+    bool unread() const {
+        if (socket_.fd < 0)
+            return false;
+        pollfd p{socket_.fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    }
+
     int capacity(int size) const {
         // What the kernel charges for one reply: its buffer, rounded up, and the bookkeeping.
         qint64 charged = 1024;
@@ -155,9 +163,11 @@ class EchoEngine::Impl {
     // Every socket gets the same treatment, whichever way it was opened.
     void prepare(const IcmpSocket& s, in_addr target) {
         const auto fail = [&](const char* what) {
-            throw Error(QCoreApplication::translate("Net", "No ICMP socket can be prepared for the echo request to "
-                                       "%1: %2 is refused: %3.")
-                            .arg(addressText(target), QCoreApplication::translate("Net", what), systemError(errno)));
+            throw Error(QCoreApplication::translate(
+                            "Net", "No ICMP socket can be prepared for the echo request to "
+                                   "%1: %2 is refused: %3.")
+                            .arg(addressText(target), QCoreApplication::translate("Net", what),
+                                 systemError(errno)));
         };
         const int flags = fcntl(s.fd, F_GETFL);
         if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -191,7 +201,8 @@ class EchoEngine::Impl {
     void setOption(int name, int value, const char* what, const EchoParams& params) {
         if (setsockopt(socket_.fd, IPPROTO_IP, name, &value, sizeof value) != 0)
             throw Error(
-                QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
+                QCoreApplication::translate(
+                    "Net", "The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
                     .arg(addressText(params.target), QCoreApplication::translate("Net", what))
                     .arg(value)
                     .arg(systemError(errno)));
@@ -375,6 +386,9 @@ bool EchoEngine::raw() const {
 }
 int EchoEngine::capacity(int size) const {
     return impl_->capacity(size);
+}
+bool EchoEngine::unread() const {
+    return impl_->unread();
 }
 
 } // namespace platform::net

@@ -1,12 +1,11 @@
 #include "ReverseResolver.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Clock.h"
 #include "NameConfig.h"
 #include "NetText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>

@@ -4,16 +4,15 @@
 
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
-#include "platform/net/ProbeBackend.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "probing/core/SweepSummary.h"
+#include "support/ScriptedProbeBackend.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 using platform::net::ScriptedProbeBackend;
 using Kind = platform::ScriptedDialogs::Kind;
@@ -73,10 +72,10 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
 
         EXPECT_EQ(w->StatusBarProbe->currentMessage(),
                   QStringLiteral("Alle Ranges wurden abgearbeitet !"));
-        ASSERT_EQ(w->ListView->topLevelItemCount(), 4);
+        ASSERT_EQ(resultRows(w), 4);
         const QStringList lastAnswers{kNow, "gestern", kNow, "13/13/25 21:07:08"};
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(w->ListView->topLevelItem(i)->text(3), lastAnswers[i]) << i;
+            EXPECT_EQ(resultText(w, i, 3), lastAnswers[i]) << i;
         EXPECT_EQ(readFile(kHistory),
                   QByteArray("[REPORT]\r\n10.0.0.1=07.03.2025 14:05:09\r\n10.0.0.2=gestern\r\n"
                              "10.0.0.3=07.03.2025 14:05:09\r\n10.0.0.4=13/13/25 21:07:08\r\n"
@@ -86,8 +85,9 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(
             QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
-                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.1 (\"%-d/%-m/25 02:09:12\"), 10.0.0.2 "
-                           "(\"gestern\"), 10.0.0.4 (\"13/13/25 21:07:08\").")
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.1 (\"%-d/%-m/25 "
+                              "02:09:12\"), 10.0.0.2 "
+                              "(\"gestern\"), 10.0.0.4 (\"13/13/25 21:07:08\").")
                 .arg(file)))
             << errors[0].toStdString();
         ASSERT_EQ(notices.size(), 1u);
@@ -106,8 +106,9 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
         ASSERT_EQ(dialogs->texts(Kind::Error).size(), 2);
         EXPECT_TRUE(dialogs->texts(Kind::Error)[1].startsWith(
             QString::fromUtf8("2 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
-                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.2 (\"gestern\"), 10.0.0.4 (\"13/13/25 "
-                           "21:07:08\").")
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.2 (\"gestern\"), "
+                              "10.0.0.4 (\"13/13/25 "
+                              "21:07:08\").")
                 .arg(file)))
             << dialogs->texts(Kind::Error)[1].toStdString();
         ModuleFree();
