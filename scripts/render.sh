@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders every page of the module window in German and English to docs/*.png under the offscreen
 # platform, so the README can show the window: a small sample of settings, a finished sweep
-# against the host's scripted echo and look-up backend (no network), a generated report and the
-# entry page with a refused octet. Look at the pictures before committing them.
+# against the tests' scripted echo and look-up backend (no network: vindra-render is the host
+# built with it), a generated report and the entry page with a refused octet. Look at the
+# pictures before committing them.
 #
 # scripts/render.sh --x11 FOLDER renders the same pages on a real X display instead (Xvfb with the
 # openbox window manager; it installs them, xdotool and ImageMagick when missing) into FOLDER,
@@ -37,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # A copy of the built products, so the sample PROBE.ini beside the host stays out of build/.
-cp "$root"/build/bin/{vindra-host,Vindra.so,libvindra-platform.so,libvindra-platform-core.so,ZelHelp.so,ZelHelp.txt} "$work/"
+cp "$root"/build/bin/{vindra-render,vindra-host,Vindra.so,libvindra-platform.so,libvindra-platform-core.so,ZelHelp.so,ZelHelp.txt} "$work/"
 printf '[GLOBAL]\r\n(c)=sample\r\n[RANGES]\r\n127.0.0.1=127.0.0.20#1~Loopback\r\n10.1.0.1=10.1.0.254#0~Lab\r\n' \
     >"$work/PROBE.ini"
 mkdir -p "$out"
@@ -56,13 +57,13 @@ if [ -n "$x11" ]; then
 fi
 
 # Each language with its own date format where that locale is installed; a fresh history file
-# each time. The sweep runs against the host's scripted backend: no probe leaves the process.
+# each time. The sweep runs against the scripted backend: no probe leaves the process.
 for language in 0 1; do
     if [ "$language" = 1 ]; then locale=en_GB.UTF-8 prefix=en; else locale=de_DE.UTF-8 prefix=de; fi
     locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" || locale=C.UTF-8
     rm -f "$work/ZelProbeReport.txt"
     env "${platform[@]}" LC_TIME="$locale" VINDRA_REGISTRY="$work/registry.ini" \
-        ./vindra-host --language "$language" --render "$out"
+        ./vindra-render --language "$language" --render "$out"
     if [ -n "$x11" ]; then
         for scale in 1 2; do
             env "${platform[@]}" QT_SCALE_FACTOR=$scale VINDRA_REGISTRY="$work/registry.ini" \

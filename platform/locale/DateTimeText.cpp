@@ -1,490 +1,38 @@
 #include "DateTimeText.h"
 
 #include "../Error.h"
+#include "DateTimeTokens.h"
 #include "LoginLocale.h"
 
 #include <QCoreApplication>
 #include <QStringView>
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
-// The user's formats are strftime patterns, and glibc's strftime_l writes them, so every
-// directive a locale can hold is written exactly as the locale defines it. Reading goes the
-// other way through tables that the same strftime_l makes: for each directive of the format, the
-// text of every value it can take (every day, month name, hour in the locale's own digits, era
-// year), matched longest first with backtracking. What the locale writes is thus what it reads,
-// with no second copy of its names or digits.
+// Reading a date-time text: the format's tokens matched against the text through the locale's
+// tables (TimeLocale.h), longest text first with backtracking, and the fields assembled into an
+// instant of the local zone.
 
 namespace platform {
 
 namespace {
 
-enum class Field {
-    Literal,
-    Year,          // %Y: four digits
-    EraYear,       // %Ey, %EY: a full year through the table
-    EraName,       // %EC: read, but says nothing on its own
-    YearOfCentury, // %y, %Oy
-    Century,       // %C
-    Month,
-    Day,
-    Weekday,
-    Hour,
-    Hour12,
-    HalfDay,
-    Minute,
-    Second,
-    ZoneName,
-    ZoneOffset,
-    Unreadable, // written by strftime, but no locale uses it for a date and it is not read back
-};
-
-struct Table;
-
-struct Token {
-    Field field = Field::Literal;
-    QString literal;
-    QByteArray spec;              // the directive as strftime takes it: "%-d", "%Oy"
-    const Table* table = nullptr; // the texts of its values, for a directive read through one
-};
-
-struct Candidate {
-    QString text;
-    int value;
-    // No character of it has a case, nor is any other character's case-folded form: digits and
-    // ASCII signs. Most texts are such numbers, and an exact comparison of them is much quicker.
-    bool caseless;
-};
-
-bool caseless(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.isDigit() || (c.unicode() < 0x80 && !c.isLetter());
-    });
-}
-
-// The candidates by the case-folded first character of their text, longest text first; a
-// text is met only in its own bucket.
-struct Table {
-    std::map<char16_t, std::vector<Candidate>> byFirst;
-    std::vector<Candidate> empty; // texts that are empty: they match anywhere
-
-    const std::vector<Candidate>* at(QStringView rest) const {
-        if (rest.isEmpty())
-            return nullptr;
-        const auto found = byFirst.find(rest[0].toCaseFolded().unicode());
-        return found == byFirst.end() ? nullptr : &found->second;
-    }
-};
-
-constexpr int FirstTableYear = 1900;
-constexpr int EndTableYear = 2200;
-
-class TimeLocale {
-  public:
-    explicit TimeLocale(const QByteArray& name) {
-        loc_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, name.constData(), locale_t(nullptr));
-        if (!loc_)
-            loc_ = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", locale_t(nullptr));
-        const QByteArray codeset = nl_langinfo_l(CODESET, loc_);
-        utf8_ = codeset.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
-                codeset.compare("UTF8", Qt::CaseInsensitive) == 0;
-        if (!utf8_)
-            iconv_ = iconv_open("UTF-8", codeset.constData());
-        format.shortDate = info(D_FMT);
-        format.longTime = info(T_FMT);
-        if (format.shortDate.isEmpty())
-            format.shortDate = QStringLiteral("%m/%d/%y");
-        if (format.longTime.isEmpty())
-            format.longTime = QStringLiteral("%H:%M:%S");
-        am_ = info(AM_STR);
-        pm_ = info(PM_STR);
-        if (am_.isEmpty() || pm_.isEmpty() || am_.compare(pm_, Qt::CaseInsensitive) == 0) {
-            am_ = QStringLiteral("AM");
-            pm_ = QStringLiteral("PM");
-        }
-        ampmFormat_ = info(T_FMT_AMPM);
-        if (ampmFormat_.isEmpty())
-            ampmFormat_ = QStringLiteral("%I:%M:%S %p");
-        dateTimeFormat_ = info(D_T_FMT);
-        eraDate_ = info(ERA_D_FMT);
-        eraTime_ = info(ERA_T_FMT);
-        eraDateTime_ = info(ERA_D_T_FMT);
-    }
-    ~TimeLocale() {
-        if (iconv_ != iconv_t(-1))
-            iconv_close(iconv_);
-        freelocale(loc_);
-    }
-    TimeLocale(const TimeLocale&) = delete;
-    TimeLocale& operator=(const TimeLocale&) = delete;
-
-    DateTimeFormat format;
-
-    // What %c, %x, %X and %r stand for in this locale.
-    QString expansion(char conversion, bool era) const {
-        switch (conversion) {
-        case 'c':
-            return era && !eraDateTime_.isEmpty() ? eraDateTime_ : dateTimeFormat_;
-        case 'x':
-            return era && !eraDate_.isEmpty() ? eraDate_ : format.shortDate;
-        case 'X':
-            return era && !eraTime_.isEmpty() ? eraTime_ : format.longTime;
-        default:
-            return ampmFormat_;
-        }
-    }
-
-    QString write(const Token& token, const tm& t) {
-        if (token.field == Field::HalfDay) {
-            QString half = t.tm_hour < 12 ? am_ : pm_;
-            if (token.spec.endsWith('P'))
-                return half.toLower();
-            return token.spec.contains('^') ? half.toUpper() : half;
-        }
-        char buffer[512];
-        const size_t n = strftime_l(buffer, sizeof buffer, token.spec.constData(), &t, loc_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        return decode(buffer, n);
-    }
-
-    // The texts of every value of a directive, made once.
-    const Table& table(const Token& token) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto found = tables_.find(token.spec);
-            if (found != tables_.end())
-                return found->second;
-        }
-        Table made = makeTable(token);
-        std::lock_guard<std::mutex> lock(mutex_);
-        return tables_.emplace(token.spec, std::move(made)).first->second;
-    }
-
-  private:
-    QString info(nl_item item) {
-        const char* s = nl_langinfo_l(item, loc_);
-        return s ? decode(s, std::strlen(s)) : QString();
-    }
-
-    QString decode(const char* bytes, size_t size) {
-        if (utf8_)
-            return QString::fromUtf8(bytes, qsizetype(size));
-        if (iconv_ == iconv_t(-1))
-            return QString::fromLatin1(bytes, qsizetype(size));
-        QByteArray out(qsizetype(size * 4 + 4), Qt::Uninitialized);
-        char* in = const_cast<char*>(bytes);
-        size_t inLeft = size;
-        char* to = out.data();
-        size_t outLeft = size_t(out.size());
-        iconv(iconv_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(iconv_, &in, &inLeft, &to, &outLeft) == size_t(-1))
-            return QString::fromLatin1(bytes, qsizetype(size));
-        return QString::fromUtf8(out.constData(), qsizetype(out.size() - qsizetype(outLeft)));
-    }
-
-    Table makeTable(const Token& token) {
-        tm base{};
-        base.tm_year = 126;
-        base.tm_mon = 5;
-        base.tm_mday = 15;
-        base.tm_hour = 12;
-        std::vector<Candidate> all;
-        const auto put = [&](const QString& text, int value) {
-            // The first value of a text wins: the years go from the current one backwards.
-            for (const Candidate& c : all)
-                if (c.text.compare(text, Qt::CaseInsensitive) == 0)
-                    return;
-            all.push_back({text, value, caseless(text)});
-        };
-        const auto add = [&](const tm& t, int value) {
-            const QString text = write(token, t);
-            put(text, value);
-            // A number read without its padding too ("7" for %d's "07"), as a hand edit writes.
-            int digits = 0;
-            while (digits + 1 < text.size() &&
-                   (text[digits] == QLatin1Char('0') || text[digits] == QLatin1Char(' ')))
-                ++digits;
-            if (digits > 0 && digits < text.size() && text[digits].isDigit())
-                put(text.mid(digits), value);
-        };
-        const auto each = [&](int first, int last, auto set) {
-            for (int v = first; v <= last; ++v) {
-                tm t = base;
-                set(t, v);
-                add(t, v);
-            }
-        };
-        switch (token.field) {
-        case Field::Day:
-            each(1, 31, [](tm& t, int v) { t.tm_mday = v; });
-            break;
-        case Field::Month:
-            each(1, 12, [](tm& t, int v) { t.tm_mon = v - 1; });
-            break;
-        case Field::Weekday:
-            each(0, 6, [](tm& t, int v) { t.tm_wday = v; });
-            break;
-        case Field::Hour:
-            each(0, 23, [](tm& t, int v) { t.tm_hour = v; });
-            break;
-        case Field::Hour12:
-            for (int h = 1; h <= 12; ++h) {
-                tm t = base;
-                t.tm_hour = h;
-                add(t, h % 12);
-            }
-            break;
-        case Field::HalfDay:
-            each(0, 1, [](tm& t, int v) { t.tm_hour = v * 12; });
-            break;
-        case Field::Minute:
-            each(0, 59, [](tm& t, int v) { t.tm_min = v; });
-            break;
-        case Field::Second:
-            each(0, 59, [](tm& t, int v) { t.tm_sec = v; });
-            break;
-        case Field::YearOfCentury:
-            each(0, 99, [](tm& t, int v) { t.tm_year = 100 + v; });
-            break;
-        case Field::Century:
-            each(10, 99, [](tm& t, int v) { t.tm_year = v * 100 - 1900; });
-            break;
-        case Field::EraYear:
-        case Field::EraName: {
-            // The nearest past year first: an era year repeats from one era to the next.
-            const int now = currentDateTime().date().year();
-            const auto year = [&](int y) {
-                tm t = base;
-                t.tm_year = y - 1900;
-                add(t, y);
-            };
-            for (int y = std::min(now, EndTableYear - 1); y >= FirstTableYear; --y)
-                year(y);
-            for (int y = now + 1; y < EndTableYear; ++y)
-                year(y);
-            break;
-        }
-        default:
-            break;
-        }
-        std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-            return a.text.size() > b.text.size();
-        });
-        Table table;
-        for (Candidate& c : all) {
-            if (c.text.isEmpty())
-                table.empty.push_back(std::move(c));
-            else
-                table.byFirst[c.text[0].toCaseFolded().unicode()].push_back(std::move(c));
-        }
-        return table;
-    }
-
-    locale_t loc_;
-    iconv_t iconv_ = iconv_t(-1);
-    bool utf8_ = false;
-    QString am_, pm_, ampmFormat_, dateTimeFormat_, eraDate_, eraTime_, eraDateTime_;
-    std::mutex mutex_;
-    std::map<QByteArray, Table> tables_;
-};
+using namespace datetime;
 
 // Process-wide: the library is shared by host and module, so there is one of each.
 struct State {
     std::mutex mutex;
     std::optional<DateTimeFormat> pinned;
     std::function<QDateTime()> clock;
-    std::map<QByteArray, std::shared_ptr<TimeLocale>> named;
 };
 
 State& state() {
     static State s;
     return s;
-}
-
-// A locale's time tables, made once per name for the process: each costs a few hundred
-// strftime calls, and a reader of a history may need several.
-std::shared_ptr<TimeLocale> namedLocale(const QByteArray& name) {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    std::shared_ptr<TimeLocale>& known = s.named[name];
-    if (!known)
-        known = std::make_shared<TimeLocale>(name);
-    return known;
-}
-
-// The LC_TIME locale of the environment, made into a locale object of its own so that the
-// process's locale stays as it is.
-std::shared_ptr<TimeLocale> environmentLocale() {
-    QByteArray name = "C";
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            name = value;
-            break;
-        }
-    }
-    return namedLocale(name);
-}
-
-Field fieldOf(char conversion, char modifier) {
-    switch (conversion) {
-    case 'Y':
-        return modifier == 'E' ? Field::EraYear : Field::Year;
-    case 'y':
-        return modifier == 'E' ? Field::EraYear : Field::YearOfCentury;
-    case 'C':
-        return modifier == 'E' ? Field::EraName : Field::Century;
-    case 'm':
-    case 'b':
-    case 'B':
-    case 'h':
-        return Field::Month;
-    case 'd':
-    case 'e':
-        return Field::Day;
-    case 'a':
-    case 'A':
-    case 'u':
-    case 'w':
-        return Field::Weekday;
-    case 'H':
-    case 'k':
-        return Field::Hour;
-    case 'I':
-    case 'l':
-        return Field::Hour12;
-    case 'p':
-    case 'P':
-        return Field::HalfDay;
-    case 'M':
-        return Field::Minute;
-    case 'S':
-        return Field::Second;
-    case 'Z':
-        return Field::ZoneName;
-    case 'z':
-        return Field::ZoneOffset;
-    default:
-        return Field::Unreadable;
-    }
-}
-
-void tokenize(const QString& format, const TimeLocale& loc, std::vector<Token>& out, int depth) {
-    const auto literal = [&out](const QString& t) {
-        if (out.empty() || out.back().field != Field::Literal)
-            out.push_back({Field::Literal, QString(), QByteArray()});
-        out.back().literal += t;
-    };
-    const auto expand = [&](const QString& f) {
-        if (depth < 4) // a locale's %c holding %c would never end
-            tokenize(f, loc, out, depth + 1);
-    };
-    for (int i = 0; i < format.size(); ++i) {
-        if (format[i] != QLatin1Char('%') || i + 1 == format.size()) {
-            literal(format[i]);
-            continue;
-        }
-        const int start = i++;
-        while (i < format.size() && QStringLiteral("-_0^#").contains(format[i]))
-            ++i;
-        while (i < format.size() && format[i].isDigit())
-            ++i;
-        char modifier = 0;
-        if (i + 1 < format.size() &&
-            (format[i] == QLatin1Char('E') || format[i] == QLatin1Char('O'))) {
-            modifier = format[i].toLatin1();
-            ++i;
-        }
-        if (i == format.size()) {
-            literal(format.mid(start));
-            break;
-        }
-        const char c = format[i].toLatin1();
-        switch (c) {
-        case 'c':
-        case 'x':
-        case 'X':
-        case 'r':
-            expand(loc.expansion(c, modifier == 'E'));
-            break;
-        case 'D':
-            expand(QStringLiteral("%m/%d/%y"));
-            break;
-        case 'T':
-            expand(QStringLiteral("%H:%M:%S"));
-            break;
-        case 'R':
-            expand(QStringLiteral("%H:%M"));
-            break;
-        case 'F':
-            expand(QStringLiteral("%Y-%m-%d"));
-            break;
-        case 'n':
-            literal(QStringLiteral("\n"));
-            break;
-        case 't':
-            literal(QStringLiteral("\t"));
-            break;
-        case '%':
-            literal(QStringLiteral("%"));
-            break;
-        default:
-            if (c == 0) { // not ASCII: no directive
-                literal(format.mid(start, i - start + 1));
-                break;
-            }
-            out.push_back(
-                {fieldOf(c, modifier), QString(), format.mid(start, i - start + 1).toLatin1()});
-            break;
-        }
-    }
-}
-
-std::vector<Token> tokens(const QString& format, const TimeLocale& loc) {
-    std::vector<Token> out;
-    tokenize(format, loc, out, 0);
-    return out;
-}
-
-// Whether a directive is read through the texts of its values rather than on its own.
-bool readByTable(Field field) {
-    switch (field) {
-    case Field::Literal:
-    case Field::Year:
-    case Field::ZoneName:
-    case Field::ZoneOffset:
-    case Field::Unreadable:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// The tokens for reading: each directive read through a table is given it once, not looked up
-// for every text.
-std::vector<Token> readingTokens(const QString& format, TimeLocale& loc) {
-    std::vector<Token> out = tokens(format, loc);
-    for (Token& token : out)
-        if (readByTable(token.field))
-            token.table = &loc.table(token);
-    return out;
-}
-
-QString render(const std::vector<Token>& tokens, const tm& t, TimeLocale& loc) {
-    QString out;
-    for (const Token& token : tokens)
-        out += token.field == Field::Literal ? token.literal : loc.write(token, t);
-    return out;
 }
 
 struct Fields {
@@ -828,7 +376,8 @@ DateTimeFormat pinnedOr(const TimeLocale& loc) {
 
 QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale& loc) {
     if (!local.isValid())
-        throw Error(QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
+        throw Error(
+            QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
     const time_t at = time_t(local.toSecsSinceEpoch());
     tm t{};
     if (!localtime_r(&at, &t))
@@ -889,15 +438,6 @@ std::vector<std::unique_ptr<Reading>> fallbackReadings(const QByteArray& current
     if (!same(c->format, current))
         out.push_back(std::make_unique<Reading>(c, c->format));
     return out;
-}
-
-QByteArray environmentLocaleName() {
-    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return value;
-    }
-    return "C";
 }
 
 } // namespace

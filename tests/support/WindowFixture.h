@@ -1,9 +1,9 @@
 #pragma once
 
 #include "module/ModuleWindow.h"
-#include "platform/net/ProbeBackend.h"
 #include "platform/ui/Dialogs.h"
 #include "probe/FormVindra.h"
+#include "support/ScriptedProbeBackend.h"
 
 #include <QByteArray>
 #include <QString>

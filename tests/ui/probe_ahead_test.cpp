@@ -4,8 +4,8 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
-#include "platform/net/ProbeBackend.h"
 #include "probing/core/ProbingState.h"
+#include "support/ScriptedProbeBackend.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,9 +4,9 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
+#include "platform/loop/MessagePump.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
-#include "platform/loop/MessagePump.h"
 #include "template/MainVelkU.h"
 
 #include <QAction>

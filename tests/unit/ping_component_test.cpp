@@ -2,7 +2,7 @@
 // the values it refuses before anything is sent.
 #include "platform/Error.h"
 #include "platform/net/Ping.h"
-#include "platform/net/ProbeBackend.h"
+#include "support/ScriptedProbeBackend.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Render.h"
 
 #include "platform/locale/DateTimeText.h"
-#include "platform/net/ProbeBackend.h"
+#include "support/ScriptedProbeBackend.h"
 
 #include <QAbstractButton>
 #include <QApplication>
