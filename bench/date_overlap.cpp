@@ -145,9 +145,9 @@ int main() {
                 "pairs; in %lld (%.1f%%) the session misreads some of the timer's texts, on "
                 "average %.1f%% of the year's instants in those pairs.\n",
                 pairs, conflicting, 100.0 * double(conflicting) / double(pairs),
-                conflicting ? 100.0 * double(instantsMisread) / double(conflicting) /
-                                  double(year.size())
-                            : 0.0);
+                conflicting
+                    ? 100.0 * double(instantsMisread) / double(conflicting) / double(year.size())
+                    : 0.0);
     std::vector<std::pair<int, std::string>> ranked;
     for (const auto& [k, v] : worst)
         ranked.push_back({v, k});

@@ -7,8 +7,11 @@
 # fping, UI-thread and whole-process CPU per address, peak memory and the event loop's worst gap.
 # Needs root. Uses the build in build/ (scripts/bench.sh builds it first), or the folder given
 # as BUILD.
+# Reverse look-ups: 1 024 answering addresses with the test name server answering after 1, 50 and
+# 200 ms and never (time-out 1 s, 1 attempt), and a /24 with the C library's default resolver
+# options against a silent one; --names-only runs these alone.
 #
-#   bench/sweep-bench.sh [--quick] [--repeats N]
+#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$root/build}

@@ -5,12 +5,13 @@
 // `sweep_runner --netns-args` lists).
 //
 //   sweep_runner --netns-args
-//   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick]
+//   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
 #include "tests/support/HostCopy.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -35,6 +37,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -284,6 +287,8 @@ class Bench {
     }
 
     QString logPath() const { return work_.filePath(QStringLiteral("runs.log")); }
+    // Lines for the [GLOBAL] section of every run from now on ("Key=value\r\n" each).
+    void setExtraGlobal(const QString& lines) { extraGlobal_ = lines; }
 
     // The cost of a host run that probes nothing (its one range unticked), subtracted from the
     // others' CPU figures so that they are per address.
@@ -377,7 +382,8 @@ class Bench {
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("cannot write PROBE.ini"));
         const QString interval =
-            intervalUs < 0 ? QString() : QStringLiteral("ProbeInterval=%1\r\n").arg(intervalUs);
+            (intervalUs < 0 ? QString() : QStringLiteral("ProbeInterval=%1\r\n").arg(intervalUs)) +
+            extraGlobal_;
         ini.write(
             QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\n%6ReportFileName=%2\r\n"
                            "[RANGES]\r\n%3=%4#%5~bench\r\n")
@@ -416,7 +422,103 @@ class Bench {
     QTemporaryDir work_;
     double baseCpuS_ = 0;
     double baseUiCpuS_ = 0;
+    QString extraGlobal_;
 };
+
+// The test name server (tests/net/tools/name_server.cpp) on 127.0.0.1:53 with these arguments,
+// until destroyed.
+class TestNameServer {
+  public:
+    TestNameServer(const QString& bin, const QStringList& arguments) {
+        process_.setProgram(bin + QStringLiteral("/name-server"));
+        process_.setArguments(arguments);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+        if (!process_.waitForStarted(10000) || !process_.waitForReadyRead(10000) ||
+            process_.readLine() != "ready\n")
+            fail(QStringLiteral("the test name server did not start (%1)").arg(process_.program()));
+    }
+    ~TestNameServer() {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+
+  private:
+    QProcess process_;
+};
+
+// The namespace's resolv.conf (its own, bound over the system's) holds this text until
+// destroyed.
+class ResolvConf {
+  public:
+    explicit ResolvConf(const QByteArray& text) {
+        QFile file(QStringLiteral("/etc/resolv.conf"));
+        if (!file.open(QIODevice::ReadWrite))
+            fail(QStringLiteral("cannot open /etc/resolv.conf"));
+        before_ = file.readAll();
+        write(text);
+    }
+    ~ResolvConf() { write(before_); }
+
+  private:
+    static void write(const QByteArray& text) {
+        QFile file(QStringLiteral("/etc/resolv.conf"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text) != text.size())
+            fail(QStringLiteral("cannot write /etc/resolv.conf"));
+    }
+    QByteArray before_;
+};
+
+// Reverse look-ups at a name server's pace: it answers every PTR query after 1, 50 or 200 ms,
+// or never (the namespace's options: time-out 1 s, 1 attempt); and a /24 with the C library's
+// default options (5 s, 2 attempts: 10 s a look-up) against one that never answers. Each
+// beside fping -i1 (which asks no names), with the probe-ahead's upper bound at 4 096.
+template <class Print>
+void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, Print print) {
+    constexpr quint32 kDefaultsNet = 0x7f003c00; // 127.0.60.0/24: 256 answering, no names
+    struct Case {
+        Scenario scenario;
+        QStringList server;
+        QByteArray resolvConf; // empty: the namespace's
+    };
+    const auto answering = [](const char* name) {
+        return Scenario{QString::fromLatin1(name), kAnswering, 1024, 0, "-i1", false, false};
+    };
+    const std::vector<Case> cases = {
+        {answering("1024, DNS PTR after 1 ms"), {"--default", "ptr", "--delay", "1"}, {}},
+        {answering("1024, DNS PTR after 50 ms"), {"--default", "ptr", "--delay", "50"}, {}},
+        {answering("1024, DNS PTR after 200 ms"), {"--default", "ptr", "--delay", "200"}, {}},
+        {answering("1024, DNS silent, 1 s x 1"), {"--default", "drop"}, {}},
+        {Scenario{QStringLiteral("/24, DNS silent, 5 s x 2"), kDefaultsNet, 256, 0, "-i1", false,
+                  false},
+         {"--default", "drop"},
+         "nameserver 127.0.0.1\n"},
+    };
+    bench.setExtraGlobal(QStringLiteral("ProbeWindow=4096\r\n"));
+    std::printf("name server cases: ProbeWindow=4096; the name server is tests/net/tools/"
+                "name_server.cpp on 127.0.0.1\n");
+    std::fflush(stdout);
+    double oneMs = 0, twoHundredMs = 0;
+    for (const Case& c : cases) {
+        TestNameServer server(bin, c.server);
+        std::unique_ptr<ResolvConf> resolv;
+        if (!c.resolvConf.isEmpty())
+            resolv = std::make_unique<ResolvConf>(c.resolvConf);
+        // The /24 takes its look-ups' 10 s each run: once when quick.
+        const int runs = quick && !c.resolvConf.isEmpty() ? 1 : repeats;
+        const Result r = bench.measure(c.scenario, runs);
+        print(c.scenario, r);
+        if (c.scenario.name.endsWith(QLatin1String("after 1 ms")))
+            oneMs = r.wallS;
+        if (c.scenario.name.endsWith(QLatin1String("after 200 ms")))
+            twoHundredMs = r.wallS;
+    }
+    bench.setExtraGlobal(QString());
+    if (oneMs > 0)
+        std::printf("  200 ms name server against 1 ms: %.2f times\n", twoHundredMs / oneMs);
+    std::fflush(stdout);
+}
 
 } // namespace
 
@@ -424,6 +526,7 @@ int main(int argc, char** argv) {
     QString bin, fping = QStringLiteral("/usr/bin/fping");
     int repeats = 3;
     bool quick = false;
+    bool namesOnly = false; // only the name server cases
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--netns-args") {
@@ -437,9 +540,11 @@ int main(int argc, char** argv) {
             repeats = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--quick") {
             quick = true;
+        } else if (arg == "--names-only") {
+            namesOnly = true;
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
-                                "[--repeats N] [--quick]"));
+                                "[--repeats N] [--quick] [--names-only]"));
         }
     }
     if (bin.isEmpty())
@@ -478,6 +583,8 @@ int main(int argc, char** argv) {
     };
 
     for (const Scenario& s : scenarios) {
+        if (namesOnly)
+            break;
         std::unique_ptr<SlowNxdomainServer> server;
         std::unique_ptr<Load> load;
         if (s.nameServer)
@@ -491,7 +598,8 @@ int main(int argc, char** argv) {
         if (load)
             std::printf("  %d processes spun meanwhile, fping's runs included\n", load->size());
     }
-    if (!quick) {
+    nameServerCases(bench, bin, repeats, quick, print);
+    if (!quick && !namesOnly) {
         const Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
         print(large, bench.measure(large, 1));
     }

@@ -1,4 +1,5 @@
 #include "HostMain.h"
+#include "HostLanguage.h"
 
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
@@ -248,6 +249,7 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
         onlyPrints(argc, argv) ? printing.emplace(argc, argv) : windows.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vindra-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VINDRA_VERSION));
+    UseSystemLanguage();
 
     const HostOptions options;
     QCommandLineParser parser;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -28,15 +29,18 @@ namespace {
 QString duration(qint64 ms) {
     const qint64 s = ms / 1000;
     if (s >= 3600)
-        return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60);
+        return QCoreApplication::translate("HostWindow", "%1 h %2 min")
+            .arg(s / 3600)
+            .arg(s % 3600 / 60);
     if (s >= 60)
-        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
-    return QStringLiteral("%1 s").arg(double(ms) / 1000, 0, 'f', 1);
+        return QCoreApplication::translate("HostWindow", "%1 min %2 s").arg(s / 60).arg(s % 60);
+    return QCoreApplication::translate("HostWindow", "%1 s").arg(double(ms) / 1000, 0, 'f', 1);
 }
 
 QString summaryText(const SweepSummary& s) {
-    return QStringLiteral("%1: swept %2, answered %3, silent %4 in %5")
-        .arg(s.completed ? QStringLiteral("Sweep ended") : QStringLiteral("Sweep stopped"))
+    return QCoreApplication::translate("HostWindow", "%1: swept %2, answered %3, silent %4 in %5")
+        .arg(s.completed ? QCoreApplication::translate("HostWindow", "Sweep ended")
+                         : QCoreApplication::translate("HostWindow", "Sweep stopped"))
         .arg(s.swept)
         .arg(s.answered)
         .arg(s.silent)
@@ -88,45 +92,51 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     setObjectName(QStringLiteral("HostWindow"));
     setWindowTitle(QStringLiteral("Vindra"));
 
-    QMenu* moduleMenu = menuBar()->addMenu(QStringLiteral("&Module"));
-    QToolBar* tools = addToolBar(QStringLiteral("Module"));
+    QMenu* moduleMenu = menuBar()->addMenu(QCoreApplication::translate("HostWindow", "&Module"));
+    QToolBar* tools = addToolBar(QCoreApplication::translate("HostWindow", "Module"));
     tools->setObjectName(QStringLiteral("HostToolBar"));
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tools->setMovable(false);
     const auto both = [&](QAction* action) { tools->addAction(action); };
 
-    both(addCommand(moduleMenu, QStringLiteral("&Show the module window"),
+    both(addCommand(moduleMenu,
+                    QCoreApplication::translate("HostWindow", "&Show the module window"),
                     QKeySequence(Qt::CTRL | Qt::Key_M), "HostShow", [this] { showModule(); }));
-    both(addCommand(moduleMenu, QStringLiteral("&Bring it to the front"),
+    both(addCommand(moduleMenu, QCoreApplication::translate("HostWindow", "&Bring it to the front"),
                     QKeySequence(Qt::CTRL | Qt::Key_F), "HostFront", [this] {
                         sendCommand(CommandShow, 0,
-                                    QStringLiteral("Brought the module window to the front."));
+                                    QCoreApplication::translate(
+                                        "HostWindow", "Brought the module window to the front."));
                     }));
     moduleMenu->addSeparator();
-    addCommand(moduleMenu, QStringLiteral("Mo&ve the module window..."),
+    addCommand(moduleMenu, QCoreApplication::translate("HostWindow", "Mo&ve the module window..."),
                QKeySequence(Qt::CTRL | Qt::Key_L), "HostMove", [this] { moveModule(); });
-    addCommand(moduleMenu, QStringLiteral("&Resize the module window..."),
+    addCommand(moduleMenu,
+               QCoreApplication::translate("HostWindow", "&Resize the module window..."),
                QKeySequence(Qt::CTRL | Qt::Key_R), "HostResize", [this] { resizeModule(); });
     moduleMenu->addSeparator();
-    both(addCommand(moduleMenu, QStringLiteral("S&ave changes"), QKeySequence::Save,
-                    "HostSaveChanges", [this] { saveChanges(); }));
-    both(addCommand(moduleMenu, QStringLiteral("&Close the module window"),
-                    QKeySequence(Qt::CTRL | Qt::Key_W), "HostClose", [this] {
-                        sendCommand(CommandClose, 0, QStringLiteral("Closed the module window."));
-                    }));
-    addCommand(moduleMenu, QStringLiteral("&Free the module window"),
+    both(addCommand(moduleMenu, QCoreApplication::translate("HostWindow", "S&ave changes"),
+                    QKeySequence::Save, "HostSaveChanges", [this] { saveChanges(); }));
+    both(addCommand(
+        moduleMenu, QCoreApplication::translate("HostWindow", "&Close the module window"),
+        QKeySequence(Qt::CTRL | Qt::Key_W), "HostClose", [this] {
+            sendCommand(CommandClose, 0,
+                        QCoreApplication::translate("HostWindow", "Closed the module window."));
+        }));
+    addCommand(moduleMenu, QCoreApplication::translate("HostWindow", "&Free the module window"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), "HostFree",
                [this] { freeModule(); });
     moduleMenu->addSeparator();
-    addCommand(moduleMenu, QStringLiteral("&Quit"), QKeySequence::Quit, "HostQuit",
-               [this] { close(); });
+    addCommand(moduleMenu, QCoreApplication::translate("HostWindow", "&Quit"), QKeySequence::Quit,
+               "HostQuit", [this] { close(); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addCommand(help, QStringLiteral("&About Vindra"), QKeySequence(Qt::Key_F1), "HostAbout",
-               [this] { about(); });
+    QMenu* help = menuBar()->addMenu(QCoreApplication::translate("HostWindow", "&Help"));
+    addCommand(help, QCoreApplication::translate("HostWindow", "&About Vindra"),
+               QKeySequence(Qt::Key_F1), "HostAbout", [this] { about(); });
 
     auto* intro = new QLabel(
-        QStringLiteral(
+        QCoreApplication::translate(
+            "HostWindow",
             "<p>Vindra probes IPv4 address ranges and reports the addresses that stopped "
             "answering. It works in a window of its own, beside this one.</p>"
             "<p>The <b>Module</b> menu shows, moves, resizes and closes that window and "
@@ -153,25 +163,27 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     connect(poll, &QTimer::timeout, this, [this] { showAnswers(); });
     poll->start(500);
 
-    handle_ = platform::registerWindow(this, [this](unsigned msg, platform::WPARAM w,
-                                                    platform::LPARAM l) {
-        if (sweepNotice_ != 0 && msg == sweepNotice_ && l != 0) {
-            const auto* summary = reinterpret_cast<const SweepSummary*>(l);
-            sweep_->setText(summaryText(*summary));
-            sweep_->setToolTip(
-                QStringLiteral("History file: %1").arg(QString::fromUtf8(summary->historyFile)));
+    handle_ = platform::registerWindow(
+        this, [this](unsigned msg, platform::WPARAM w, platform::LPARAM l) {
+            if (sweepNotice_ != 0 && msg == sweepNotice_ && l != 0) {
+                const auto* summary = reinterpret_cast<const SweepSummary*>(l);
+                sweep_->setText(summaryText(*summary));
+                sweep_->setToolTip(QCoreApplication::translate("HostWindow", "History file: %1")
+                                       .arg(QString::fromUtf8(summary->historyFile)));
+                return platform::LRESULT(0);
+            }
+            // The window-switch notice: the host shows itself and comes to the front.
+            if (moduleMessage_ != 0 && msg == moduleMessage_ && w == CommandShow) {
+                show();
+                raise();
+                activateWindow();
+                statusBar()->showMessage(
+                    QCoreApplication::translate("HostWindow",
+                                                "The module window asked to switch windows."),
+                    5000);
+            }
             return platform::LRESULT(0);
-        }
-        // The window-switch notice: the host shows itself and comes to the front.
-        if (moduleMessage_ != 0 && msg == moduleMessage_ && w == CommandShow) {
-            show();
-            raise();
-            activateWindow();
-            statusBar()->showMessage(QStringLiteral("The module window asked to switch windows."),
-                                     5000);
-        }
-        return platform::LRESULT(0);
-    });
+        });
     // Wide enough for the toolbar's words.
     resize(qMax(420, tools->sizeHint().width() + 24), 240);
 }
@@ -210,9 +222,11 @@ platform::HWND HostWindow::moduleWindow() const {
 void HostWindow::sendCommand(int code, int value, const QString& done) {
     const platform::HWND target = moduleWindow();
     if (target == 0) {
-        statusBar()->showMessage(QStringLiteral("There is no module window; Show the module window "
-                                                "opens a new one."),
-                                 5000);
+        statusBar()->showMessage(
+            QCoreApplication::translate("HostWindow",
+                                        "There is no module window; Show the module window "
+                                        "opens a new one."),
+            5000);
         return;
     }
     platform::SendMessage(target, moduleMessage_, platform::WPARAM(code), platform::LPARAM(value));
@@ -222,46 +236,56 @@ void HostWindow::sendCommand(int code, int value, const QString& done) {
 
 void HostWindow::showModule() {
     if (moduleWindow() != 0) {
-        sendCommand(CommandShow, 0, QStringLiteral("Showed the module window."));
+        sendCommand(CommandShow, 0,
+                    QCoreApplication::translate("HostWindow", "Showed the module window."));
         return;
     }
     // Closed or freed before: the host opens a new one, as at the start.
     modulePlace_ = placeBeside(modulePlace_.width(), modulePlace_.height());
     openModule_(modulePlace_);
-    statusBar()->showMessage(QStringLiteral("Opened a new module window."), 5000);
+    statusBar()->showMessage(
+        QCoreApplication::translate("HostWindow", "Opened a new module window."), 5000);
     showAnswers();
 }
 
 void HostWindow::moveModule() {
     int left = modulePlace_.left();
     int top = modulePlace_.top();
-    if (!askPair(this, QStringLiteral("Move the module window"), QStringLiteral("Left edge:"),
-                 QStringLiteral("Top edge:"), &left, &top))
+    if (!askPair(this, QCoreApplication::translate("HostWindow", "Move the module window"),
+                 QCoreApplication::translate("HostWindow", "Left edge:"),
+                 QCoreApplication::translate("HostWindow", "Top edge:"), &left, &top))
         return;
     sendCommand(CommandLeft, left, QString());
     sendCommand(CommandTop, top,
-                QStringLiteral("Moved the module window to %1, %2.").arg(left).arg(top));
+                QCoreApplication::translate("HostWindow", "Moved the module window to %1, %2.")
+                    .arg(left)
+                    .arg(top));
     modulePlace_.moveTopLeft(QPoint(left, top));
 }
 
 void HostWindow::resizeModule() {
     int width = modulePlace_.width();
     int height = modulePlace_.height();
-    if (!askPair(this, QStringLiteral("Resize the module window"), QStringLiteral("Width:"),
-                 QStringLiteral("Height:"), &width, &height))
+    if (!askPair(this, QCoreApplication::translate("HostWindow", "Resize the module window"),
+                 QCoreApplication::translate("HostWindow", "Width:"),
+                 QCoreApplication::translate("HostWindow", "Height:"), &width, &height))
         return;
     sendCommand(CommandWidth, width, QString());
     sendCommand(CommandHeight, height,
-                QStringLiteral("Resized the module window to %1 x %2.").arg(width).arg(height));
+                QCoreApplication::translate("HostWindow", "Resized the module window to %1 x %2.")
+                    .arg(width)
+                    .arg(height));
     modulePlace_.setSize(QSize(width, height));
 }
 
 void HostWindow::saveChanges() {
     try {
         const int answer = module_.ModulSaveChanges();
-        statusBar()->showMessage(answer ? QStringLiteral("The module saved its changes.")
-                                        : QStringLiteral("The module did not save its changes."),
-                                 5000);
+        statusBar()->showMessage(
+            answer
+                ? QCoreApplication::translate("HostWindow", "The module saved its changes.")
+                : QCoreApplication::translate("HostWindow", "The module did not save its changes."),
+            5000);
     } catch (const std::exception& e) {
         QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     }
@@ -270,16 +294,18 @@ void HostWindow::saveChanges() {
 
 void HostWindow::freeModule() {
     const int answer = module_.ModulFree();
-    statusBar()->showMessage(answer ? QStringLiteral("Freed the module window.")
-                                    : QStringLiteral("The module could not free its window."),
-                             5000);
+    statusBar()->showMessage(
+        answer ? QCoreApplication::translate("HostWindow", "Freed the module window.")
+               : QCoreApplication::translate("HostWindow", "The module could not free its window."),
+        5000);
     showAnswers();
 }
 
 void HostWindow::about() {
     QMessageBox::about(
-        this, QStringLiteral("About Vindra"),
-        QStringLiteral(
+        this, QCoreApplication::translate("HostWindow", "About Vindra"),
+        QCoreApplication::translate(
+            "HostWindow",
             "<p><b>Vindra %1</b></p><p>An IPv4 address prober: it sends one echo request "
             "to every address of the ticked ranges, looks up each address's name, keeps "
             "the date of each address's last answer and reports the addresses that have "
@@ -294,7 +320,9 @@ void HostWindow::showAnswers() {
     // ModulChanged answers 0 whatever the window holds, so its 0 says nothing about unsaved
     // changes: only an answer of 1 is shown. The module marks its own unsaved range list.
     const bool changed = module_.ModulChanged() != 0;
-    answers_->setText((defaults ? QStringLiteral("Defaults requested")
-                                : QStringLiteral("No defaults requested")) +
-                      (changed ? QStringLiteral(" · The module reports changes") : QString()));
+    answers_->setText(
+        (defaults ? QCoreApplication::translate("HostWindow", "Defaults requested")
+                  : QCoreApplication::translate("HostWindow", "No defaults requested")) +
+        (changed ? QCoreApplication::translate("HostWindow", " · The module reports changes")
+                 : QString()));
 }

@@ -7,6 +7,7 @@
 #include "vindra/probing/core/SweepSummary.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,7 +36,7 @@ class StreamDialogs : public platform::Dialogs {
 
     bool question(QWidget*, const QString& text, const QString& title) override {
         writeLine("note", (title.isEmpty() ? text : title + QStringLiteral(": ") + text) +
-                              QStringLiteral(" (answered No)"));
+                              QCoreApplication::translate("Unattended", " (answered No)"));
         return false;
     }
 
@@ -45,12 +46,12 @@ class StreamDialogs : public platform::Dialogs {
     }
 
     std::optional<QString> openFile(QWidget*, const platform::FileDialogOptions&) override {
-        writeLine("note", QStringLiteral("open dialog answered Cancel"));
+        writeLine("note", QCoreApplication::translate("Unattended", "open dialog answered Cancel"));
         return std::nullopt;
     }
 
     std::optional<QString> saveFile(QWidget*, const platform::FileDialogOptions&) override {
-        writeLine("note", QStringLiteral("save dialog answered Cancel"));
+        writeLine("note", QCoreApplication::translate("Unattended", "save dialog answered Cancel"));
         return std::nullopt;
     }
 

@@ -16,7 +16,7 @@ case "${1:-}" in
 -*) echo "usage: $0 [--format-only|--tidy-only] [FILE...]" >&2; exit 2 ;;
 esac
 
-folders=(platform vindra host helptext icmp-socket history-tool tests bench)
+folders=(platform vindra host helptext icmp-socket history-tool packaging tests bench)
 if [ $# -gt 0 ]; then
     files=("$@")
 else

@@ -160,9 +160,11 @@ QString quotedPath(const QString& path) {
 void failFile(const char* what, const QString& path, int error) {
     const QByteArray name = QFile::encodeName(path);
     if (error == ENOENT && isLink(name))
-        throw Error(QCoreApplication::translate("File", "%1: it is a link to %2, which does not exist")
-                        .arg(cannot(what, path), quotedPath(QFile::symLinkTarget(path))));
-    throw Error(QCoreApplication::translate("File", "%1: %2").arg(cannot(what, path), systemText(error)));
+        throw Error(
+            QCoreApplication::translate("File", "%1: it is a link to %2, which does not exist")
+                .arg(cannot(what, path), quotedPath(QFile::symLinkTarget(path))));
+    throw Error(
+        QCoreApplication::translate("File", "%1: %2").arg(cannot(what, path), systemText(error)));
 }
 
 FileDescriptor::~FileDescriptor() {
@@ -236,8 +238,9 @@ QByteArray readAll(int fd, const QString& path, qint64 limit) {
     if (::fstat(fd, &st) != 0)
         failFile("read", path, errno);
     const auto tooLarge = [&] {
-        throw Error(QCoreApplication::translate("File", "%1: it is larger than %2, the most that is read")
-                        .arg(cannot("read", path), sizeText(limit)));
+        throw Error(
+            QCoreApplication::translate("File", "%1: it is larger than %2, the most that is read")
+                .arg(cannot("read", path), sizeText(limit)));
     };
     if (st.st_size > limit)
         tooLarge();
@@ -316,7 +319,8 @@ AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
     if (existed && !S_ISREG(st.st_mode))
         failKind("write", path, st.st_mode);
     if (existed && ::access(target_.constData(), W_OK) != 0)
-        throw Error(QCoreApplication::translate("File", "%1: it is read-only").arg(cannot("write", path)));
+        throw Error(
+            QCoreApplication::translate("File", "%1: it is read-only").arg(cannot("write", path)));
     const mode_t mode = existed ? st.st_mode & 07777 : 0666;
 
     removeStaleTemporaries(target_);

@@ -1,11 +1,10 @@
 #include "IniFile.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "../file/File.h"
 #include "IniLines.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <string>
@@ -192,9 +191,10 @@ QStringView checkedName(const QString& name, bool isKey, const QString& path) {
 
 void checkValue(const QString& key, const QString& value, const QString& path) {
     if (value.contains(u'\r') || value.contains(u'\n'))
-        refuse(QCoreApplication::translate(
-                   "Ini", "The value of %1 holds a line break and cannot be written to the file %2"),
-               key, path);
+        refuse(
+            QCoreApplication::translate(
+                "Ini", "The value of %1 holds a line break and cannot be written to the file %2"),
+            key, path);
     if (value.contains(u'\0'))
         refuse(QCoreApplication::translate(
                    "Ini", "The value of %1 holds U+0000, which would make the whole file "

@@ -69,7 +69,7 @@ LocaleVariables loginLocaleVariables(const QStringList& files) {
     for (const QString& name : files) {
         QFile file(name);
         // A locale file is a few lines; anything far larger is no locale file.
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(64) * 1024)
             continue;
         LocaleVariables found;
         for (const QByteArray& line : file.readAll().split('\n')) {

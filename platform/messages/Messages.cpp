@@ -1,10 +1,9 @@
 #include "Messages.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "platform/ui/Guard.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
@@ -140,7 +139,8 @@ unsigned RegisterWindowMessage(const char* name) {
 
 HWND registerWindow(QObject* owner, WndProcFn wndProc) {
     if (!owner || !wndProc)
-        throw Error(QCoreApplication::translate("Messages", "A window needs an owner and a window procedure"));
+        throw Error(QCoreApplication::translate("Messages",
+                                                "A window needs an owner and a window procedure"));
     WindowTable& table = windowTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     const HWND handle = table.next++;

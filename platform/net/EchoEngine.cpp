@@ -1,13 +1,12 @@
 #include "EchoEngine.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoPacket.h"
 #include "IcmpSocket.h"
 #include "NetText.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -72,8 +71,9 @@ class EchoEngine::Impl {
             throw;
         }
         if (pending_.size() >= 0x10000)
-            throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: 65536 requests "
-                                       "are under way.")
+            throw Error(QCoreApplication::translate(
+                            "Net", "The echo request to %1 cannot be sent: 65536 requests "
+                                   "are under way.")
                             .arg(addressText(params.target)));
         while (pending_.count(nextSequence_))
             ++nextSequence_;
@@ -155,9 +155,11 @@ class EchoEngine::Impl {
     // Every socket gets the same treatment, whichever way it was opened.
     void prepare(const IcmpSocket& s, in_addr target) {
         const auto fail = [&](const char* what) {
-            throw Error(QCoreApplication::translate("Net", "No ICMP socket can be prepared for the echo request to "
-                                       "%1: %2 is refused: %3.")
-                            .arg(addressText(target), QCoreApplication::translate("Net", what), systemError(errno)));
+            throw Error(QCoreApplication::translate(
+                            "Net", "No ICMP socket can be prepared for the echo request to "
+                                   "%1: %2 is refused: %3.")
+                            .arg(addressText(target), QCoreApplication::translate("Net", what),
+                                 systemError(errno)));
         };
         const int flags = fcntl(s.fd, F_GETFL);
         if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -191,7 +193,8 @@ class EchoEngine::Impl {
     void setOption(int name, int value, const char* what, const EchoParams& params) {
         if (setsockopt(socket_.fd, IPPROTO_IP, name, &value, sizeof value) != 0)
             throw Error(
-                QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
+                QCoreApplication::translate(
+                    "Net", "The echo request to %1 cannot be sent: the %2 %3 is refused: %4.")
                     .arg(addressText(params.target), QCoreApplication::translate("Net", what))
                     .arg(value)
                     .arg(systemError(errno)));

@@ -1,11 +1,10 @@
 #include "IcmpSocket.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "IcmpSocketHelper.h"
 #include "NetText.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,14 +18,16 @@ bool refused(int code) {
 }
 
 [[noreturn]] void throwNotPermitted(in_addr target, const HelperSocket& helper) {
-    throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: this program may open "
-                               "neither an ICMP datagram socket nor a raw socket, and the socket "
-                               "helper gives it none. %2")
+    throw Error(QCoreApplication::translate(
+                    "Net", "The echo request to %1 cannot be sent: this program may open "
+                           "neither an ICMP datagram socket nor a raw socket, and the socket "
+                           "helper gives it none. %2")
                     .arg(addressText(target), icmpPermissionAdvice(helper)));
 }
 
 [[noreturn]] void throwNoSocket(in_addr target, int code) {
-    throw Error(QCoreApplication::translate("Net", "No ICMP socket can be opened for the echo request to %1: %2.")
+    throw Error(QCoreApplication::translate(
+                    "Net", "No ICMP socket can be opened for the echo request to %1: %2.")
                     .arg(addressText(target), systemError(code)));
 }
 

@@ -1,7 +1,5 @@
 #include "IcmpSocketHelper.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "../file/File.h"
 #include "../process/Layout.h"
@@ -10,6 +8,7 @@
 #include "NetText.h"
 #include "icmp-socket/Protocol.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -105,7 +104,8 @@ int reap(pid_t child, Clock::time_point deadline, bool& killed) {
 
 Error helperError(const QString& helperPath, const QString& what) {
     return Error(
-        QCoreApplication::translate("Net", "The socket helper %1 gave no raw ICMP socket: %2.").arg(helperPath, what));
+        QCoreApplication::translate("Net", "The socket helper %1 gave no raw ICMP socket: %2.")
+            .arg(helperPath, what));
 }
 
 // The helper's two channels: a socket pair for the socket it sends, a pipe for what it says.
@@ -118,11 +118,14 @@ HelperChannels openChannels(const QString& helperPath) {
     HelperChannels c;
     int pair[2], pipeEnds[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        throw helperError(helperPath, QCoreApplication::translate("Net", "no socket pair: %1").arg(systemError(errno)));
+        throw helperError(
+            helperPath,
+            QCoreApplication::translate("Net", "no socket pair: %1").arg(systemError(errno)));
     c.parentEnd = FileDescriptor(pair[0]);
     c.childEnd = FileDescriptor(pair[1]);
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw helperError(helperPath, QCoreApplication::translate("Net", "no pipe: %1").arg(systemError(errno)));
+        throw helperError(
+            helperPath, QCoreApplication::translate("Net", "no pipe: %1").arg(systemError(errno)));
     c.errorRead = FileDescriptor(pipeEnds[0]);
     c.errorWrite = FileDescriptor(pipeEnds[1]);
     // A descriptor that already is the channel's number would keep its close-on-exec flag
@@ -131,8 +134,9 @@ HelperChannels openChannels(const QString& helperPath) {
         if (d->get() <= icmpsocket::kChannel)
             *d = FileDescriptor(fcntl(d->get(), F_DUPFD_CLOEXEC, icmpsocket::kChannel + 1));
     if (!c.childEnd.isOpen() || !c.errorWrite.isOpen())
-        throw helperError(helperPath,
-                          QCoreApplication::translate("Net", "no descriptor for it: %1").arg(systemError(errno)));
+        throw helperError(
+            helperPath,
+            QCoreApplication::translate("Net", "no descriptor for it: %1").arg(systemError(errno)));
     return c;
 }
 
@@ -158,8 +162,8 @@ pid_t spawnHelper(const QString& helperPath, const HelperChannels& c) {
     if (spawned == ENOENT)
         return 0;
     if (spawned != 0)
-        throw helperError(helperPath,
-                          QCoreApplication::translate("Net", "it cannot be started: %1").arg(systemError(spawned)));
+        throw helperError(helperPath, QCoreApplication::translate("Net", "it cannot be started: %1")
+                                          .arg(systemError(spawned)));
     return child;
 }
 
@@ -211,27 +215,34 @@ HelperSocket::State judge(const QString& helperPath, const HelperAnswer& answer)
     const QString said = QString::fromLocal8Bit(answer.message).trimmed();
     const QString saying = said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said);
     if (answer.killed)
-        throw helperError(
-            helperPath,
-            QCoreApplication::translate("Net", "it did not end within %1 seconds").arg(kHelperTimeLimit.count()));
+        throw helperError(helperPath,
+                          QCoreApplication::translate("Net", "it did not end within %1 seconds")
+                              .arg(kHelperTimeLimit.count()));
     if (answer.status == -1)
-        throw helperError(helperPath, QCoreApplication::translate("Net", "its end could not be seen%1").arg(saying));
-    if (WIFSIGNALED(answer.status))
         throw helperError(
             helperPath,
-            QCoreApplication::translate("Net", "it was ended by signal %1%2").arg(WTERMSIG(answer.status)).arg(saying));
+            QCoreApplication::translate("Net", "its end could not be seen%1").arg(saying));
+    if (WIFSIGNALED(answer.status))
+        throw helperError(helperPath,
+                          QCoreApplication::translate("Net", "it was ended by signal %1%2")
+                              .arg(WTERMSIG(answer.status))
+                              .arg(saying));
     const int code = WEXITSTATUS(answer.status);
     const int fd = answer.socket.get();
     if (code == icmpsocket::kNotPermitted && fd < 0)
         return HelperSocket::State::NotPermitted;
     if (code != icmpsocket::kSent)
         throw helperError(helperPath,
-                          QCoreApplication::translate("Net", "it ended with exit code %1%2").arg(code).arg(saying));
+                          QCoreApplication::translate("Net", "it ended with exit code %1%2")
+                              .arg(code)
+                              .arg(saying));
     if (fd < 0)
-        throw helperError(helperPath, QCoreApplication::translate("Net", "it sent no socket%1").arg(saying));
+        throw helperError(helperPath,
+                          QCoreApplication::translate("Net", "it sent no socket%1").arg(saying));
     if (socketOption(fd, SO_DOMAIN) != AF_INET || socketOption(fd, SO_TYPE) != SOCK_RAW ||
         socketOption(fd, SO_PROTOCOL) != IPPROTO_ICMP)
-        throw helperError(helperPath, QCoreApplication::translate("Net", "what it sent is no raw ICMP socket"));
+        throw helperError(helperPath,
+                          QCoreApplication::translate("Net", "what it sent is no raw ICMP socket"));
     return HelperSocket::State::Received;
 }
 
@@ -246,7 +257,8 @@ HelperSocket rawSocketFromHelper(const QString& helperPath) {
     result.helper = helperPath;
     // Never through a search path: only the helper the program ships is started.
     if (!QFileInfo(helperPath).isAbsolute())
-        throw helperError(helperPath, QCoreApplication::translate("Net", "its path is not absolute"));
+        throw helperError(helperPath,
+                          QCoreApplication::translate("Net", "its path is not absolute"));
     HelperChannels channels = openChannels(helperPath);
     const pid_t child = spawnHelper(helperPath, channels);
     if (child == 0)
@@ -265,12 +277,15 @@ QString icmpPermissionAdvice(const HelperSocket& helper) {
     const QString grant = QStringLiteral("sudo setcap cap_net_raw+ep %1").arg(helper.helper);
     const QString second =
         helper.state == HelperSocket::State::Missing
-            ? QCoreApplication::translate("Net", "or install the socket helper %1 (it is missing) and give it raw "
-                             "sockets with: %2")
+            ? QCoreApplication::translate(
+                  "Net", "or install the socket helper %1 (it is missing) and give it raw "
+                         "sockets with: %2")
                   .arg(helper.helper, grant)
-            : QCoreApplication::translate("Net", "or give the socket helper raw sockets with: %1").arg(grant);
+            : QCoreApplication::translate("Net", "or give the socket helper raw sockets with: %1")
+                  .arg(grant);
     return QCoreApplication::translate(
-               "Net", "Allow ICMP datagram sockets for the program's group (id %1) with: sudo sysctl "
+               "Net",
+               "Allow ICMP datagram sockets for the program's group (id %1) with: sudo sysctl "
                "-w net.ipv4.ping_group_range=\"0 2147483647\" (for good: the line "
                "net.ipv4.ping_group_range = 0 2147483647 in a file in /etc/sysctl.d/), %2")
         .arg(getegid())

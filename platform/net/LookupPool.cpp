@@ -1,10 +1,9 @@
 #include "LookupPool.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Clock.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -103,7 +102,8 @@ void LookupPool::run(std::function<void()> work, const std::function<QString()>&
         // Without a worker every earlier job was taken back like this one: it is the only one.
         std::lock_guard<std::mutex> lock(state->mutex);
         state->queue.clear();
-        throw Error(QCoreApplication::translate("Net", "%1 cannot be started: no thread is available (error %2).")
+        throw Error(QCoreApplication::translate(
+                        "Net", "%1 cannot be started: no thread is available (error %2).")
                         .arg(what())
                         .arg(error));
     }

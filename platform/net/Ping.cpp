@@ -1,13 +1,13 @@
 #include "Ping.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "ProbeAhead.h"
 #include "ProbeBackend.h"
 #include "platform/loop/MessagePump.h"
+
+#include <QCoreApplication>
 
 namespace platform {
 
@@ -73,16 +73,18 @@ net::EchoParams TPing::EchoParameters() const {
 
 int TPing::Ping() {
     if (busy_)
-        throw Error(QCoreApplication::translate("Net", "The echo request to %1 cannot be sent: the ping component is "
-                                   "busy with an earlier one.")
+        throw Error(QCoreApplication::translate(
+                        "Net", "The echo request to %1 cannot be sent: the ping component is "
+                               "busy with an earlier one.")
                         .arg(Address));
     net::EchoParams params = EchoParameters();
     const QString fault = net::echoParamsFault(params);
     if (!fault.isEmpty())
         throw Error(fault);
     if (!net::parseDotted(Address, &params.target))
-        throw Error(QCoreApplication::translate("Net", "The echo request to \"%1\" cannot be sent: it is not a dotted "
-                                   "IPv4 address.")
+        throw Error(QCoreApplication::translate(
+                        "Net", "The echo request to \"%1\" cannot be sent: it is not a dotted "
+                               "IPv4 address.")
                         .arg(Address));
 
     // Throws when no socket may be opened; a call taken from Ahead keeps such a refusal.

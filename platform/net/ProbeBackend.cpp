@@ -1,7 +1,5 @@
 #include "ProbeBackend.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoEngine.h"
@@ -10,6 +8,7 @@
 #include "OwnerLink.h"
 #include "ReverseResolver.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
 #include <unordered_map>
@@ -76,20 +75,20 @@ class RealProbeBackend : public ProbeBackend {
             resolving_.emplace(ticket, id);
             return ticket;
         }
-        return start(
-            [address] { return reverseName(address); }, std::move(done),
-            [address] {
-                return QCoreApplication::translate("Net", "The reverse name look-up of %1").arg(addressText(address));
-            },
-            notBeforeNs);
+        return start([address] { return reverseName(address); }, std::move(done),
+                     [address] {
+                         return QCoreApplication::translate("Net", "The reverse name look-up of %1")
+                             .arg(addressText(address));
+                     },
+                     notBeforeNs);
     }
 
     quint64 nameLookup(const QByteArray& name, LookupDone done) override {
-        return start(
-            [name] { return resolveName(name); }, std::move(done),
-            [name] {
-                return QCoreApplication::translate("Net", "The name look-up of \"%1\"").arg(QString::fromUtf8(name));
-            });
+        return start([name] { return resolveName(name); }, std::move(done),
+                     [name] {
+                         return QCoreApplication::translate("Net", "The name look-up of \"%1\"")
+                             .arg(QString::fromUtf8(name));
+                     });
     }
 
     void cancelLookup(quint64 ticket) override {

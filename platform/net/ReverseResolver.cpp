@@ -1,12 +1,11 @@
 #include "ReverseResolver.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Clock.h"
 #include "NameConfig.h"
 #include "NetText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -599,11 +598,13 @@ quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {
     const auto& sources = s.config->sources;
     if (sources && !s.current &&
         std::find(sources->begin(), sources->end(), "dns") != sources->end())
-        throw Error(QCoreApplication::translate("Net", "The reverse name look-up of %1 cannot be started: %2")
+        throw Error(QCoreApplication::translate(
+                        "Net", "The reverse name look-up of %1 cannot be started: %2")
                         .arg(addressText(address), s.channelError));
     if (s.timerFd < 0)
-        throw Error(QCoreApplication::translate("Net", "The reverse name look-up of %1 cannot be started: no timer "
-                                   "(%2).")
+        throw Error(QCoreApplication::translate(
+                        "Net", "The reverse name look-up of %1 cannot be started: no timer "
+                               "(%2).")
                         .arg(addressText(address), systemError(errno)));
     const quint64 id = ++s.lastId;
     State::Lookup lookup;

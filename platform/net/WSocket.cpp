@@ -1,10 +1,10 @@
 #include "../Error.h"
 
-#include <QCoreApplication>
 #include "NameLookup.h"
 #include "OwnerLink.h"
 #include "Ping.h"
 #include "ProbeAhead.h"
+#include <QCoreApplication>
 
 namespace platform {
 
@@ -18,8 +18,9 @@ TWSocket::~TWSocket() {
 void TWSocket::ReverseDnsLookup(const QString& address) {
     in_addr where;
     if (!net::parseDotted(address, &where))
-        throw Error(QCoreApplication::translate("Net", "The reverse name look-up of \"%1\" cannot be started: it is "
-                                   "not a dotted IPv4 address (error %2).")
+        throw Error(QCoreApplication::translate(
+                        "Net", "The reverse name look-up of \"%1\" cannot be started: it is "
+                               "not a dotted IPv4 address (error %2).")
                         .arg(address)
                         .arg(net::kInvalidArgument));
     // A new look-up replaces a pending one, whose result is then dropped.

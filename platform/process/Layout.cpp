@@ -1,9 +1,8 @@
 #include "Layout.h"
 
-#include <QCoreApplication>
-
 #include "Process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,8 +118,10 @@ QString makeUserFolder(const QString& folder) {
         }
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         if (path == clean)
-            return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2").arg(clean, why);
-        return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2: %3").arg(clean, path, why);
+            return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2")
+                .arg(clean, why);
+        return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2: %3")
+            .arg(clean, path, why);
     }
     return QString();
 }

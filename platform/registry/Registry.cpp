@@ -1,11 +1,10 @@
 #include "Registry.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "../ini/IniFile.h"
 #include "../process/Layout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
@@ -38,7 +37,8 @@ IniFile storeForWriting() {
     const QString folder = QFileInfo(file).absolutePath();
     // Private, as the user's settings beside it.
     if (!makeUserFolder(folder).isEmpty())
-        throw Error(QCoreApplication::translate("Registry", "Cannot create the folder %1 for the registry file %2")
+        throw Error(QCoreApplication::translate(
+                        "Registry", "Cannot create the folder %1 for the registry file %2")
                         .arg(quoted(folder), quoted(file)));
     return IniFile(file);
 }
@@ -94,7 +94,8 @@ RegistryKey::RegistryKey(const QString& path, bool create) : path_(path) {
     if (store().sectionExists(path))
         return;
     if (!create)
-        throw Error(QCoreApplication::translate("Registry", "The registry key %1 does not exist").arg(quoted(path)));
+        throw Error(QCoreApplication::translate("Registry", "The registry key %1 does not exist")
+                        .arg(quoted(path)));
     storeForWriting().ensureSection(path);
 }
 
@@ -109,7 +110,8 @@ qint32 RegistryKey::readInteger(const QString& name) const {
                         .arg(quoted(name), quoted(path_)));
     const std::optional<qint32> value = decodeDword(*stored);
     if (!value)
-        throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 is not a 32-bit integer")
+        throw Error(QCoreApplication::translate("Registry",
+                                                "The value %1 of key %2 is not a 32-bit integer")
                         .arg(quoted(name), quoted(path_)));
     return *value;
 }
@@ -121,8 +123,9 @@ QString RegistryKey::readString(const QString& name) const {
                         .arg(quoted(name), quoted(path_)));
     const std::optional<QString> value = decodeString(*stored);
     if (!value)
-        throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 is not a string")
-                        .arg(quoted(name), quoted(path_)));
+        throw Error(
+            QCoreApplication::translate("Registry", "The value %1 of key %2 is not a string")
+                .arg(quoted(name), quoted(path_)));
     return *value;
 }
 

@@ -1,9 +1,8 @@
 #include "DesignLayout.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QPointer>
@@ -226,8 +225,9 @@ bool LayoutHost::eventFilter(QObject* watched, QEvent* event) {
 void place(QWidget* control, const QRect& designRect, Align align, int anchors) {
     QWidget* parent = control ? control->parentWidget() : nullptr;
     if (!parent)
-        throw Error(QCoreApplication::translate("Layout", "Control %1 has no parent to be placed in")
-                        .arg(control ? control->objectName() : QStringLiteral("(null)")));
+        throw Error(
+            QCoreApplication::translate("Layout", "Control %1 has no parent to be placed in")
+                .arg(control ? control->objectName() : QStringLiteral("(null)")));
     ensureHost(parent).add(control, designRect, align, anchors);
     relayout(parent);
 }

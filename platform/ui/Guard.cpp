@@ -1,10 +1,9 @@
 #include "Guard.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 #include "Dialogs.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace platform {

@@ -1,9 +1,8 @@
 #include "UpDown.h"
 
-#include <QCoreApplication>
-
 #include "../Error.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -40,7 +39,9 @@ void TUpDown::setAssociate(QLineEdit* edit) {
 
 void TUpDown::setRange(int min, int max) {
     if (min > max)
-        throw Error(QCoreApplication::translate("UpDown", "Up-down range %1..%2 is empty").arg(min).arg(max));
+        throw Error(QCoreApplication::translate("UpDown", "Up-down range %1..%2 is empty")
+                        .arg(min)
+                        .arg(max));
     min_ = min;
     max_ = max;
     // Only the number is kept in range here; the edit is written by the next setPosition.

@@ -1,5 +1,6 @@
 // The host's window: each action of its menu and toolbar sends the command it stands for, and
 // the module window goes beside the host's.
+#include "host/HostLanguage.h"
 #include "host/HostWindow.h"
 #include "vindra/module/ModuleApi.h"
 #include "vindra/probing/core/SweepSummary.h"
@@ -10,6 +11,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -133,6 +136,24 @@ TEST_F(HostWindowTest, StatusBarClaimsNoSavedStateTheModuleDoesNotReport) {
     ASSERT_TRUE(answers);
     EXPECT_EQ(answers->text(), QStringLiteral("No defaults requested"));
     EXPECT_FALSE(answers->text().contains(QLatin1String("changes"), Qt::CaseInsensitive));
+}
+
+// The host's window speaks the system's language, not the module's: German on a German system.
+TEST(HostWindowLanguage, FollowsTheSystemsLanguage) {
+    ModuleLibrary library{QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")};
+    const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
+    const auto texts = [&] {
+        HostWindow host{library, message, [](const QRect&) {}};
+        QStringList out;
+        for (const QAction* a : host.menuBar()->actions())
+            out << a->text();
+        out << host.findChild<QAction*>(QStringLiteral("HostQuit"))->text();
+        return out;
+    };
+    UseHostLanguage(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(texts(), (QStringList{"&Modul", "&Hilfe", "&Beenden"}));
+    UseHostLanguage(QLocale(QStringLiteral("en_GB")));
+    EXPECT_EQ(texts(), (QStringList{"&Module", "&Help", "&Quit"}));
 }
 
 } // namespace

@@ -112,7 +112,8 @@ TEST_P(Protocol, CommandTable) {
         dialogs->shown.clear();
         send(h, b.code, b.value, fromThread);
         EXPECT_EQ(texts(Kind::Error).size(), 1);
-        EXPECT_TRUE(texts(Kind::Error).value(0).contains(QString::fromUtf8("Fehler bei Bereichsprüfung")));
+        EXPECT_TRUE(
+            texts(Kind::Error).value(0).contains(QString::fromUtf8("Fehler bei Bereichsprüfung")));
         EXPECT_EQ(dialogs->shown.size(), 1u);
         EXPECT_EQ(w->geometry(), before);
         EXPECT_TRUE(w->isVisible());

@@ -509,8 +509,9 @@ TEST_F(SweepTest, UnreadableStoredAnswersNeverStopTheSweepAndAreNamedOnce) {
     const QString file = QFileInfo(path(kHistory)).absoluteFilePath();
     EXPECT_TRUE(errors[0].startsWith(
         QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
-                          "nicht als Datum mit Uhrzeit gelesen werden: 127.0.0.2 (\"%-d/%-m/26 02:09:12\"), 127.0.0.9 (\"gestern\"), "
-                       "127.0.0.10 (\"13/13/26 21:07:08\").")
+                          "nicht als Datum mit Uhrzeit gelesen werden: 127.0.0.2 (\"%-d/%-m/26 "
+                          "02:09:12\"), 127.0.0.9 (\"gestern\"), "
+                          "127.0.0.10 (\"13/13/26 21:07:08\").")
             .arg(file)))
         << errors[0].toStdString();
 

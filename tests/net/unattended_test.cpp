@@ -195,7 +195,8 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
              write(QStringLiteral("ZelProbeReport.txt"),
                    "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.10=gestern\r\n");
          },
-         0, 4, "2 gespeicherte letzte Antworten in der Historiendatei", summary(4, 2, 2, historyPath())},
+         0, 4, "2 gespeicherte letzte Antworten in der Historiendatei",
+         summary(4, 2, 2, historyPath())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,8 +285,8 @@ TEST_F(UnattendedTest, ATimersRunAndAGermanSessionReadEachOthersDates) {
     clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, cron), "timer under en_US");
     EXPECT_TRUE(QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt"))).contains(usDates))
         << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
-    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german), "German session after the en_US timer");
+    clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german),
+          "German session after the en_US timer");
 }
 
 } // namespace
-

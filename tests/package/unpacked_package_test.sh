@@ -89,6 +89,17 @@ done
 [[ $(stat -c %a "$config/PROBE.ini") == 600 ]] || fail "PROBE.ini has mode $(stat -c %a "$config/PROBE.ini")"
 [[ $(listing) == "$before" ]] || fail "the run changed the unpacked program: $(diff <(echo "$before") <(listing) || true)"
 
+# Given a capability, the unpacked host does not even start for another user: the loader of a
+# privileged program ignores $ORIGIN, so it finds none of our libraries (and nothing else runs).
+copy=$scratch/privileged
+cp -a "$root" "$copy"
+setcap cap_net_raw+ep "$copy/usr/bin/vindra-host"
+status=0
+setpriv --reuid=65534 --regid=65534 --clear-groups "$copy/usr/bin/vindra-host" --unattended \
+    >/dev/null 2>"$scratch/err" || status=$?
+((status == 127)) && grep -q 'libvindra-platform' "$scratch/err" ||
+    fail "the privileged host ended with $status: $(cat "$scratch/err")"
+
 # The user units of contrib/ as written, but for the unpacked host: systemd's own check.
 units=$scratch/units
 mkdir -m 700 "$units" "$scratch/runtime"

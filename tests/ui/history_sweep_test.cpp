@@ -86,8 +86,9 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].startsWith(
             QString::fromUtf8("3 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
-                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.1 (\"%-d/%-m/25 02:09:12\"), 10.0.0.2 "
-                           "(\"gestern\"), 10.0.0.4 (\"13/13/25 21:07:08\").")
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.1 (\"%-d/%-m/25 "
+                              "02:09:12\"), 10.0.0.2 "
+                              "(\"gestern\"), 10.0.0.4 (\"13/13/25 21:07:08\").")
                 .arg(file)))
             << errors[0].toStdString();
         ASSERT_EQ(notices.size(), 1u);
@@ -106,8 +107,9 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
         ASSERT_EQ(dialogs->texts(Kind::Error).size(), 2);
         EXPECT_TRUE(dialogs->texts(Kind::Error)[1].startsWith(
             QString::fromUtf8("2 gespeicherte letzte Antworten in der Historiendatei \"%1\" können "
-                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.2 (\"gestern\"), 10.0.0.4 (\"13/13/25 "
-                           "21:07:08\").")
+                              "nicht als Datum mit Uhrzeit gelesen werden: 10.0.0.2 (\"gestern\"), "
+                              "10.0.0.4 (\"13/13/25 "
+                              "21:07:08\").")
                 .arg(file)))
             << dialogs->texts(Kind::Error)[1].toStdString();
         ModuleFree();

@@ -217,7 +217,8 @@ TEST_F(ReportPage, ViewerNamesASpecialFileWithItsKind) {
     const struct {
         const char* name;
         const char* says;
-    } cases[] = {{".\\fifo", "ist ein FIFO, keine Datei"}, {".\\folder", "ist ein Ordner, keine Datei"}};
+    } cases[] = {{".\\fifo", "ist ein FIFO, keine Datei"},
+                 {".\\folder", "ist ein Ordner, keine Datei"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->shown.clear();
@@ -369,9 +370,11 @@ TEST_F(ReportPage, ReadsWhatATimerWroteUnderTheLoginsLocale) {
     TFormVindra* w = open();
     ASSERT_TRUE(w);
     w->SpeedButton1->click();
-    EXPECT_EQ(report().toStdString(), QStringLiteral("10.0.0.9 - letzte Antwort am 04/15/2003 12:00:00 PM\n"
-                                       "10.0.0.5 - letzte Antwort am 04/14/03 08:00:00\n"
-                                       "10.0.0.6 - letzte Antwort am 2003-04-16T11:59:59").toStdString());
+    EXPECT_EQ(report().toStdString(),
+              QStringLiteral("10.0.0.9 - letzte Antwort am 04/15/2003 12:00:00 PM\n"
+                             "10.0.0.5 - letzte Antwort am 04/14/03 08:00:00\n"
+                             "10.0.0.6 - letzte Antwort am 2003-04-16T11:59:59")
+                  .toStdString());
     EXPECT_EQ(errors(), QStringList());
     ModuleFree();
 

@@ -85,7 +85,8 @@ TEST_F(SweepWithoutProbes, RangeThatCannotBeReadOrWalkedEndsTheSweepBeforeAnyPro
         {range("127.0.0", "127.0.0.3", true), "\"127.0.0\" ist keine IPv4-Adresse"},
         {range("127.0.0.1", "127.0.0.3.1", true), "\"127.0.0.3.1\" ist keine IPv4-Adresse"},
         {range("127.0.x.1", "127.0.0.3", true), "\"127.0.x.1\" ist keine IPv4-Adresse"},
-        {range("127.0.0.5", "127.0.0.1", true), "Der Bereich 127.0.0.5 - 127.0.0.1 kann nicht geprüft werden"},
+        {range("127.0.0.5", "127.0.0.1", true),
+         "Der Bereich 127.0.0.5 - 127.0.0.1 kann nicht geprüft werden"},
         {range("127.0.0.1", "127.0.0.256", true), "Das Oktett 256 liegt außerhalb von 0..255"},
         {range("127.0.0.-1", "127.0.0.3", true), "Das Oktett -1 liegt außerhalb von 0..255"},
     };

@@ -96,8 +96,9 @@ TEST_F(HistoryDatesTest, EveryLocaleReadsWhatATimerWroteUnderAnother) {
                                         .arg(QLatin1String(writer), QLatin1String(reader), text);
                 // en_GB and C write the same numbers in the other order; where each reads the
                 // other's text, its own reading wins.
-                const bool swapped = (QByteArray(writer) == "C" && QByteArray(reader) == "en_GB.UTF-8") ||
-                                     (QByteArray(writer) == "en_GB.UTF-8" && QByteArray(reader) == "C");
+                const bool swapped =
+                    (QByteArray(writer) == "C" && QByteArray(reader) == "en_GB.UTF-8") ||
+                    (QByteArray(writer) == "en_GB.UTF-8" && QByteArray(reader) == "C");
                 const QDateTime expected =
                     swapped && instant.date().day() <= 12
                         ? QDateTime(QDate(instant.date().year(), instant.date().day(),

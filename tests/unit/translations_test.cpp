@@ -37,8 +37,8 @@ std::vector<Message> readTs(const QString& path) {
             m.source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             const QStringView type = xml.attributes().value(QLatin1String("type"));
-            m.unfinished = type == QLatin1String("unfinished") || type == QLatin1String("vanished") ||
-                           type == QLatin1String("obsolete");
+            m.unfinished = type == QLatin1String("unfinished") ||
+                           type == QLatin1String("vanished") || type == QLatin1String("obsolete");
             m.translation = xml.readElementText();
             out.push_back(m);
         }
@@ -59,38 +59,49 @@ QString row(const Message& m) {
     return m.context + QStringLiteral(": \"") + m.source + QLatin1Char('"');
 }
 
+struct Catalogue {
+    const char* ts;
+    QStringList folders; // the code whose messages it holds
+};
+
 TEST(Translations, EveryMessageOfTheCodeHasItsGerman) {
     const QString source = QStringLiteral(VINDRA_SOURCE_DIR);
-    const QString ts = source + QStringLiteral("/translations/vindra_de.ts");
     const QString lupdate =
         QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
     ASSERT_TRUE(QFile::exists(lupdate)) << lupdate.toStdString() << ": install qt6-l10n-tools";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // lupdate works on a copy: what it adds to the copy is what the code has and the tree lacks.
-    const QString copy = dir.filePath(QStringLiteral("vindra_de.ts"));
-    ASSERT_TRUE(QFile::copy(ts, copy));
-    QProcess run;
-    run.start(lupdate, {source + QStringLiteral("/platform"), source + QStringLiteral("/vindra"),
-                        source + QStringLiteral("/host"), QStringLiteral("-no-obsolete"),
-                        QStringLiteral("-locations"), QStringLiteral("none"),
-                        QStringLiteral("-silent"), QStringLiteral("-ts"), copy});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const Catalogue catalogues[] = {
+        {"vindra_de.ts", {source + "/platform", source + "/vindra"}},
+        {"vindra-host_de.ts", {source + "/host"}},
+    };
+    for (const Catalogue& c : catalogues) {
+        SCOPED_TRACE(c.ts);
+        const QString ts = source + QStringLiteral("/translations/") + QLatin1String(c.ts);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // lupdate works on a copy: what it adds to the copy is what the code has and the tree
+        // lacks.
+        const QString copy = dir.filePath(QLatin1String(c.ts));
+        ASSERT_TRUE(QFile::copy(ts, copy));
+        QProcess run;
+        run.start(lupdate, c.folders + QStringList{"-no-obsolete", "-locations", "none", "-silent",
+                                                   "-ts", copy});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
 
-    const std::vector<Message> messages = readTs(copy);
-    ASSERT_GT(messages.size(), 0u);
-    QStringList failures;
-    for (const Message& m : messages) {
-        if (m.unfinished || m.translation.trimmed().isEmpty())
-            failures << row(m) + QStringLiteral(" has no German");
-        else if (placeholders(m.source) != placeholders(m.translation))
-            failures << row(m) + QStringLiteral(" and its German hold other placeholders: ") +
-                            m.translation;
+        const std::vector<Message> messages = readTs(copy);
+        ASSERT_GT(messages.size(), 0u);
+        QStringList failures;
+        for (const Message& m : messages) {
+            if (m.unfinished || m.translation.trimmed().isEmpty())
+                failures << row(m) + QStringLiteral(" has no German");
+            else if (placeholders(m.source) != placeholders(m.translation))
+                failures << row(m) + QStringLiteral(" and its German hold other placeholders: ") +
+                                m.translation;
+        }
+        EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+        // The tree's own file is up to date as well: nothing left that the code no longer has.
+        EXPECT_EQ(readTs(ts).size(), messages.size()) << "build the target update_translations";
     }
-    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
-    // The tree's own file is up to date as well: nothing left that the code no longer has.
-    EXPECT_EQ(readTs(ts).size(), messages.size()) << "run the target vindra-platform-core_lupdate";
 }
 
 } // namespace

@@ -1,14 +1,13 @@
 // Loading the settings file when the window is created.
 #include "FormVindra.h"
 
-#include <QCoreApplication>
-
 #include "core/Settings.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/UpDown.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
@@ -45,7 +44,8 @@ void TFormVindra::LoadSettings() {
         // Neither used nor replaced: the window opens with the built-in settings. An error, so
         // that a run nobody watches ends with a status that says so.
         platform::dialogs().error(
-            this, QCoreApplication::translate("Settings", "The settings cannot be read, the built-in values are used.\n%1")
+            this, QCoreApplication::translate(
+                      "Settings", "The settings cannot be read, the built-in values are used.\n%1")
                       .arg(e.message()));
         return;
     }
@@ -56,7 +56,8 @@ void TFormVindra::LoadSettings() {
             // The window opens all the same, with the built-in settings.
             platform::dialogs().error(
                 this,
-                QCoreApplication::translate("Settings", "The settings cannot be stored, the built-in values are used.\n%1")
+                QCoreApplication::translate(
+                    "Settings", "The settings cannot be stored, the built-in values are used.\n%1")
                     .arg(e.message()));
         }
         return;

@@ -111,14 +111,14 @@ void OctetFields::spread(int index) {
     if (p.kind == AddressPaste::Kind::None || p.kind == AddressPaste::Kind::Invalid)
         return;
     filling_ = true;
-    const int row = index < 4 ? 0 : 4;
+    const size_t row = index < 4 ? 0 : 4;
     const bool both = p.kind != AddressPaste::Kind::Address;
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
         if (both) {
-            fields_[size_t(k)]->setText(p.start[k]);
-            fields_[size_t(k + 4)]->setText(p.end[k]);
+            fields_[k]->setText(p.start[int(k)]);
+            fields_[k + 4]->setText(p.end[int(k)]);
         } else {
-            fields_[size_t(row + k)]->setText(p.start[k]);
+            fields_[row + k]->setText(p.start[int(k)]);
         }
     }
     filling_ = false;

@@ -1,7 +1,5 @@
 #include "MainVelkU.h"
 
-#include <QCoreApplication>
-
 #include "HelpText.h"
 #include "Pictures.h"
 #include "RegistryEditor.h"
@@ -22,6 +20,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -278,7 +277,8 @@ namespace {
 qint32 protocolValue(qint64 value, const char* what) {
     if (value < 0 || value > std::numeric_limits<qint32>::max())
         throw platform::Error(
-            QCoreApplication::translate("Template", "Range check error: %1 %2 lies outside 0 to 2147483647")
+            QCoreApplication::translate("Template",
+                                        "Range check error: %1 %2 lies outside 0 to 2147483647")
                 .arg(QString::fromLatin1(what))
                 .arg(value));
     return qint32(value);
@@ -358,8 +358,9 @@ void TfrmVelkTemplate::HotSpeedButtonRegistryClick(QObject*) {
     const QString lastKey = HelpText(HelpTopicId, HelpRegistryKey);
     if (!key)
         throw platform::Error(
-            QCoreApplication::translate("Template", "Failed to set data for \"LastKey\": the registry key %1 "
-                           "cannot be opened in %2")
+            QCoreApplication::translate("Template",
+                                        "Failed to set data for \"LastKey\": the registry key %1 "
+                                        "cannot be opened in %2")
                 .arg(path, platform::registryFile()));
     key->writeString(QStringLiteral("LastKey"), lastKey);
     StartRegistryEditor(lastKey);

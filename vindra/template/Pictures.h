@@ -15,7 +15,7 @@ void FillTemplateImages(platform::TImageList& list);
 QIcon WindowIcon();
 // The window icon's picture, size x size pixels from the painter's origin (also the program's
 // icon in the desktop's menus).
-void DrawWindowPicture(QPainter& painter, int size);
+void DrawWindowPicture(QPainter& g, int size);
 // A two-state glyph (normal half, disabled half) of the given kind, 16 x 16 per half.
 enum class GlyphKind { Add, Change, Delete, Save, ClearList, Report, SaveReport, Yes, Abort };
 QPixmap TwoStateGlyph(GlyphKind kind);

@@ -21,7 +21,8 @@ bool dottedParts(const QString& text, QStringList* parts) {
 
 } // namespace
 
-QString AddressText(quint32 a) {
+QString AddressText(quint32 address) {
+    const quint32 a = address;
     return QStringLiteral("%1.%2.%3.%4")
         .arg(a >> 24)
         .arg((a >> 16) & 255)

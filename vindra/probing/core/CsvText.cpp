@@ -1,8 +1,8 @@
 #include "CsvText.h"
 
-#include <QCoreApplication>
-
 #include "platform/Error.h"
+
+#include <QCoreApplication>
 
 QString CsvField(const QString& field) {
     const bool quoted = field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
@@ -48,7 +48,8 @@ std::vector<CsvRow> ParseCsv(const QString& text, const QString& fileName) {
                 ++i;
                 for (;;) {
                     if (i >= n)
-                        fail(opened, QCoreApplication::translate("Results", "a quoted field is never closed"));
+                        fail(opened, QCoreApplication::translate("Results",
+                                                                 "a quoted field is never closed"));
                     const QChar c = text[i];
                     if (c == QLatin1Char('"')) {
                         if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
@@ -66,13 +67,15 @@ std::vector<CsvRow> ParseCsv(const QString& text, const QString& fileName) {
                 }
                 if (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') &&
                     text[i] != QLatin1Char('\n'))
-                    fail(line, QCoreApplication::translate("Results", "text after the closing quote of a field"));
+                    fail(line, QCoreApplication::translate(
+                                   "Results", "text after the closing quote of a field"));
             } else {
                 const qsizetype begin = i;
                 while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') &&
                        text[i] != QLatin1Char('\n')) {
                     if (text[i] == QLatin1Char('"'))
-                        fail(line, QCoreApplication::translate("Results", "a quote inside a field that is not quoted"));
+                        fail(line, QCoreApplication::translate(
+                                       "Results", "a quote inside a field that is not quoted"));
                     ++i;
                 }
                 field = text.mid(begin, i - begin);

@@ -1,7 +1,5 @@
 #include "HistoryFile.h"
 
-#include <QCoreApplication>
-
 #include "HistorySection.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
@@ -10,6 +8,7 @@
 #include "platform/process/Process.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QList>
@@ -119,7 +118,8 @@ class FileLock {
                     return; // a file system without locks
                 if (++waited > kLockWaitMs)
                     throw platform::Error(
-                        QCoreApplication::translate("History", "The history file %1 stays locked by another process")
+                        QCoreApplication::translate(
+                            "History", "The history file %1 stays locked by another process")
                             .arg(platform::quotedPath(path)));
                 QThread::msleep(1);
             }

@@ -1,10 +1,9 @@
 #include "RangeWalk.h"
 
-#include <QCoreApplication>
-
 #include "platform/Error.h"
 #include "probe/core/Settings.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -29,8 +28,9 @@ const QString& checkedText(const QString& text, const QString& start, const QStr
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control)
             throw platform::Error(
-                QCoreApplication::translate("Range", "The range %1 cannot be probed: it holds the control character "
-                               "U+%2.")
+                QCoreApplication::translate(
+                    "Range", "The range %1 cannot be probed: it holds the control character "
+                             "U+%2.")
                     .arg(rangeName(shown(start), shown(end)))
                     .arg(c.unicode(), 4, 16, QLatin1Char('0')));
     return text;
@@ -45,7 +45,8 @@ Octets ReadAddressText(const QString& text) {
         const int at = text.indexOf(QLatin1Char('.'), from);
         if (at < 0)
             throw platform::Error(
-                QCoreApplication::translate("Range", "\"%1\" is not an IPv4 address: it does not hold three dots.")
+                QCoreApplication::translate(
+                    "Range", "\"%1\" is not an IPv4 address: it does not hold three dots.")
                     .arg(text));
         pieces << text.mid(from, at - from);
         from = at + 1;
@@ -56,7 +57,8 @@ Octets ReadAddressText(const QString& text) {
     for (int i = 0; i < 4; ++i) {
         if (!ParseWholeNumber(pieces[i], &octets[i]))
             throw platform::Error(
-                QCoreApplication::translate("Range", "\"%1\" is not an IPv4 address: \"%2\" is not a whole number.")
+                QCoreApplication::translate(
+                    "Range", "\"%1\" is not an IPv4 address: \"%2\" is not a whole number.")
                     .arg(text, pieces[i]));
     }
     return octets;
@@ -79,7 +81,8 @@ RangeWalk::RangeWalk(const QString& startText, const QString& endText)
                         .arg(octet));
     if (asNumber(current_) > asNumber(end_))
         throw platform::Error(
-            QCoreApplication::translate("Range", "The range %1 cannot be probed: its start lies above its end.")
+            QCoreApplication::translate(
+                "Range", "The range %1 cannot be probed: its start lies above its end.")
                 .arg(rangeName(startText, endText)));
 }
 

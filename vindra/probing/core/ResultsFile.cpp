@@ -1,12 +1,11 @@
 #include "ResultsFile.h"
 
-#include <QCoreApplication>
-
 #include "CsvText.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
 #include "platform/ini/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,13 +46,16 @@ ResultRecord recordOf(const QStringList& f, const QString& path, int line) {
         failAt(path, line, QCoreApplication::translate("Results", "the address is empty"));
     const std::optional<ProbeStatus> status = statusOf(f[1]);
     if (!status)
-        failAt(path, line, QCoreApplication::translate("Results", "unknown status \"%1\"").arg(f[1]));
+        failAt(path, line,
+               QCoreApplication::translate("Results", "unknown status \"%1\"").arg(f[1]));
     r.status = *status;
     if (!f[2].isEmpty()) {
         bool ok = false;
         const quint32 ms = f[2].toUInt(&ok);
         if (!ok)
-            failAt(path, line, QCoreApplication::translate("Results", "response_ms \"%1\" is no number").arg(f[2]));
+            failAt(path, line,
+                   QCoreApplication::translate("Results", "response_ms \"%1\" is no number")
+                       .arg(f[2]));
         r.responseMs = ms;
     }
     r.name = f[3];
@@ -69,12 +71,14 @@ std::vector<ResultRecord> readCsv(const QString& text, const QString& path) {
         return out;
     if (rows.front().fields != ResultColumns())
         failAt(path, rows.front().line,
-               QCoreApplication::translate("Results", "the header row is not \"%1\"").arg(ResultColumns().join(',')));
+               QCoreApplication::translate("Results", "the header row is not \"%1\"")
+                   .arg(ResultColumns().join(',')));
     for (size_t i = 1; i < rows.size(); ++i) {
         if (rows[i].fields.size() != ColumnCount)
-            failAt(
-                path, rows[i].line,
-                QCoreApplication::translate("Results", "%1 columns, not %2").arg(rows[i].fields.size()).arg(ColumnCount));
+            failAt(path, rows[i].line,
+                   QCoreApplication::translate("Results", "%1 columns, not %2")
+                       .arg(rows[i].fields.size())
+                       .arg(ColumnCount));
         out.push_back(recordOf(rows[i].fields, path, rows[i].line));
     }
     return out;
@@ -90,16 +94,19 @@ std::vector<ResultRecord> readJsonl(const QString& text, const QString& path) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
-            failAt(path, i + 1,
-                   error.error != QJsonParseError::NoError
-                       ? QCoreApplication::translate("Results", "no JSON: %1").arg(error.errorString())
-                       : QCoreApplication::translate("Results", "no JSON object"));
+            failAt(
+                path, i + 1,
+                error.error != QJsonParseError::NoError
+                    ? QCoreApplication::translate("Results", "no JSON: %1").arg(error.errorString())
+                    : QCoreApplication::translate("Results", "no JSON object"));
         const QJsonObject o = doc.object();
         QStringList fields;
         for (const char* column : Columns) {
             const QJsonValue v = o.value(QLatin1String(column));
             if (v.isUndefined())
-                failAt(path, i + 1, QCoreApplication::translate("Results", "no \"%1\"").arg(QLatin1String(column)));
+                failAt(
+                    path, i + 1,
+                    QCoreApplication::translate("Results", "no \"%1\"").arg(QLatin1String(column)));
             if (v.isNull())
                 fields << QString();
             else if (v.isDouble())
@@ -108,7 +115,8 @@ std::vector<ResultRecord> readJsonl(const QString& text, const QString& path) {
                 fields << v.toString();
             else
                 failAt(path, i + 1,
-                       QCoreApplication::translate("Results", "\"%1\" is neither text, number nor null")
+                       QCoreApplication::translate("Results",
+                                                   "\"%1\" is neither text, number nor null")
                            .arg(QLatin1String(column)));
         }
         out.push_back(recordOf(fields, path, i + 1));
@@ -194,8 +202,9 @@ QByteArray ResultsText(const std::vector<ResultRecord>& records, ResultsFormat f
 void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records) {
     const std::optional<ResultsFormat> format = ResultsFormatOf(path);
     if (!format)
-        throw platform::Error(
-            QCoreApplication::translate("Results", "The results file \"%1\" must end in .csv or .jsonl.").arg(path));
+        throw platform::Error(QCoreApplication::translate(
+                                  "Results", "The results file \"%1\" must end in .csv or .jsonl.")
+                                  .arg(path));
     platform::AtomicReplace file(path);
     file.write(ResultsText(records, *format));
     file.commit();
@@ -205,7 +214,8 @@ std::vector<ResultRecord> ReadResultsFile(const QString& path) {
     const std::optional<ResultsFormat> format = ResultsFormatOf(path);
     if (!format)
         throw platform::Error(
-            QCoreApplication::translate("Results", "%1: a results file ends in .csv or .jsonl").arg(path));
+            QCoreApplication::translate("Results", "%1: a results file ends in .csv or .jsonl")
+                .arg(path));
     const std::optional<QByteArray> bytes = platform::readRegularFile(path);
     if (!bytes)
         throw platform::Error(QCoreApplication::translate("Results", "%1: no such file").arg(path));

@@ -32,7 +32,8 @@ QString SweepOutcome::takeUnreadableMessage() {
             named_.add(e.file, e.address, e.text);
         }
     return fresh.message(QCoreApplication::translate(
-        "History", "The sweep went on: where the address answered, its new answer time was recorded; where "
+        "History",
+        "The sweep went on: where the address answered, its new answer time was recorded; where "
         "it was silent, the stored text was kept as it stands."));
 }
 

@@ -34,8 +34,8 @@ QString UnreadableAnswers::message(const QString& consequence) const {
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
-            list += QCoreApplication::translate("History", " and %1 more")
-                        .arg(inFile - NamedAddresses);
+            list +=
+                QCoreApplication::translate("History", " and %1 more").arg(inFile - NamedAddresses);
         sentences << (inFile == 1
                           ? QCoreApplication::translate(
                                 "History", "1 stored last answer in the history file \"%1\" "

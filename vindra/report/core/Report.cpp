@@ -1,13 +1,12 @@
 #include "Report.h"
 
-#include <QCoreApplication>
-
 #include "platform/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/HistorySection.h"
 #include "probing/core/UnreadableAnswers.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringBuilder>
 
@@ -65,6 +64,6 @@ void GenerateReport(const QString& historyPath, const QDateTime& now, const Repo
             append(SilentLine(key, value, filter.english));
     }
     if (!unreadable.empty())
-        throw platform::Error(unreadable.message(
-            QCoreApplication::translate("Report", "The report lists every other address; these have no line.")));
+        throw platform::Error(unreadable.message(QCoreApplication::translate(
+            "Report", "The report lists every other address; these have no line.")));
 }

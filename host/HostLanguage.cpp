@@ -1,0 +1,34 @@
+#include "HostLanguage.h"
+
+#include "platform/locale/Translations.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+void UseSystemLanguage() {
+    UseHostLanguage(QLocale::system());
+}
+
+void UseHostLanguage(const QLocale& locale) {
+    // Ours alone, apart from the module's: the host's texts follow the system, the module's its
+    // own language.
+    static std::unique_ptr<QTranslator> host;
+    if (host) {
+        QCoreApplication::removeTranslator(host.get());
+        host.reset();
+    }
+    QString language = locale.name().section(QLatin1Char('_'), 0, 0);
+    if (language.isEmpty() || language == QLatin1String("C"))
+        language = QStringLiteral("en");
+    platform::useLanguage(language);
+    if (language == QLatin1String("en"))
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(
+            QStringLiteral(":/vindra-host/translations/vindra-host_%1.qm").arg(language))) {
+        QCoreApplication::installTranslator(translator.get());
+        host = std::move(translator);
+    }
+}
