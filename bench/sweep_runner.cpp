@@ -6,6 +6,7 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
+//                [--huge]
 #include "tests/support/HostCopy.h"
 
 #include <QByteArray>
@@ -46,7 +47,20 @@ constexpr quint32 kAnswering = 0x7f000100; // 127.0.1.0: 1 024 answering address
 constexpr int kNameEvery = 16;             // every 16th of them has a hosts entry
 constexpr quint32 kSilentNet = 0x7f003200; // 127.0.50.0/24: 200 silent, 54 answering
 constexpr quint32 kLarge = 0x7f010000;     // 127.1.0.0/16: 65 536 answering, no names
+constexpr quint32 kSilent20 = 0x7f020000;  // 127.2.0.0/20: every 20th answers, 95 % silent
+constexpr quint32 kSilent16 = 0x7f030000;  // 127.3.0.0/16: every 100th answers, 99 % silent
+constexpr quint32 kInView = 0x7f040000;    // 127.4.0.0/19: 8 192 answering, no names
+constexpr quint32 kUnpaced = 0x7f050000;   // 127.5.0.0/18: 16 384 answering, no names
+constexpr quint32 kHuge = 0x7f100000;      // 127.16.0.0/12: 1 048 576 answering, no names
 constexpr int kTimeoutMs = 500;
+
+// The mostly silent ranges: from `first`, `count` addresses of which every `every`-th answers.
+struct SilentRange {
+    quint32 first;
+    int count;
+    int every;
+};
+constexpr SilentRange kSilentRanges[] = {{kSilent20, 4096, 20}, {kSilent16, 65536, 100}};
 
 QString addressText(quint32 address) {
     in_addr a{htonl(address)};
@@ -73,6 +87,14 @@ void printNetnsArgs() {
     for (int i = 1; i <= 254; ++i)
         if (silentInNet(i))
             std::printf("--silent\n%s\n", qPrintable(addressText(kSilentNet + quint32(i))));
+    // Everything between two answering addresses, as one range each.
+    for (const SilentRange& r : kSilentRanges)
+        for (int i = 0; i < r.count; i += r.every) {
+            const int last = std::min(r.count - 1, i + r.every - 1);
+            if (last > i)
+                std::printf("--silent\n%s-%s\n", qPrintable(addressText(r.first + quint32(i + 1))),
+                            qPrintable(addressText(r.first + quint32(last))));
+        }
 }
 
 // Probes and name queries must stay in the harness: only loopback, and the name server that
@@ -254,13 +276,17 @@ struct Scenario {
     bool nameServer;     // the 1 ms NXDOMAIN server runs
     bool load;           // every core busy
     int intervalUs = -1; // ProbeInterval; -1: the built-in one
+    int timeoutMs = kTimeoutMs;
+    bool inView = false; // the result list's page in front while it fills
+    int repeats = 0;     // 0: the run's number
 };
 
 struct Result {
-    double wallS = 0;  // host process, start to exit
-    double sweepS = 0; // its module creation, which with /AUTO holds the sweep
-    double uiCpuS = 0; // UI thread during the creation
-    double cpuS = 0;   // whole process
+    double wallS = 0;         // host process, start to exit
+    double peakOverBaseB = 0; // peak resident size above the baseline's, bytes
+    double sweepS = 0;        // its module creation, which with /AUTO holds the sweep
+    double uiCpuS = 0;        // UI thread during the creation
+    double cpuS = 0;          // whole process
     double peakMb = 0;
     double worstGapMs = 0;
     double fpingS = 0;
@@ -293,27 +319,32 @@ class Bench {
     // The cost of a host run that probes nothing (its one range unticked), subtracted from the
     // others' CPU figures so that they are per address.
     void measureBaseline(int repeats) {
-        QVector<double> cpu, uiCpu;
+        QVector<double> cpu, uiCpu, peak;
         for (int i = 0; i < repeats; ++i) {
             writeSettings(kAnswering, 1, false);
             QFile::remove(history());
             const Result r = runHost(QStringLiteral("baseline"));
             cpu.push_back(r.cpuS);
             uiCpu.push_back(r.uiCpuS);
+            peak.push_back(r.peakMb);
         }
         baseCpuS_ = median(cpu);
         baseUiCpuS_ = median(uiCpu);
+        basePeakMb_ = median(peak);
     }
+    double basePeakMb() const { return basePeakMb_; }
     double baseCpuS() const { return baseCpuS_; }
     double baseUiCpuS() const { return baseUiCpuS_; }
 
     Result measure(const Scenario& s, int repeats) {
         QVector<double> wall, sweep, uiCpu, cpu, fping;
         Result result;
+        if (s.repeats > 0)
+            repeats = s.repeats;
         for (int i = 0; i < repeats; ++i) {
-            writeSettings(s.first, s.addresses, true, s.intervalUs);
+            writeSettings(s.first, s.addresses, true, s.intervalUs, s.timeoutMs);
             QFile::remove(history());
-            const Result r = runHost(s.name);
+            const Result r = runHost(s.name, s.inView);
             checkHistory(s);
             wall.push_back(r.wallS);
             sweep.push_back(r.sweepS);
@@ -323,7 +354,7 @@ class Bench {
             result.worstGapMs = std::max(result.worstGapMs, r.worstGapMs);
             if (!s.fpingPace.isEmpty()) {
                 const Run f = spawn({fping_, QStringLiteral("-C1"), QStringLiteral("-q"),
-                                     QStringLiteral("-r0"), QStringLiteral("-t%1").arg(kTimeoutMs),
+                                     QStringLiteral("-r0"), QStringLiteral("-t%1").arg(s.timeoutMs),
                                      s.fpingPace, QStringLiteral("-g"), addressText(s.first),
                                      addressText(s.first + quint32(s.addresses) - 1)},
                                     QString(), logPath());
@@ -338,19 +369,22 @@ class Bench {
         result.uiCpuS = median(uiCpu);
         result.cpuS = median(cpu);
         result.fpingS = median(fping);
+        result.peakOverBaseB = std::max(0.0, (result.peakMb - basePeakMb_) * 1024 * 1024);
         return result;
     }
 
   private:
     QString history() const { return work_.filePath(QStringLiteral("history.txt")); }
 
-    Result runHost(const QString& name) {
+    Result runHost(const QString& name, bool inView = false) {
         const QString latency = work_.filePath(QStringLiteral("latency.txt"));
         QFile::remove(latency);
-        const Run run = spawn({work_.filePath(QStringLiteral("vindra-host")),
-                               QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create"),
-                               QStringLiteral("--measure-latency"), latency},
-                              work_.path(), logPath());
+        QStringList arguments = {work_.filePath(QStringLiteral("vindra-host")),
+                                 QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create"),
+                                 QStringLiteral("--measure-latency"), latency};
+        if (inView)
+            arguments << QStringLiteral("--front-page") << QStringLiteral("TabSheetProbe");
+        const Run run = spawn(arguments, work_.path(), logPath());
         if (run.status != 0)
             fail(QStringLiteral("%1: the host ended with %2 (see %3)")
                      .arg(name)
@@ -377,7 +411,8 @@ class Bench {
     }
 
     // The built-in probe-ahead window, and the built-in interval unless one is given.
-    void writeSettings(quint32 first, int addresses, bool ticked, int intervalUs = -1) {
+    void writeSettings(quint32 first, int addresses, bool ticked, int intervalUs = -1,
+                       int timeoutMs = kTimeoutMs) {
         QFile ini(work_.filePath(QStringLiteral("PROBE.ini")));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("cannot write PROBE.ini"));
@@ -387,7 +422,7 @@ class Bench {
         ini.write(
             QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\n%6ReportFileName=%2\r\n"
                            "[RANGES]\r\n%3=%4#%5~bench\r\n")
-                .arg(kTimeoutMs)
+                .arg(timeoutMs)
                 .arg(history(), addressText(first), addressText(first + quint32(addresses) - 1))
                 .arg(ticked ? 1 : 0)
                 .arg(interval)
@@ -423,6 +458,7 @@ class Bench {
     double baseCpuS_ = 0;
     double baseUiCpuS_ = 0;
     QString extraGlobal_;
+    double basePeakMb_ = 0;
 };
 
 // The test name server (tests/net/tools/name_server.cpp) on 127.0.0.1:53 with these arguments,
@@ -527,6 +563,7 @@ int main(int argc, char** argv) {
     int repeats = 3;
     bool quick = false;
     bool namesOnly = false; // only the name server cases
+    bool huge = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--netns-args") {
@@ -542,9 +579,11 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (arg == "--names-only") {
             namesOnly = true;
+        } else if (arg == "--huge") {
+            huge = true;
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
-                                "[--repeats N] [--quick] [--names-only]"));
+                                "[--repeats N] [--quick] [--names-only] [--huge]"));
         }
     }
     if (bin.isEmpty())
@@ -563,25 +602,46 @@ int main(int argc, char** argv) {
 
     Bench bench(bin, fping);
     bench.measureBaseline(repeats);
-    std::printf("time-out %d ms; fping -C1 -q -r0 -t%d -i1 (or -i0) -g FIRST LAST; medians of %d "
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average at the start: %s", loadavg.readLine().constData());
+    std::printf("time-out %d ms unless the case says; fping -C1 -q -r0 -t%d -i1 (or -i0) -g FIRST "
+                "LAST; medians of %d "
                 "runs; CPU per address net of a run that probes nothing (UI thread %.3f s, "
                 "process %.3f s)\n",
                 kTimeoutMs, kTimeoutMs, repeats, bench.baseUiCpuS(), bench.baseCpuS());
-    std::printf("%-30s %6s %7s %7s %7s %6s %8s %10s %7s %6s\n", "case", "addr", "wall_s", "sweep_s",
-                "fping_s", "ratio", "ui_ms/a", "proc_ms/a", "peak_MB", "gap_ms");
+    std::printf("peak_B/a: the peak resident size above the baseline's (%.1f MB), per address\n",
+                bench.basePeakMb());
+    std::printf("%-30s %7s %7s %7s %7s %6s %8s %10s %7s %6s %8s\n", "case", "addr", "wall_s",
+                "sweep_s", "fping_s", "ratio", "ui_ms/a", "proc_ms/a", "peak_MB", "gap_ms",
+                "peak_B/a");
     std::fflush(stdout);
     const auto print = [&](const Scenario& s, const Result& r) {
         const QString fpingS =
             r.fpingS > 0 ? QString::number(r.fpingS, 'f', 3) : QStringLiteral("-");
         const QString ratio =
             r.fpingS > 0 ? QString::number(r.wallS / r.fpingS, 'f', 2) : QStringLiteral("-");
-        std::printf("%-30s %6d %7.3f %7.3f %7s %6s %8.3f %10.3f %7.1f %6.1f\n", qPrintable(s.name),
-                    s.addresses, r.wallS, r.sweepS, qPrintable(fpingS), qPrintable(ratio),
-                    1000 * (r.uiCpuS - bench.baseUiCpuS()) / s.addresses,
-                    1000 * (r.cpuS - bench.baseCpuS()) / s.addresses, r.peakMb, r.worstGapMs);
+        std::printf("%-30s %7d %7.3f %7.3f %7s %6s %8.3f %10.3f %7.1f %6.1f %8.0f\n",
+                    qPrintable(s.name), s.addresses, r.wallS, r.sweepS, qPrintable(fpingS),
+                    qPrintable(ratio), 1000 * (r.uiCpuS - bench.baseUiCpuS()) / s.addresses,
+                    1000 * (r.cpuS - bench.baseCpuS()) / s.addresses, r.peakMb, r.worstGapMs,
+                    r.peakOverBaseB / s.addresses);
         std::fflush(stdout);
     };
 
+    if (huge) {
+        // Outside CI, on its own: about five minutes at the built-in pace (fping at -i1 would
+        // take eighteen), with 65 536 answering before it for the time per address.
+        Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
+        const Result r = bench.measure(large, 1);
+        print(large, r);
+        Scenario all{QStringLiteral("1048576 answering"), kHuge, 1 << 20, 0, {}, false, false};
+        const Result h = bench.measure(all, 1);
+        print(all, h);
+        std::printf("  time per address against 65536 answering: %.2f times\n",
+                    (h.wallS / all.addresses) / (r.wallS / large.addresses));
+        return 0;
+    }
     for (const Scenario& s : scenarios) {
         if (namesOnly)
             break;
@@ -598,9 +658,49 @@ int main(int argc, char** argv) {
         if (load)
             std::printf("  %d processes spun meanwhile, fping's runs included\n", load->size());
     }
+    // At the field's scale: mostly silent ranges at the pace, a list in view, unpaced sweeps.
+    const auto silentCase = [](const char* name, const SilentRange& r, int timeoutMs, int runs) {
+        const int answering = (r.count + r.every - 1) / r.every;
+        Scenario s{
+            QString::fromLatin1(name), r.first, r.count, r.count - answering, "-i1", false, false};
+        s.timeoutMs = timeoutMs;
+        s.repeats = runs;
+        return s;
+    };
+    if (!namesOnly) {
+        Scenario inView{
+            QStringLiteral("8192 answering, list in view"), kInView, 8192, 0, "-i1", false, false};
+        inView.inView = true;
+        Scenario hidden = inView;
+        hidden.name = QStringLiteral("8192 answering, list hidden");
+        hidden.inView = false;
+        Scenario unpaced{QStringLiteral("16384, ProbeInterval=0 vs -i0"),
+                         kUnpaced,
+                         16384,
+                         0,
+                         "-i0",
+                         false,
+                         false,
+                         0};
+        const Scenario silent20 = silentCase("/20 95 % silent, 1000 ms", kSilentRanges[0], 1000, 0);
+        print(silent20, bench.measure(silent20, repeats));
+        const Result shown = bench.measure(inView, repeats);
+        print(inView, shown);
+        const Result notShown = bench.measure(hidden, repeats);
+        print(hidden, notShown);
+        std::printf("  in view against hidden: %.2f times the wall time\n",
+                    shown.wallS / notShown.wallS);
+        print(unpaced, bench.measure(unpaced, repeats));
+    }
     nameServerCases(bench, bin, repeats, quick, print);
     if (!quick && !namesOnly) {
-        const Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
+        for (const int timeoutMs : {1000, 4000}) {
+            const Scenario s = silentCase(timeoutMs == 1000 ? "/16 99 % silent, 1000 ms"
+                                                            : "/16 99 % silent, 4000 ms",
+                                          kSilentRanges[1], timeoutMs, 1);
+            print(s, bench.measure(s, 1));
+        }
+        Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, "-i1", false, false};
         print(large, bench.measure(large, 1));
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "HostMain.h"
 #include "HostLanguage.h"
 
+#include "FrontPage.h"
 #include "HostWindow.h"
 #include "LatencyMonitor.h"
 #include "ModuleLibrary.h"
@@ -146,8 +147,16 @@ struct HostOptions {
         QStringList{QStringLiteral("measure-latency")},
         QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
         QStringLiteral("file")};
+    QCommandLineOption frontPage{
+        QStringList{QStringLiteral("front-page")},
+        QStringLiteral("Benchmarks: the module window's page of this name comes to the front "
+                       "when the window is shown."),
+        QStringLiteral("page")};
 
-    HostOptions() { latency.setFlags(QCommandLineOption::HiddenFromHelp); }
+    HostOptions() {
+        latency.setFlags(QCommandLineOption::HiddenFromHelp);
+        frontPage.setFlags(QCommandLineOption::HiddenFromHelp);
+    }
 
     void addTo(QCommandLineParser& parser, const QList<QCommandLineOption>& more) const {
         parser.setApplicationDescription(QStringLiteral(
@@ -160,6 +169,7 @@ struct HostOptions {
                            osMask, topic, quit, unattended, inDataFolder, results});
         parser.addOptions(more);
         parser.addOption(latency);
+        parser.addOption(frontPage);
         parser.addPositionalArgument(QStringLiteral("/AUTO"),
                                      QStringLiteral("Sweep at every show."),
                                      QStringLiteral("[/AUTO]"));
@@ -213,6 +223,9 @@ int runHost(const QCommandLineParser& parser, const HostOptions& o, bool unatten
 
     if (extension.beforeCreate)
         extension.beforeCreate(parser);
+    std::optional<FrontPage> front;
+    if (parser.isSet(o.frontPage))
+        front.emplace(parser.value(o.frontPage));
     std::optional<LatencyMonitor> monitor;
     if (parser.isSet(o.latency))
         monitor.emplace(parser.value(o.latency)); // times the creation from here

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/icmp.h>
 #include <netinet/ip.h>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -118,6 +119,13 @@ class EchoEngine::Impl {
     }
 
     bool raw() const { return socket_.raw; }
+
+    bool unread() const {
+        if (socket_.fd < 0)
+            return false;
+        pollfd p{socket_.fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    }
 
     int capacity(int size) const {
         // What the kernel charges for one reply: its buffer, rounded up, and the bookkeeping.
@@ -378,6 +386,9 @@ bool EchoEngine::raw() const {
 }
 int EchoEngine::capacity(int size) const {
     return impl_->capacity(size);
+}
+bool EchoEngine::unread() const {
+    return impl_->unread();
 }
 
 } // namespace platform::net

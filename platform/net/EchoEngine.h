@@ -35,6 +35,8 @@ class EchoEngine {
     // How many replies with `size` data bytes the socket can keep unread before the kernel drops
     // one; at least 1.
     int capacity(int size) const;
+    // Whether the socket holds packets not read yet.
+    bool unread() const;
 
   private:
     EchoEngine();

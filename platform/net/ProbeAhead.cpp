@@ -25,14 +25,45 @@ std::function<void(const LookupResult&)> finishing(const std::shared_ptr<LookupC
     };
 }
 
+} // namespace
+
+// The echoes a probe-ahead sent lately and that have no outcome yet.
+struct RecentEchoes {
+    int count = 0;
+    quint32 longestRttMs = 0; // of the replies to echoes sent ahead
+    bool blocked = false;     // the pump waits for the count to fall
+    std::function<void()> wake;
+
+    void leave(EchoCall& call) {
+        if (!call.recentlySent)
+            return;
+        call.recentlySent = false;
+        --count;
+    }
+};
+
+namespace {
+
 // Sends the request whose outcome the call receives; throws when the backend refuses.
 void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
     call->ticket = probeBackend().echo(
         params, [weak = std::weak_ptr<EchoCall>(call)](const EchoOutcome& outcome) {
-            if (const std::shared_ptr<EchoCall> c = weak.lock()) {
-                c->done = true;
-                c->outcome = outcome;
-                c->arrived = currentDateTime();
+            const std::shared_ptr<EchoCall> c = weak.lock();
+            if (!c)
+                return;
+            c->done = true;
+            c->outcome = outcome;
+            c->arrived = currentDateTime();
+            if (const std::shared_ptr<RecentEchoes> recent = c->recent) {
+                if (outcome.replies)
+                    recent->longestRttMs = std::max(recent->longestRttMs, outcome.rttMs);
+                const bool counted = c->recentlySent;
+                recent->leave(*c);
+                // From the event loop, never inside a call of the probe-ahead.
+                if (counted && recent->blocked && recent->wake) {
+                    recent->blocked = false;
+                    recent->wake();
+                }
             }
         });
 }
@@ -42,6 +73,8 @@ void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
 EchoCall::~EchoCall() {
     if (ticket && !done)
         probeBackend().cancelEcho(ticket);
+    if (recent)
+        recent->leave(*this);
 }
 
 LookupCall::~LookupCall() {
@@ -67,7 +100,17 @@ std::shared_ptr<LookupCall> startName(const QByteArray& name) {
     return call;
 }
 
-ProbeAhead::ProbeAhead() {
+int ProbeAhead::window(int intervalUs, int timeoutMs, int upperBound) {
+    qint64 window = std::min(upperBound, kMaxWindow);
+    if (intervalUs > 0)
+        window = std::min(window, (qint64(std::max(timeoutMs, 0)) * 1000 + kWindowSlackMs * 1000 +
+                                   intervalUs - 1) /
+                                      intervalUs);
+    return int(std::max<qint64>(1, window));
+}
+
+ProbeAhead::ProbeAhead() : recent_(std::make_shared<RecentEchoes>()) {
+    recent_->wake = [this] { pump(); };
     timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ >= 0) {
         timer_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
@@ -83,6 +126,7 @@ ProbeAhead::ProbeAhead() {
 }
 
 ProbeAhead::~ProbeAhead() {
+    recent_->wake = nullptr;
     clear();
     timer_.reset();
     if (timerFd_ >= 0)
@@ -112,7 +156,8 @@ void ProbeAhead::retune(const EchoParams& params) {
         return; // every entry was added or retuned with these
     tuned_ = true;
     tunedTo_ = values;
-    for (Entry& entry : entries_) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
         EchoParams wanted = params;
         wanted.target = entry.params.target;
         if (entry.params == wanted)
@@ -121,20 +166,25 @@ void ProbeAhead::retune(const EchoParams& params) {
         if (!entry.waiting) {
             entry.echo = std::make_shared<EchoCall>(); // the old one is cancelled with it
             entry.waiting = true;
+            firstUnsent_ = std::min(firstUnsent_, i);
         }
     }
     pump();
 }
 
 std::shared_ptr<EchoCall> ProbeAhead::echo(const EchoParams& params) {
-    while (!entries_.empty() && entries_.front().params.target.s_addr != params.target.s_addr)
+    while (!entries_.empty() && entries_.front().params.target.s_addr != params.target.s_addr) {
         entries_.pop_front();
+        droppedFront(1);
+    }
     if (entries_.empty()) {
         Entry entry;
         entry.params = params;
         entry.echo = std::make_shared<EchoCall>();
         entry.withLookup = false;
         entries_.push_front(std::move(entry));
+        firstUnsent_ = 0;
+        firstWithoutLookup_ = 0;
     }
     Entry& first = entries_.front();
     EchoParams values = params;
@@ -145,6 +195,7 @@ std::shared_ptr<EchoCall> ProbeAhead::echo(const EchoParams& params) {
         first.params = params;
         first.echo = std::make_shared<EchoCall>();
         first.waiting = true;
+        firstUnsent_ = 0;
     }
     std::shared_ptr<EchoCall> call = first.echo;
     pump();
@@ -156,17 +207,49 @@ std::shared_ptr<LookupCall> ProbeAhead::takeReverse(in_addr address) {
         return nullptr;
     std::shared_ptr<LookupCall> lookup = std::move(entries_.front().lookup);
     entries_.pop_front();
+    droppedFront(1);
     return lookup;
 }
 
 void ProbeAhead::clear() {
     entries_.clear();
+    keptFirst(0);
 }
 
 void ProbeAhead::keepOnly(in_addr address) {
     const bool keepFirst =
         !entries_.empty() && entries_.front().params.target.s_addr == address.s_addr;
     entries_.erase(entries_.begin() + (keepFirst ? 1 : 0), entries_.end());
+    keptFirst(entries_.size());
+}
+
+void ProbeAhead::droppedFront(size_t count) {
+    firstUnsent_ -= std::min(firstUnsent_, count);
+    firstWithoutLookup_ -= std::min(firstWithoutLookup_, count);
+}
+
+void ProbeAhead::keptFirst(size_t kept) {
+    firstUnsent_ = std::min(firstUnsent_, kept);
+    firstWithoutLookup_ = std::min(firstWithoutLookup_, kept);
+    if (kept == 0)
+        sentLately_.clear(); // their calls are gone with the entries (or held by a step)
+}
+
+void ProbeAhead::age(qint64 nowNs) {
+    bool readAll = false;
+    while (!sentLately_.empty() && sentLately_.front().first <= nowNs) {
+        if (const std::shared_ptr<EchoCall> call = sentLately_.front().second.lock()) {
+            // An echo whose reply waits unread (the loop was busy) is not silent: while the
+            // socket holds replies, none is taken for silent.
+            if (call->recentlySent && !readAll) {
+                if (probeBackend().repliesUnread())
+                    return;
+                readAll = true;
+            }
+            recent_->leave(*call);
+        }
+        sentLately_.pop_front();
+    }
 }
 
 // Each tick of the interval sends at most one echo. The look-ups begin an interval apart too,
@@ -176,55 +259,80 @@ void ProbeAhead::keepOnly(in_addr address) {
 // further on has begun (the first echo waits that many intervals): a step then finds its name
 // there when its reply comes and does not sleep once more for it. The resolver (or the pool)
 // starts a look-up at its time by itself: this thread wakes only for the echoes.
+// The work per echo is the same however many entries are under way: the first unsent entry and
+// the first without a look-up are kept, never looked for.
 void ProbeAhead::pump() {
     const qint64 now = monotonicNs();
+    age(now);
     for (;;) {
-        auto echo = entries_.begin();
-        while (echo != entries_.end() && !echo->waiting)
-            ++echo;
-        const auto until = [&](int count) {
-            return entries_.end() - echo > count ? echo + count + 1 : entries_.end();
-        };
-        const auto leadEnd = until(kLookupLead);
-        const auto handEnd = until(kLookupsAhead);
-        qint64 leadNs = 0; // when the last look-up up to leadEnd begins
-        for (auto entry = entries_.begin(); entry != handEnd; ++entry) {
-            if (!entry->withLookup)
+        while (firstUnsent_ < entries_.size() && !entries_[firstUnsent_].waiting)
+            ++firstUnsent_;
+        const size_t echo = firstUnsent_;
+        const size_t leadEnd = std::min(entries_.size(), echo + kLookupLead + 1);
+        const size_t handEnd = std::min(entries_.size(), echo + kLookupsAhead + 1);
+        for (; firstWithoutLookup_ < handEnd; ++firstWithoutLookup_) {
+            Entry& entry = entries_[firstWithoutLookup_];
+            if (!entry.withLookup || entry.lookup)
                 continue;
-            if (!entry->lookup) {
-                // At once, as far as the interval allows.
-                qint64 at = now;
-                if (intervalNs_ > 0 && lastLookupNs_ != 0)
-                    at = std::max(now, lastLookupNs_ + intervalNs_);
-                lastLookupNs_ = at;
-                startLookup(*entry, at);
-            }
-            if (entry - leadEnd < 0)
-                leadNs = std::max(leadNs, entry->lookupNs);
+            // At once, as far as the interval allows.
+            qint64 at = now;
+            if (intervalNs_ > 0 && lastLookupNs_ != 0)
+                at = std::max(now, lastLookupNs_ + intervalNs_);
+            lastLookupNs_ = at;
+            startLookup(entry, at);
         }
-        if (echo == entries_.end())
+        if (echo == entries_.size())
             return;
+        // When the last look-up up to leadEnd begins; they begin in the entries' order.
+        qint64 leadNs = 0;
+        for (size_t i = echo; i < leadEnd; ++i)
+            if (entries_[i].withLookup)
+                leadNs = std::max(leadNs, entries_[i].lookupNs);
         qint64 at = leadNs;
         if (intervalNs_ > 0 && lastSendNs_ != 0)
             at = std::max(at, lastSendNs_ + intervalNs_);
+        Entry& next = entries_[echo];
+        if (recent_->count >= probeBackend().echoCapacity(next.params.size)) {
+            // As many replies may come as the socket can keep: the next waits until one comes
+            // or one of them is taken for silent.
+            recent_->blocked = true;
+            if (!sentLately_.empty())
+                at = std::max(at, sentLately_.front().first);
+            // One is due to be taken for silent but replies wait unread: once they are read,
+            // the next look comes a millisecond later at the latest.
+            if (timerFd_ >= 0)
+                arm(std::max(at, now + 1000000));
+            return;
+        }
         if (at > now && timerFd_ >= 0) {
             arm(at);
             return;
         }
         lastSendNs_ = now;
         // It runs no handler: the outcome arrives from the event loop.
-        sendEchoOf(*echo);
+        sendEchoOf(next, now);
+        ++firstUnsent_;
     }
 }
 
-void ProbeAhead::sendEchoOf(Entry& entry) {
+void ProbeAhead::sendEchoOf(Entry& entry, qint64 nowNs) {
     entry.waiting = false;
     try {
         sendEcho(entry.echo, entry.params);
     } catch (...) {
         entry.echo->error = std::current_exception();
         entry.echo->done = true;
+        return;
     }
+    if (entry.echo->done)
+        return;
+    // Twice the longest round trip seen, at least kRecentMs, at most the time-out.
+    const qint64 horizonMs = std::min<qint64>(
+        entry.params.timeoutMs, std::max<qint64>(kRecentMs, 2 * qint64(recent_->longestRttMs)));
+    entry.echo->recent = recent_;
+    entry.echo->recentlySent = true;
+    ++recent_->count;
+    sentLately_.emplace_back(nowNs + horizonMs * 1000000, entry.echo);
 }
 
 void ProbeAhead::startLookup(Entry& entry, qint64 atNs) {

@@ -14,6 +14,8 @@ class QSocketNotifier;
 
 namespace platform::net {
 
+struct RecentEchoes;
+
 // One echo request as a component waits for it. Dropping the last reference to one still under
 // way cancels it, so its reply is ignored.
 struct PLATFORM_API EchoCall {
@@ -23,6 +25,10 @@ struct PLATFORM_API EchoCall {
     QDateTime arrived;        // platform::currentDateTime() when the outcome came
     std::exception_ptr error; // the request could not be sent
     quint64 ticket = 0;       // of the backend; 0 until sent
+    // Sent ahead: the probe-ahead's count of echoes sent lately, which this one is in while
+    // `recentlySent`.
+    std::shared_ptr<RecentEchoes> recent;
+    bool recentlySent = false;
 };
 
 // One reverse or forward look-up; onDone runs when it finishes (from the event loop).
@@ -48,12 +54,27 @@ PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
 // (a monotonic timer on the event loop paces them), and so are their look-ups (each handed to
 // the backend with the time it is to begin, as soon as its entry is there). The ping component
 // takes the first entry's echo, the socket component its look-up, which removes the entry.
+//
+// The socket keeps replies unread while the event loop is busy, up to the backend's
+// echoCapacity. Only echoes that may still be answered can fill it: an echo sent less than
+// twice the longest round trip seen (at least kRecentMs, at most its time-out) ago and not
+// answered yet counts against that capacity; one older than that, whose reply is not among
+// those waiting unread, is taken for silent and does not, so a mostly silent range is paced by
+// the interval, not by the capacity.
 class PLATFORM_API ProbeAhead {
   public:
     ProbeAhead();
     ~ProbeAhead(); // cancels everything under way
     ProbeAhead(const ProbeAhead&) = delete;
     ProbeAhead& operator=(const ProbeAhead&) = delete;
+
+    // The most addresses a sweep keeps under way: what the interval lets be sent within a
+    // time-out (and kWindowSlackMs more, for the steps' own work), at most upperBound and at
+    // most kMaxWindow, the sequence numbers of one socket; at least 1. Unpaced: upperBound.
+    static constexpr int kMaxWindow = 65536;
+    static constexpr int kWindowSlackMs = 16;
+    static int window(int intervalUs, int timeoutMs, int upperBound);
+    static constexpr int kRecentMs = 50;
 
     void setInterval(int microseconds) { intervalNs_ = qint64(microseconds) * 1000; }
 
@@ -92,11 +113,21 @@ class PLATFORM_API ProbeAhead {
     // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
     static constexpr int kLookupsAhead = 4096;
     void pump();
-    void sendEchoOf(Entry& entry);
+    void sendEchoOf(Entry& entry, qint64 nowNs);
     void startLookup(Entry& entry, qint64 atNs);
     void arm(qint64 atNs);
+    // Entries removed from the front, or all after the first `kept`: the positions follow.
+    void droppedFront(size_t count);
+    void keptFirst(size_t kept);
+    // Echoes sent more than their horizon ago leave the recent count.
+    void age(qint64 nowNs);
 
     std::deque<Entry> entries_;
+    size_t firstUnsent_ = 0;        // entries before it have been sent
+    size_t firstWithoutLookup_ = 0; // entries before it have their look-up (or need none)
+    std::shared_ptr<RecentEchoes> recent_;
+    // The echoes sent, in order, with the time each leaves the recent count.
+    std::deque<std::pair<qint64, std::weak_ptr<EchoCall>>> sentLately_;
     bool tuned_ = false; // every entry has the values tunedTo_ (all but the target)
     EchoParams tunedTo_;
     qint64 intervalNs_ = 0;

@@ -35,6 +35,8 @@ class PLATFORM_API ProbeBackend {
     // How many echo replies with `size` data bytes may be under way at once without one being
     // lost unread; at least 1.
     virtual int echoCapacity(int size) const = 0;
+    // Whether echo replies wait in the socket, not read yet (their outcomes have not come).
+    virtual bool repliesUnread() const { return false; }
 
     // Reverse and forward look-ups. Throw platform::Error naming the address or name when the
     // look-up cannot be started. A reverse look-up begins no earlier than notBeforeNs

@@ -4,8 +4,8 @@
 # requests to the silent addresses dropped on arrival. No probe and no name query can leave it,
 # and it vanishes with the command. Needs root.
 #
-#   netns-run.sh [--silent ADDRESS]... [--host ADDRESS NAME]... [--no-defaults] [--ping-group]
-#                -- COMMAND [ARGUMENT]...
+#   netns-run.sh [--silent ADDRESS[-ADDRESS]]... [--host ADDRESS NAME]... [--no-defaults]
+#                [--ping-group] -- COMMAND [ARGUMENT]...
 #
 # Defaults (dropped by --no-defaults): the hosts and silent addresses of netns.conf beside this
 # script, which also gives the resolver's lines. 127.0.0.1 is always localhost.
@@ -25,6 +25,8 @@ die() {
 octet='(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])'
 is_address() { [[ $1 =~ ^$octet\.$octet\.$octet\.$octet$ ]]; }
 is_name() { [[ $1 =~ ^[A-Za-z0-9][A-Za-z0-9.-]*$ ]]; }
+# An address, or a range of them: FIRST-LAST.
+is_silent() { is_address "$1" || { is_address "${1%%-*}" && is_address "${1#*-}"; }; }
 
 # The namespace's description, shared with the net tests' harness.
 description="$(dirname "$(readlink -f "$0")")/netns.conf"
@@ -56,7 +58,7 @@ while (($#)); do
     case $1 in
     --silent)
         (($# >= 2)) || usage
-        is_address "$2" || die "not a dotted IPv4 address: $2" 2
+        is_silent "$2" || die "neither a dotted IPv4 address nor two joined by -: $2" 2
         silent+=("$2")
         shift 2
         ;;
@@ -111,9 +113,12 @@ for file in hosts resolv.conf nsswitch.conf; do
     mount --bind "$dir/$file" "/etc/$file" 2>/dev/null ||
         { umount -l "/etc/$file" && mount --bind "$dir/$file" "/etc/$file"; }
 done
-set_line="  set silent { type ipv4_addr; }"
+# A set of ranges needs intervals; a set of addresses stays as the net tests' harness makes it.
+kind="type ipv4_addr;"
+[[ " ${silent[*]-} " == *-* ]] && kind="type ipv4_addr; flags interval; auto-merge;"
+set_line="  set silent { $kind }"
 if ((${#silent[@]})); then
-    set_line="  set silent { type ipv4_addr; elements = { $(IFS=,; echo "${silent[*]}") }; }"
+    set_line="  set silent { $kind elements = { $(IFS=,; echo "${silent[*]}") }; }"
 fi
 {
     echo "table inet vindra_net {"

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_F(ResultScrollTest, HiddenListShowsTheNewestRowsWhenBroughtToTheFront) {
     TFormVindra* w = create();
     ASSERT_NE(w->PageControl->currentWidget(), w->TabSheetProbe);
     w->PingButton->click();
-    ASSERT_EQ(w->ListView->topLevelItemCount(), 30);
+    ASSERT_EQ(resultRows(w), 30);
     w->PageControl->setCurrentWidget(w->TabSheetProbe);
     QScrollBar* bar = w->ListView->verticalScrollBar();
     EXPECT_EQ(bar->maximum(), maximum);
@@ -59,7 +59,7 @@ TEST_F(ResultScrollTest, ListBroughtToTheFrontDuringTheSweepShowsTheNewestRows) 
                          if (!text.startsWith(QLatin1String("127.0.0.45 ")))
                              return;
                          w->PageControl->setCurrentWidget(w->TabSheetProbe);
-                         rowsThen = w->ListView->topLevelItemCount();
+                         rowsThen = resultRows(w);
                          shownValue = bar->value();
                          shownMaximum = bar->maximum();
                      });

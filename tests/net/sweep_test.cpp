@@ -10,7 +10,6 @@
 #include "platform/net/ProbeBackend.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
-#include "probing/core/ProbingState.h"
 #include "probing/core/SweepSummary.h"
 
 #include <QCheckBox>
@@ -26,7 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <arpa/inet.h>
 #include <ctime>
 #include <functional>
@@ -84,10 +83,14 @@ class SweepTest : public WindowFixture {
     // The window with these ranges and a short echo time-out; every status text is recorded and
     // handed to onStatus.
     // window 0: the built-in probe-ahead window.
-    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200, int window = 0) {
+    // intervalUs -1: the built-in interval.
+    TFormVindra* open(const std::vector<RangeEntry>& ranges, int timeout = 200, int window = 0,
+                      int intervalUs = -1) {
         QByteArray global = "TimeOut=" + QByteArray::number(timeout) + "\r\n";
         if (window > 0)
             global += "ProbeWindow=" + QByteArray::number(window) + "\r\n";
+        if (intervalUs >= 0)
+            global += "ProbeInterval=" + QByteArray::number(intervalUs) + "\r\n";
         writeSettings(global, ranges);
         TFormVindra* w = create();
         if (w)
@@ -108,16 +111,15 @@ class SweepTest : public WindowFixture {
 
     static std::vector<Row> rows(TFormVindra* w) {
         std::vector<Row> result;
-        for (int i = 0; i < w->ListView->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = w->ListView->topLevelItem(i);
-            const QImage shown =
-                item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int i = 0; i < resultRows(w); ++i) {
+            const QImage shown = resultLamp(w, i).convertToFormat(QImage::Format_ARGB32);
             int lamp = -1;
             for (int status = 0; status < 3; ++status)
                 if (w->ImageList.image(status).toImage().convertToFormat(QImage::Format_ARGB32) ==
                     shown)
                     lamp = status;
-            result.push_back({item->text(0), item->text(1), item->text(2), item->text(3), lamp});
+            result.push_back({resultText(w, i, 0), resultText(w, i, 1), resultText(w, i, 2),
+                              resultText(w, i, 3), lamp});
         }
         return result;
     }
@@ -173,7 +175,7 @@ TEST_F(SweepTest, RowsBeingAddedScrollIntoView) {
     w->PageControl->setCurrentWidget(w->TabSheetProbe);
     QScrollBar* bar = w->ListView->verticalScrollBar();
     w->PingButton->click();
-    ASSERT_EQ(w->ListView->topLevelItemCount(), 20);
+    ASSERT_EQ(resultRows(w), 20);
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 }
@@ -264,7 +266,7 @@ TEST_F(SweepTest, LoopModeRestartsWithAClearedListUntilUnticked) {
     w->PingButton->click();
     const QStringList one{working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2), kDone};
     EXPECT_EQ(statusTexts, one + one);
-    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(resultRows(w), 2);
     EXPECT_TRUE(dialogs->shown.empty());
 }
 
@@ -276,7 +278,7 @@ TEST_F(SweepTest, CancelDuringTheLastStepEndsLoopModeWithTheCompletionText) {
     w->PingButton->click();
     EXPECT_EQ(statusTexts,
               (QStringList{working("127.0.0.2", 1, 2), working("127.0.0.3", 2, 2), kDone}));
-    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(resultRows(w), 2);
     EXPECT_TRUE(dialogs->shown.empty());
     EXPECT_TRUE(w->PingButton->isEnabled());
     EXPECT_FALSE(w->CancelButton->isEnabled());
@@ -381,7 +383,7 @@ TEST_F(SweepTest, AutoStartedSweepIsNotStartedAgainByAShowDuringIt) {
     ASSERT_TRUE(w);
     EXPECT_TRUE(runningAtShow);
     // A nested sweep would have added its own two rows before the outer one went on.
-    EXPECT_EQ(w->ListView->topLevelItemCount(), 2);
+    EXPECT_EQ(resultRows(w), 2);
     EXPECT_EQ(w->StatusText(), kDone);
 }
 
@@ -455,7 +457,7 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
             << dialogs->texts(Kind::Error)[0].toStdString();
         EXPECT_EQ(statusTexts, c.statusTexts);
         EXPECT_EQ(readFile(kHistory), c.historyAfter);
-        EXPECT_EQ(w->ListView->topLevelItemCount(), c.rows);
+        EXPECT_EQ(resultRows(w), c.rows);
         // Stopped by an error until Cancel.
         EXPECT_FALSE(w->SweepRunning());
         EXPECT_FALSE(w->PingButton->isEnabled());
@@ -556,41 +558,52 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         std::vector<Row> rows;
         QByteArray history;
     };
-    const auto run = [&](int window) {
+    const auto run = [&](int window, int intervalUs = -1) {
         writeFile(kHistory, before);
         statusTexts.clear();
-        TFormVindra* w = open(ranges, 200, window);
+        TFormVindra* w = open(ranges, 200, window, intervalUs);
         EXPECT_TRUE(w);
         if (!w)
             return Sweep{};
-        EXPECT_EQ(w->Settings.probeWindow(), window > 0 ? window : 256);
+        EXPECT_EQ(w->Settings.probeWindow(), window > 0 ? window : 65536);
         w->PingButton->click();
         Sweep result{statusTexts, rows(w), readFile(kHistory)};
         ModuleFree();
         return result;
     };
     const Sweep one = run(1);
-    const Sweep ahead = run(0);
     ASSERT_EQ(one.rows.size(), 29u);
-    EXPECT_EQ(ahead.statusTexts, one.statusTexts);
-    ASSERT_EQ(ahead.rows.size(), one.rows.size());
-    int answered = 0, silent = 0;
-    for (size_t i = 0; i < one.rows.size(); ++i) {
-        SCOPED_TRACE(one.rows[i].address.toStdString());
-        EXPECT_EQ(ahead.rows[i].address, one.rows[i].address);
-        // Response times may differ; whether there is one may not.
-        EXPECT_EQ(ahead.rows[i].rtt.isEmpty(), one.rows[i].rtt.isEmpty());
-        EXPECT_EQ(ahead.rows[i].name, one.rows[i].name);
-        EXPECT_EQ(ahead.rows[i].lastAnswer, one.rows[i].lastAnswer);
-        EXPECT_EQ(ahead.rows[i].lamp, one.rows[i].lamp);
-        (one.rows[i].rtt.isEmpty() ? silent : answered)++;
+    // The built-in window, and one that the pace sizes below the ranges' length:
+    // (200 + 16) ms / 20 ms gives 11.
+    struct Ahead {
+        const char* name;
+        Sweep sweep;
+    };
+    const Ahead aheads[] = {{"built-in window", run(0)}, {"window of the pace", run(0, 20000)}};
+    for (const Ahead& a : aheads) {
+        SCOPED_TRACE(a.name);
+        const Sweep& ahead = a.sweep;
+        EXPECT_EQ(ahead.statusTexts, one.statusTexts);
+        ASSERT_EQ(ahead.rows.size(), one.rows.size());
+        for (size_t i = 0; i < one.rows.size(); ++i) {
+            SCOPED_TRACE(one.rows[i].address.toStdString());
+            EXPECT_EQ(ahead.rows[i].address, one.rows[i].address);
+            // Response times may differ; whether there is one may not.
+            EXPECT_EQ(ahead.rows[i].rtt.isEmpty(), one.rows[i].rtt.isEmpty());
+            EXPECT_EQ(ahead.rows[i].name, one.rows[i].name);
+            EXPECT_EQ(ahead.rows[i].lastAnswer, one.rows[i].lastAnswer);
+            EXPECT_EQ(ahead.rows[i].lamp, one.rows[i].lamp);
+        }
+        EXPECT_EQ(ahead.history, one.history);
     }
+    int answered = 0, silent = 0;
+    for (const Row& row : one.rows)
+        (row.rtt.isEmpty() ? silent : answered)++;
     // The sweep met both kinds, and the names where the hosts file has them.
     EXPECT_EQ(silent, 7);
     EXPECT_EQ(answered, 22);
     EXPECT_EQ(one.rows[1].name, nettest::kNamedHost);
     EXPECT_EQ(one.rows[14].name, QStringLiteral("thirty.vindra.test"));
-    EXPECT_EQ(ahead.history, one.history);
     EXPECT_TRUE(one.history.startsWith("; kept\r\n[REPORT]\r\n127.0.0.3=07.03.2025 14:05:09\r\n"
                                        "127.0.0.34=02.02.2025 09:00:00\r\n"
                                        "127.0.0.41=09.03.2025 10:00:00\r\n"))

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 #include <memory>
 
@@ -79,9 +79,9 @@ int RenderModuleWindow(const QString& folder, const QString& prefix) {
     pages->setCurrentWidget(control<QWidget>(window, "TabSheetProbe"));
     click("PingButton");
     // The rows where the three lamps meet: answering, silent with a name, silent.
-    if (auto* results = control<QTreeWidget>(window, "ListView"))
-        if (QTreeWidgetItem* row = results->topLevelItem(5))
-            results->scrollToItem(row, QAbstractItemView::PositionAtTop);
+    if (auto* results = control<QTreeView>(window, "ListView"))
+        if (const QModelIndex row = results->model()->index(5, 0); row.isValid())
+            results->scrollTo(row, QAbstractItemView::PositionAtTop);
     save("TabSheetProbe");
     pages->setCurrentWidget(control<QWidget>(window, "TabSheetReport"));
     click("CheckBox1");

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QStatusBar>
+#include <QTreeView>
 
 void WindowFixture::SetUp() {
     ASSERT_TRUE(dir.isValid());
@@ -95,4 +97,17 @@ void ScriptedSweepFixture::TearDown() {
     platform::net::setProbeBackend(nullptr);
     platform::setClock({});
     platform::setDateTimeFormat(std::nullopt);
+}
+
+int WindowFixture::resultRows(TFormVindra* w) {
+    return w->ListView->model()->rowCount();
+}
+
+QString WindowFixture::resultText(TFormVindra* w, int row, int column) {
+    return w->ListView->model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QImage WindowFixture::resultLamp(TFormVindra* w, int row) {
+    const QVariant lamp = w->ListView->model()->index(row, 0).data(Qt::DecorationRole);
+    return qvariant_cast<QIcon>(lamp).pixmap(16, 16).toImage();
 }

@@ -6,6 +6,7 @@
 #include "support/ScriptedProbeBackend.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -36,6 +37,12 @@ class WindowFixture : public ::testing::Test {
                              const std::function<void(const QString&)>* each);
     // The settings file's bytes.
     QByteArray settings() const { return readFile(QStringLiteral("PROBE.ini")); }
+
+    // The result list as its view shows it: the rows, a cell's text, and the lamp of a row
+    // (the image drawn, 16 by 16).
+    static int resultRows(TFormVindra* w);
+    static QString resultText(TFormVindra* w, int row, int column);
+    static QImage resultLamp(TFormVindra* w, int row);
 
     QTemporaryDir dir;
     platform::ScriptedDialogs* dialogs = nullptr;

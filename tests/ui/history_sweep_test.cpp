@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 using platform::net::ScriptedProbeBackend;
 using Kind = platform::ScriptedDialogs::Kind;
@@ -73,10 +72,10 @@ TEST_F(HistorySweepTest, UnreadableTextsNeitherStopTheSweepNorTheReport) {
 
         EXPECT_EQ(w->StatusBarProbe->currentMessage(),
                   QStringLiteral("Alle Ranges wurden abgearbeitet !"));
-        ASSERT_EQ(w->ListView->topLevelItemCount(), 4);
+        ASSERT_EQ(resultRows(w), 4);
         const QStringList lastAnswers{kNow, "gestern", kNow, "13/13/25 21:07:08"};
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(w->ListView->topLevelItem(i)->text(3), lastAnswers[i]) << i;
+            EXPECT_EQ(resultText(w, i, 3), lastAnswers[i]) << i;
         EXPECT_EQ(readFile(kHistory),
                   QByteArray("[REPORT]\r\n10.0.0.1=07.03.2025 14:05:09\r\n10.0.0.2=gestern\r\n"
                              "10.0.0.3=07.03.2025 14:05:09\r\n10.0.0.4=13/13/25 21:07:08\r\n"

@@ -3,7 +3,7 @@
 #include "support/WindowFixture.h"
 
 #include "module/ModuleWindow.h"
-#include "probing/core/ProbingState.h"
+#include "probing/Sweep.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,22 +22,23 @@ TEST_F(LookupFailure, UnknownNameGivesUnknownHostInTheWindowsLanguage) {
         backend->calls.clear();
         TFormVindra* w = create(c.language);
         ASSERT_TRUE(w);
-        CurrentAddress = QStringLiteral("10.0.0.1");
-        ResultAddress.clear();
-        ResultText.clear();
-        ResultStatus = -1;
+        Sweep& sweep = w->Probing();
+        sweep.CurrentAddress = QStringLiteral("10.0.0.1");
+        sweep.ResultAddress.clear();
+        sweep.ResultText.clear();
+        sweep.ResultStatus = -1;
         backend->names["slow.example.test"] = {platform::net::kHostNotFound, {}, 5};
         w->PingProbe->DnsLookup(QStringLiteral("slow.example.test"));
         // Completes later, on this thread's event loop.
-        EXPECT_TRUE(ResultText.isEmpty());
+        EXPECT_TRUE(sweep.ResultText.isEmpty());
         QElapsedTimer waited;
         waited.start();
-        while (ResultText.isEmpty() && waited.elapsed() < 5000)
+        while (sweep.ResultText.isEmpty() && waited.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             50);
-        EXPECT_EQ(ResultText, QString::fromUtf8(c.text));
-        EXPECT_EQ(ResultStatus, 1);
-        EXPECT_EQ(ResultAddress, QStringLiteral("10.0.0.1"));
+        EXPECT_EQ(sweep.ResultText, QString::fromUtf8(c.text));
+        EXPECT_EQ(sweep.ResultStatus, 1);
+        EXPECT_EQ(sweep.ResultAddress, QStringLiteral("10.0.0.1"));
         EXPECT_EQ(backend->addresses(ScriptedProbeBackend::Kind::Name),
                   QStringList{QStringLiteral("slow.example.test")});
         EXPECT_TRUE(backend->addresses(ScriptedProbeBackend::Kind::Echo).isEmpty());

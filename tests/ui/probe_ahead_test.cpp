@@ -4,7 +4,8 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
-#include "probing/core/ProbingState.h"
+#include "platform/net/ProbeAhead.h"
+#include "platform/net/ProbeBackend.h"
 #include "support/ScriptedProbeBackend.h"
 
 #include <QCheckBox>
@@ -82,10 +83,10 @@ class ProbeAheadTest : public ScriptedSweepFixture {
         w->PingButton->click();
         Outcome o;
         o.statusTexts = statusTexts;
-        for (int i = 0; i < w->ListView->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = w->ListView->topLevelItem(i);
-            o.rows.push_back({item->text(0), item->text(1), item->text(2), item->text(3)});
-            o.lamps.push_back(item->icon(0).pixmap(16, 16).toImage());
+        for (int i = 0; i < resultRows(w); ++i) {
+            o.rows.push_back({resultText(w, i, 0), resultText(w, i, 1), resultText(w, i, 2),
+                              resultText(w, i, 3)});
+            o.lamps.push_back(resultLamp(w, i));
         }
         o.history = readFile(kHistory);
         o.messages = dialogs->texts(DialogKind::Message) + dialogs->texts(DialogKind::Error);
@@ -114,11 +115,13 @@ TEST_F(ProbeAheadTest, EveryWindowGivesTheRowsStatusTextsAndHistoryOfOneAtATime)
         const char* name;
         int window;
         int intervalUs;
+        int mostUnderWay; // what the window lets be under way
     };
-    const Case cases[] = {{"one at a time", 1, 0},
-                          {"window 2", 2, 0},
-                          {"window 4, paced", 4, 2000},
-                          {"window larger than the ranges", 256, 0}};
+    const Case cases[] = {{"one at a time", 1, 0, 1},
+                          {"window 2", 2, 0, 2},
+                          {"window 4, paced", 4, 2000, 4},
+                          {"window larger than the ranges", 256, 0, 256},
+                          {"window of the pace: (40 + 16) ms / 20 ms", 65536, 20000, 3}};
     std::optional<Outcome> first;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +142,7 @@ TEST_F(ProbeAheadTest, EveryWindowGivesTheRowsStatusTextsAndHistoryOfOneAtATime)
         };
         const Outcome o = sweep(w);
         onStatus = nullptr;
-        EXPECT_LE(mostUnderWay, c.window);
+        EXPECT_LE(mostUnderWay, c.mostUnderWay);
         EXPECT_EQ(count(CallKind::Echo), 8);
         EXPECT_EQ(count(CallKind::Reverse), 8);
         EXPECT_EQ(count(CallKind::CancelEcho), 0);
@@ -391,11 +394,11 @@ TEST_F(ProbeAheadTest, WindowAndIntervalReadAtLoadWithTheRulesOfTheOtherNumbers)
         int interval;
     };
     const Case cases[] = {
-        {"", 256, 250},
+        {"", 65536, 250},
         {"ProbeWindow=8\r\nProbeInterval=1000\r\n", 8, 1000},
         {"ProbeWindow=0\r\nProbeInterval=-5\r\n", 1, 0},
-        {"ProbeWindow=99999\r\nProbeInterval=5000000\r\n", 4096, 1000000},
-        {"ProbeWindow=many\r\nProbeInterval= 12 \r\n", 256, 12},
+        {"ProbeWindow=99999\r\nProbeInterval=5000000\r\n", 65536, 1000000},
+        {"ProbeWindow=many\r\nProbeInterval= 12 \r\n", 65536, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -422,4 +425,76 @@ TEST_F(ProbeAheadTest, WindowIsNeverWiderThanTheSocketCanKeepUnread) {
     const Outcome o = sweep(w);
     EXPECT_EQ(o.rows.size(), 6u);
     EXPECT_EQ(mostUnderWay, 2);
+}
+
+TEST_F(ProbeAheadTest, SilentEchoesDoNotCountAgainstWhatTheSocketCanKeep) {
+    // Six silent addresses, a socket that keeps two replies: an echo unanswered for kRecentMs
+    // (the longest round trip seen is shorter) is taken for silent, and the next ones go out.
+    backend->capacity = 2;
+    TFormVindra* w = open({range(address(1), address(6))}, 256, 0, 400);
+    ASSERT_TRUE(w);
+    std::vector<int> underWay;
+    onStatus = [&](const QString& text) {
+        if (text != kDone)
+            underWay.push_back(backend->echoesUnderWay());
+    };
+    const Outcome o = sweep(w);
+    ASSERT_EQ(o.rows.size(), 6u);
+    // At the second step the first two (sent together) have timed out, and the four others
+    // are under way: twice what the socket keeps.
+    ASSERT_GE(underWay.size(), 2u);
+    EXPECT_EQ(underWay[1], 4);
+    for (const Row& row : o.rows)
+        EXPECT_TRUE(row.rtt.isEmpty());
+}
+
+TEST_F(ProbeAheadTest, AddressesAheadAreWhatThePaceSendsWithinATimeOut) {
+    struct Case {
+        const char* name;
+        int window;
+        int ahead;
+    };
+    // 20 silent addresses, a time-out of 40 ms, an echo every 10 ms: (40 + 16) / 10, rounded up.
+    const Case cases[] = {{"the window of the pace", 65536, 6}, {"a lower window", 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->calls.clear();
+        TFormVindra* w = open({range(address(1), address(20))}, c.window, 10000, 40);
+        ASSERT_TRUE(w);
+        // The second step lingers (the loop runs meanwhile): the echoes ahead go out at the
+        // pace until the window is full.
+        int sentThen = 0;
+        onStatus = [&](const QString& text) {
+            if (text != working(address(2), 2, 20))
+                return;
+            QTest::qWait(300);
+            sentThen = count(CallKind::Echo);
+        };
+        const Outcome o = sweep(w);
+        onStatus = nullptr;
+        EXPECT_EQ(o.rows.size(), 20u);
+        EXPECT_EQ(sentThen, 1 + c.ahead); // the first step's, and the window from the second on
+        ModuleFree();
+    }
+}
+
+TEST(ProbeAheadWindow, PaceTimesTimeOutWithinTheUpperBoundAndTheSequenceNumbers) {
+    using platform::net::ProbeAhead;
+    struct Case {
+        int intervalUs, timeoutMs, upperBound, window;
+    };
+    const Case cases[] = {
+        {250, 1000, 65536, 4064},  // 4 000 a second for a second, and 16 ms more
+        {250, 4000, 65536, 16064}, // the built-in values
+        {250, 4000, 1000, 1000},   // lowered by the user
+        {1, 32767, 65536, 65536},  // the sequence numbers of one socket
+        {0, 4000, 65536, 65536},   // unpaced: the upper bound
+        {0, 4000, 300, 300},       //
+        {1000000, 1, 65536, 1},    // at least one
+        {3000, 0, 65536, 6},       // a time-out of 0: the slack alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intervalUs);
+        EXPECT_EQ(ProbeAhead::window(c.intervalUs, c.timeoutMs, c.upperBound), c.window);
+    }
 }

@@ -4,12 +4,11 @@
 
 #include "module/core/ModuleState.h"
 #include "platform/process/Process.h"
-#include "probing/core/ProbingState.h"
+#include "probing/Sweep.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 using Kind = platform::ScriptedDialogs::Kind;
 
@@ -35,7 +34,8 @@ class SweepWithoutProbes : public WindowFixture {
             QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged,
                              [this](const QString& text) { statusTexts << text; });
             // A row left from before; a sweep starts with an empty list.
-            w->ListView->addTopLevelItem(new QTreeWidgetItem(QStringList{"old"}));
+            w->Probing().results().append(0x7f000063, QString(), QStringLiteral("old"), {}, 0);
+            w->Probing().results().flush();
         }
         return w;
     }
@@ -62,11 +62,11 @@ TEST_F(SweepWithoutProbes, NoTickedRangeShowsTheCompletionTextAtOnce) {
         TFormVindra* w = createWith({range("127.0.0.2", "127.0.0.3", false)}, c.language);
         ASSERT_TRUE(w);
         w->CheckBoxEndlosschleife->setChecked(c.loop);
-        CancelRequested = true; // left from an earlier sweep
+        w->Probing().CancelRequested = true; // left from an earlier sweep
         w->PingButton->click();
         EXPECT_EQ(statusTexts, QStringList{QString::fromLatin1(c.completion)});
-        EXPECT_EQ(w->ListView->topLevelItemCount(), 0);
-        EXPECT_FALSE(CancelRequested);
+        EXPECT_EQ(resultRows(w), 0);
+        EXPECT_FALSE(w->Probing().CancelRequested);
         EXPECT_TRUE(w->PingButton->isEnabled());
         EXPECT_FALSE(w->CancelButton->isEnabled());
         EXPECT_FALSE(w->SweepRunning());
@@ -104,14 +104,14 @@ TEST_F(SweepWithoutProbes, RangeThatCannotBeReadOrWalkedEndsTheSweepBeforeAnyPro
         EXPECT_TRUE(dialogs->texts(Kind::Error)[0].contains(QString::fromUtf8(c.named)))
             << dialogs->texts(Kind::Error)[0].toStdString();
         EXPECT_TRUE(statusTexts.isEmpty()) << statusTexts.join('|').toStdString();
-        EXPECT_EQ(w->ListView->topLevelItemCount(), 0);
+        EXPECT_EQ(resultRows(w), 0);
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("ZelProbeReport.txt"))));
         // Stopped by an error: Start stays disabled until Cancel.
         EXPECT_FALSE(w->PingButton->isEnabled());
         EXPECT_TRUE(w->CancelButton->isEnabled());
         EXPECT_FALSE(w->SweepRunning());
         w->CancelButton->click();
-        EXPECT_TRUE(CancelRequested);
+        EXPECT_TRUE(w->Probing().CancelRequested);
         EXPECT_TRUE(w->PingButton->isEnabled());
         EXPECT_FALSE(w->CancelButton->isEnabled());
         // The range list itself is never changed by the sweep.

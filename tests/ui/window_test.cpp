@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace {
@@ -49,13 +50,17 @@ const Text texts[] = {
      "Range löschen"},
     {"save hint", [](TFormVindra* w) { return w->SpeedButtonSave->toolTip(); }, "Save Settings",
      "Einstellungen speichern"},
-    {"result col 0", [](TFormVindra* w) { return w->ListView->headerItem()->text(0); }, "IP Adress",
-     "IP Adresse"},
-    {"result col 1", [](TFormVindra* w) { return w->ListView->headerItem()->text(1); },
+    {"result col 0",
+     [](TFormVindra* w) { return w->ListView->model()->headerData(0, Qt::Horizontal).toString(); },
+     "IP Adress", "IP Adresse"},
+    {"result col 1",
+     [](TFormVindra* w) { return w->ListView->model()->headerData(1, Qt::Horizontal).toString(); },
      "Response (ms)", "Antwortzeit (ms)"},
-    {"result col 2", [](TFormVindra* w) { return w->ListView->headerItem()->text(2); }, "DNS Name",
-     "DNS Name"},
-    {"result col 3", [](TFormVindra* w) { return w->ListView->headerItem()->text(3); },
+    {"result col 2",
+     [](TFormVindra* w) { return w->ListView->model()->headerData(2, Qt::Horizontal).toString(); },
+     "DNS Name", "DNS Name"},
+    {"result col 3",
+     [](TFormVindra* w) { return w->ListView->model()->headerData(3, Qt::Horizontal).toString(); },
      "Last Answer from", "Letzte Antwort am"},
     {"loop box", [](TFormVindra* w) { return w->CheckBoxEndlosschleife->text(); }, "Loop",
      "Endlosschleife"},

@@ -37,7 +37,7 @@ TEST_F(ProbeSettingsTest, NoFileKeepsTheBuiltInValuesAndCreateWritesTheAttributi
     EXPECT_EQ(settings.value(SizeParameter), 56);
     EXPECT_EQ(settings.value(TimeoutParameter), 4000);
     EXPECT_EQ(settings.value(TTLParameter), 64);
-    EXPECT_EQ(settings.probeWindow(), 256);
+    EXPECT_EQ(settings.probeWindow(), 65536);
     EXPECT_EQ(settings.probeInterval(), 250);
     settings.create();
     EXPECT_EQ(read(), QByteArray("[GLOBAL]\r\n(c)=Vindra IPv4 address prober\r\n"));

@@ -5,7 +5,7 @@
 #include "platform/process/Layout.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
-#include "probing/core/ProbingState.h"
+#include "probing/Sweep.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -18,7 +18,10 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-TFormVindra::~TFormVindra() = default;
+TFormVindra::~TFormVindra() {
+    // The rows go with the sweep, before the list does.
+    ListView->setModel(nullptr);
+}
 
 QString TFormVindra::StatusText() const {
     return StatusBarProbe->currentMessage();
@@ -33,7 +36,7 @@ void TFormVindra::FormCreate() {
     if (!SystemSupported)
         return;
     PageControl->setCurrentWidget(TabSheetEinstellungen);
-    ListView->clear();
+    sweep_->clearResults();
     SettingsDir = platform::settingsDir();
     LoadSettings();
 }
@@ -62,10 +65,10 @@ void TFormVindra::Sprache(qint32 L) {
     SpeedButtonChange->setToolTip(Lang("Edit Range", "Range bearbeiten"));
     SpeedButtonDel->setToolTip(Lang("Delete Range", "Range löschen"));
     SpeedButtonSave->setToolTip(Lang("Save Settings", "Einstellungen speichern"));
-    QTreeWidgetItem* results = ListView->headerItem();
-    results->setText(0, Lang("IP Adress", "IP Adresse"));
-    results->setText(1, Lang("Response (ms)", "Antwortzeit (ms)"));
-    results->setText(3, Lang("Last Answer from", "Letzte Antwort am"));
+    ResultModel& results = sweep_->results();
+    results.setHeaderData(0, Qt::Horizontal, Lang("IP Adress", "IP Adresse"));
+    results.setHeaderData(1, Qt::Horizontal, Lang("Response (ms)", "Antwortzeit (ms)"));
+    results.setHeaderData(3, Qt::Horizontal, Lang("Last Answer from", "Letzte Antwort am"));
     CheckBoxEndlosschleife->setText(Lang("Loop", "Endlosschleife"));
     SpeedButtonDeleteListe->setToolTip(Lang("Delete List", "Liste löschen"));
     Label1->setText(Lang("Last Answer before", "Letzte Antwort vor"));
@@ -76,10 +79,6 @@ void TFormVindra::Sprache(qint32 L) {
     Label10->setText(Lang("Description:", "Beschreibung:"));
     SpeedButton1->setText(Lang("Generate Report ...", "Report generieren ..."));
     ArrangeCaptions();
-}
-
-void TFormVindra::SpeedButtonDeleteListeClick(QObject*) {
-    ListView->clear();
 }
 
 void TFormVindra::keyPressEvent(QKeyEvent* event) {

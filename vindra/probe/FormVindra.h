@@ -4,12 +4,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
 #include "probe/core/ProbeSettings.h"
-#include "probing/core/HistoryFile.h"
 #include "probing/core/RangeWalk.h"
-#include "probing/core/SweepOutcome.h"
 #include "template/MainVelkU.h"
 
-#include <exception>
+#include <memory>
 
 class QCheckBox;
 class QFrame;
@@ -20,14 +18,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class Sweep;
 
 namespace platform {
 class TUpDown;
-namespace net {
-class ProbeAhead;
-}
 } // namespace platform
 
 // The probe window: the template with a page control of settings, probe, report and entry pages.
@@ -90,7 +87,7 @@ class TFormVindra : public TfrmVelkTemplate {
     platform::THotSpeedButton* SpeedButtonReportFileName;
 
     // Probe page.
-    QTreeWidget* ListView;
+    QTreeView* ListView; // over the sweep's result rows
     QPlainTextEdit* Memo1;
     QGroupBox* GroupBoxProbe;
     QPushButton* PingButton;
@@ -188,34 +185,17 @@ class TFormVindra : public TfrmVelkTemplate {
     void ArrangeCaptions();
     void LoadSettings();
 
-    // Probing: the one running sweep (probing/FormVindraProbing.cpp).
+    // Probing: the window's sweep (probing/Sweep.h); the handlers above forward to it.
   public:
     // A running sweep serves alone: a further Start, or an automatic start at a show, runs none.
-    bool SweepRunning() const { return sweepRunning_; }
+    bool SweepRunning() const;
+    Sweep& Probing() { return *sweep_; }
 
   private:
-    // False when the sweep ended before its last step (cancelled, or the window goes away).
-    bool RunSweep(qint64* probed);
-    bool RunStep(const QString& address, qint64 position, qint64 total);
-    // A component handler's failure during a sweep is kept for the sweep to raise, since the
-    // handler returns into the component, not into the sweep.
-    void RunForSweep(const std::function<void()>& body);
-    void RaiseStepFailure();
-    // Names the stored texts that did not read back, once, and sends the summary notice.
-    void SweepEnded(bool completed);
-    // Starts the echoes and look-ups of the addresses after the current one, up to the window,
-    // never past the range being probed (*walk, which *left says has addresses left).
-    void FeedAhead(RangeWalk* walk, bool* left);
-
     // What the history viewer shows (report/FormVindraReport.cpp).
     bool viewerLoaded_ = false;
     QString viewerPath_;
     QByteArray viewerIdentity_;
 
-    bool sweepRunning_ = false;
-    bool sweepEndRequested_ = false; // the window is being destroyed
-    std::exception_ptr stepFailure_;
-    HistoryFile history_;  // knows what it last wrote, so a step writes only its own row
-    SweepOutcome outcome_; // of the running sweep
-    std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
+    std::unique_ptr<Sweep> sweep_;
 };

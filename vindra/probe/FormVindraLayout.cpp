@@ -6,6 +6,7 @@
 #include "platform/ui/HotSpeedButton.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/UpDown.h"
+#include "probing/Sweep.h"
 #include "template/Pictures.h"
 #include "template/WindowStyle.h"
 
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
@@ -90,11 +93,8 @@ platform::TUpDown* parameterUpDown(QWidget* parent, const char* name, QLineEdit*
                   parameter.defaultValue);
 }
 
-QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& columns,
-                        const QList<int>& widths) {
-    auto* list = named(new QTreeWidget(parent), name);
-    list->setColumnCount(columns.size());
-    list->setHeaderLabels(columns);
+// A report-style list: rows without a tree, whole rows selected, one at a time.
+template <class List> void reportStyle(List* list, const QList<int>& widths) {
     for (int i = 0; i < widths.size(); ++i)
         list->setColumnWidth(i, widths[i]);
     list->setRootIsDecorated(false);
@@ -108,6 +108,25 @@ QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& co
     list->header()->setSectionsMovable(false);
     SetColour(list, DesignColour(EditColour));
     SetSelectionColours(list);
+}
+
+QTreeWidget* reportList(QWidget* parent, const char* name, const QStringList& columns,
+                        const QList<int>& widths) {
+    auto* list = named(new QTreeWidget(parent), name);
+    list->setColumnCount(columns.size());
+    list->setHeaderLabels(columns);
+    reportStyle(list, widths);
+    return list;
+}
+
+// The same over a model, which has the columns and their captions.
+QTreeView* reportView(QWidget* parent, const char* name, QAbstractItemModel* model,
+                      const QStringList& columns, const QList<int>& widths) {
+    auto* list = named(new QTreeView(parent), name);
+    for (int i = 0; i < columns.size(); ++i)
+        model->setHeaderData(i, Qt::Horizontal, columns[i]);
+    list->setModel(model);
+    reportStyle(list, widths);
     return list;
 }
 
@@ -251,6 +270,7 @@ TFormVindra::TFormVindra() {
     TabSheet1 = page(PageControl, "TabSheet1", "Neuer Eintrag");
     PageControl->tabBar()->setTabVisible(PageControl->indexOf(TabSheet1), false);
 
+    sweep_ = std::make_unique<Sweep>(*this);
     createSettingsPage();
     createProbePage();
     createReportPage();
@@ -258,8 +278,10 @@ TFormVindra::TFormVindra() {
 
     PingProbe = named(new platform::TPing(this), "PingProbe");
     WSocketProbe = named(new platform::TWSocket(this), "WSocketProbe");
-    for (int status = 0; status < 3; ++status)
+    for (int status = 0; status < 3; ++status) {
         ImageList.add(Lamp(status));
+        sweep_->results().setLamp(status, QIcon(ImageList.image(status)));
+    }
     OpenDialogReportFileName.initialDir = QStringLiteral(".");
     OpenDialogReportFileName.fileName = QStringLiteral("ZelProbeReport.TXT");
 
@@ -375,10 +397,11 @@ void TFormVindra::createProbePage() {
     platform::place(StatusBarProbe, QRect(0, 218, 553, 19), Align::Bottom);
     GroupBoxProbe = group(p, "GroupBoxProbe", "");
     platform::place(GroupBoxProbe, QRect(0, 178, 553, 40), Align::Bottom);
-    ListView = reportList(p, "ListView",
+    ListView = reportView(p, "ListView", &sweep_->results(),
                           {QStringLiteral("IP Adresse"), QStringLiteral("Antwortzeit (ms)"),
                            QStringLiteral("DNS Name"), QStringLiteral("Letzte Antwort am")},
                           {125, 100, 180, 120});
+    sweep_->showIn(ListView);
     ListView->setAlternatingRowColors(false);
     ListView->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
                                            "border-bottom: 1px solid #d0d0d0; }"));

@@ -41,9 +41,10 @@ struct EchoParameter {
 inline constexpr EchoParameter SizeParameter{"Size", 56, 2, 32767, 2};
 inline constexpr EchoParameter TimeoutParameter{"TimeOut", 4000, 1, 32767, 100};
 inline constexpr EchoParameter TTLParameter{"TTL", 64, 2, 10000, 2};
-// The sweep's probe-ahead: how many addresses may have their echo and look-up under way at once
-// (1: one address at a time), and the least time between two echo requests, in microseconds.
-inline constexpr EchoParameter ProbeWindowParameter{"ProbeWindow", 256, 1, 4096};
+// The sweep's probe-ahead: at most how many addresses may have their echo and look-up under way
+// at once (1: one address at a time; the sweep keeps fewer where the pace and the time-out need
+// no more), and the least time between two echo requests, in microseconds.
+inline constexpr EchoParameter ProbeWindowParameter{"ProbeWindow", 65536, 1, 65536};
 inline constexpr EchoParameter ProbeIntervalParameter{"ProbeInterval", 250, 0, 1000000};
 
 // A stored parameter as it may be used: a text that is no whole number gives the default, a

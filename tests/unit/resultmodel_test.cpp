@@ -1,0 +1,125 @@
+// The result rows: what a row gives back, and how the view hears of new rows.
+#include "probing/core/ResultModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct Insertion {
+    int first, last, rowCountThen;
+};
+
+void waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+TEST(ResultModel, RowsGiveBackTheTextsTheyWereGiven) {
+    struct Case {
+        const char* name;
+        quint32 address;
+        QString response, dnsName, lastAnswer;
+        qint32 status;
+        QString addressText;
+    };
+    const std::vector<Case> cases = {
+        {"answering", 0x7f000001, "0", "one.test", "07.03.2025 14:05:09", 2, "127.0.0.1"},
+        {"large time", 0xc0a80aff, "4294967295", "", "", 2, "192.168.10.255"},
+        {"unknown host", 0x0a000000, "Unknown Host", "", "", 1, "10.0.0.0"},
+        {"silent, named", 0xffffffff, "", "x.test", "gestern", 1, "255.255.255.255"},
+        {"leading zero kept", 0x00000000, "007", "", "3/5/25 21:07:08", 0, "0.0.0.0"},
+        {"sign kept", 0x01020304, "+5", "", "", 0, "1.2.3.4"},
+        {"too large kept", 0x01020304, "4294967296", "", "", 0, "1.2.3.4"},
+    };
+    ResultModel model;
+    for (const Case& c : cases)
+        model.append(c.address, c.response, c.dnsName, c.lastAnswer, c.status);
+    model.flush();
+    ASSERT_EQ(model.rowCount(), int(cases.size()));
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case& c = cases[size_t(i)];
+        SCOPED_TRACE(c.name);
+        const QStringList expected{c.addressText, c.response, c.dnsName, c.lastAnswer};
+        for (int column = 0; column < ResultModel::ColumnCount; ++column) {
+            EXPECT_EQ(model.text(i, column), expected[column]);
+            EXPECT_EQ(model.index(i, column).data().toString(), expected[column]);
+        }
+        EXPECT_EQ(model.status(i), c.status);
+        EXPECT_EQ(model.historyRow(i), (HistoryRow{c.addressText, c.lastAnswer}));
+    }
+}
+
+TEST(ResultModel, LampIsTheOneOfTheRowsStatusInTheFirstColumnOnly) {
+    ResultModel model;
+    for (int status = 0; status < 3; ++status)
+        model.setLamp(status, QStringLiteral("lamp %1").arg(status));
+    model.append(1, {}, {}, {}, 2);
+    model.append(2, {}, {}, {}, 0);
+    model.flush();
+    EXPECT_EQ(model.index(0, 0).data(Qt::DecorationRole).toString(), "lamp 2");
+    EXPECT_EQ(model.index(1, 0).data(Qt::DecorationRole).toString(), "lamp 0");
+    EXPECT_FALSE(model.index(0, 1).data(Qt::DecorationRole).isValid());
+}
+
+TEST(ResultModel, RowsHeldAtOnceAndAnnouncedInOneInsertionPerBatch) {
+    ResultModel model;
+    std::vector<Insertion> seen;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         seen.push_back({first, last, model.rowCount()});
+                     });
+    for (quint32 i = 0; i < 5; ++i)
+        model.append(i, {}, {}, QStringLiteral("t"), 0);
+    // Held, and seen by the history, before the view hears of them.
+    EXPECT_EQ(model.size(), 5);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.historyRow(4).address, "0.0.0.4");
+    waitFor([&] { return !seen.empty(); }, 2000);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 0);
+    EXPECT_EQ(seen[0].last, 4);
+    EXPECT_EQ(seen[0].rowCountThen, 5);
+
+    model.append(9, {}, {}, {}, 0);
+    model.flush();
+    model.flush(); // nothing new: no insertion
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].first, 5);
+    EXPECT_EQ(seen[1].last, 5);
+
+    // A flush came first: the batch's timer announces nothing more.
+    waitFor([] { return false; }, 3 * ResultModel::batchPeriodMs(6));
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(ResultModel, ClearDropsRowsNotAnnouncedYet) {
+    ResultModel model;
+    int inserted = 0;
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted, &model,
+        [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    model.append(1, {}, {}, QStringLiteral("a"), 0);
+    model.append(2, {}, {}, QStringLiteral("b"), 0);
+    model.clear();
+    EXPECT_EQ(model.size(), 0);
+    waitFor([] { return false; }, 3 * ResultModel::batchPeriodMs(2));
+    EXPECT_EQ(inserted, 0);
+    model.append(3, {}, QStringLiteral("n"), QStringLiteral("b"), 1);
+    model.flush();
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(model.text(0, ResultModel::LastAnswerColumn), "b");
+    EXPECT_EQ(model.text(0, ResultModel::NameColumn), "n");
+}
+
+TEST(ResultModel, BatchPeriodGrowsWithTheList) {
+    EXPECT_EQ(ResultModel::batchPeriodMs(0), ResultModel::batchPeriodMs(10000));
+    EXPECT_GT(ResultModel::batchPeriodMs(1 << 20), 10 * ResultModel::batchPeriodMs(0));
+}
