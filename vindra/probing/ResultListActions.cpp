@@ -16,7 +16,7 @@
 #include <algorithm>
 
 ResultListActions::ResultListActions(TFormVindra& window)
-    : QObject(&window), window_(window), menu_(new QMenu(window.ListView)) {
+    : QObject(&window), window_(window), list_(window.ListView), menu_(new QMenu(window.ListView)) {
     QTreeView* list = window.ListView;
     menu_->setObjectName(QStringLiteral("PopupMenuResults"));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -44,8 +44,8 @@ ResultListActions::ResultListActions(TFormVindra& window)
 }
 
 bool ResultListActions::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_.ListView ||
-        (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+    if ((event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) ||
+        watched != list_)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!key->matches(QKeySequence::Copy))

@@ -28,6 +28,9 @@ class ResultListActions : public QObject {
     void exportAll();
 
     TFormVindra& window_;
+    // The filter sees the list's events while the window is being destroyed, when the window is
+    // no TFormVindra any more: it compares with this, not with a member of the window.
+    QObject* list_;
     QMenu* menu_;
     platform::FileDialogOptions exportDialog_;
 };
