@@ -5,8 +5,7 @@
 // `sweep_runner --netns-args` lists).
 //
 //   sweep_runner --netns-args
-//   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
-//                [--huge]
+//   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only] [--huge]
 #include "tests/support/HostCopy.h"
 
 #include <QByteArray>
@@ -455,6 +454,7 @@ class Bench {
     double baseCpuS_ = 0;
     double baseUiCpuS_ = 0;
     double basePeakMb_ = 0;
+    QString extraGlobal_;
 };
 
 // The test name server (tests/net/tools/name_server.cpp) on 127.0.0.1:53 with these arguments,
@@ -557,8 +557,8 @@ int main(int argc, char** argv) {
     QString bin, fping = QStringLiteral("/usr/bin/fping");
     int repeats = 3;
     bool quick = false;
-    bool namesOnly = false; // only the name server cases
     bool huge = false;
+    bool namesOnly = false; // only the name server cases
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--netns-args") {
@@ -572,10 +572,10 @@ int main(int argc, char** argv) {
             repeats = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--quick") {
             quick = true;
-        } else if (arg == "--names-only") {
-            namesOnly = true;
         } else if (arg == "--huge") {
             huge = true;
+        } else if (arg == "--names-only") {
+            namesOnly = true;
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
                                 "[--repeats N] [--quick] [--names-only] [--huge]"));
