@@ -312,8 +312,6 @@ class Bench {
     }
 
     QString logPath() const { return work_.filePath(QStringLiteral("runs.log")); }
-    // Lines for the [GLOBAL] section of every run from now on ("Key=value\r\n" each).
-    void setExtraGlobal(const QString& lines) { extraGlobal_ = lines; }
 
     // The cost of a host run that probes nothing (its one range unticked), subtracted from the
     // others' CPU figures so that they are per address.
@@ -416,8 +414,7 @@ class Bench {
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("cannot write PROBE.ini"));
         const QString interval =
-            (intervalUs < 0 ? QString() : QStringLiteral("ProbeInterval=%1\r\n").arg(intervalUs)) +
-            extraGlobal_;
+            intervalUs < 0 ? QString() : QStringLiteral("ProbeInterval=%1\r\n").arg(intervalUs);
         ini.write(
             QStringLiteral("[GLOBAL]\r\n(c)=bench\r\nTimeOut=%1\r\n%6ReportFileName=%2\r\n"
                            "[RANGES]\r\n%3=%4#%5~bench\r\n")
@@ -508,7 +505,7 @@ class ResolvConf {
 // Reverse look-ups at a name server's pace: it answers every PTR query after 1, 50 or 200 ms,
 // or never (the namespace's options: time-out 1 s, 1 attempt); and a /24 with the C library's
 // default options (5 s, 2 attempts: 10 s a look-up) against one that never answers. Each
-// beside fping -i1 (which asks no names), with the probe-ahead's upper bound at 4 096.
+// beside fping -i1 (which asks no names), with the built-in probe-ahead settings.
 template <class Print>
 void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, Print print) {
     constexpr quint32 kDefaultsNet = 0x7f003c00; // 127.0.60.0/24: 256 answering, no names
@@ -530,9 +527,9 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
          {"--default", "drop"},
          "nameserver 127.0.0.1\n"},
     };
-    bench.setExtraGlobal(QStringLiteral("ProbeWindow=4096\r\n"));
-    std::printf("name server cases: ProbeWindow=4096; the name server is tests/net/tools/"
-                "name_server.cpp on 127.0.0.1\n");
+    std::printf(
+        "name server cases: the built-in probe-ahead settings; the name server is tests/net/tools/"
+        "name_server.cpp on 127.0.0.1\n");
     std::fflush(stdout);
     double oneMs = 0, twoHundredMs = 0;
     for (const Case& c : cases) {
@@ -549,7 +546,6 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
         if (c.scenario.name.endsWith(QLatin1String("after 200 ms")))
             twoHundredMs = r.wallS;
     }
-    bench.setExtraGlobal(QString());
     if (oneMs > 0)
         std::printf("  200 ms name server against 1 ms: %.2f times\n", twoHundredMs / oneMs);
     std::fflush(stdout);
