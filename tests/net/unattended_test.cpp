@@ -288,6 +288,7 @@ TEST_F(UnattendedTest, ATimersRunAndAGermanSessionReadEachOthersDates) {
         << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
     clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german),
           "German session after the en_US timer");
+}
 
 // --results: the rows of the sweep for other tools, in either format, written whole at its end;
 // the answer before the sweep comes from the history file as it stood.
