@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenu;
+class QTreeView;
 class TFormVindra;
 
 // The result list's context menu: "Copy" (Ctrl+C, the selected rows tab-separated) and
@@ -28,6 +29,7 @@ class ResultListActions : public QObject {
     void exportAll();
 
     TFormVindra& window_;
+    QTreeView* list_;
     QMenu* menu_;
     platform::FileDialogOptions exportDialog_;
 };
