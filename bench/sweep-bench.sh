@@ -5,16 +5,16 @@
 # (alone, with a name server that answers NXDOMAIN after 1 ms, with every core busy, against
 # unpaced fping), a /20 95 % silent at 1 000 ms, 8 192 answering with the result list in view
 # and hidden, 16 384 answering unpaced and, unless --quick, a /16 99 % silent at 1 000 and
-# 4 000 ms and 65 536 answering addresses; --huge runs only 65 536 and 1 048 576 answering
-# addresses, without fping (some minutes; not for CI). Prints wall times, the ratio to fping,
-# UI-thread and whole-process CPU per address, peak memory (also per address above a run that
-# probes nothing) and the event loop's worst gap. Needs root. Uses the build in build/
-# (scripts/bench.sh builds it first), or the folder given as BUILD.
+# 4 000 ms and 65 536 answering addresses. Prints wall times, the ratio to fping, UI-thread and
+# whole-process CPU per address, peak memory (also per address above a run that probes nothing)
+# and the event loop's worst gap. Needs root. Uses the build in build/ (scripts/bench.sh builds
+# it first), or the folder given as BUILD.
 # Reverse look-ups: 1 024 answering addresses with the test name server answering after 1, 50 and
 # 200 ms and never (time-out 1 s, 1 attempt), and a /24 with the C library's default resolver
-# options against a silent one; --names-only runs these alone.
+# options against a silent one; --names-only runs these alone. --huge runs only 65 536 and
+# 1 048 576 answering addresses, without fping (some minutes; not for CI).
 #
-#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only | --huge]
+#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--huge]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$root/build}

@@ -5,7 +5,6 @@
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/net/ProbeAhead.h"
-#include "platform/net/ProbeBackend.h"
 #include "support/ScriptedProbeBackend.h"
 
 #include <QCheckBox>

@@ -29,6 +29,8 @@ class ResultListActions : public QObject {
     void exportAll();
 
     TFormVindra& window_;
+    // The filter may see the list's events while the window is being destroyed, when the window
+    // is no TFormVindra any more: it compares with this, not with a member of the window.
     QTreeView* list_;
     QMenu* menu_;
     platform::FileDialogOptions exportDialog_;

@@ -320,16 +320,9 @@ void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // With a window of 1 each step sends its own echo and look-up, one after the other.
     if (window_.Settings.probeWindow() <= 1 || CancelRequested || endRequested_)
         return;
-    platform::TPing* ping = window_.PingProbe;
-    platform::net::EchoParams params;
-    params.ttl = ping->TTL;
-    params.size = ping->Size;
-    params.timeoutMs = ping->Timeout;
-    params.flags = ping->Flags;
+    platform::net::EchoParams params = window_.PingProbe->EchoParameters();
     // Values that cannot travel are refused by the step itself, with its message.
-    if (params.ttl < 0 || params.ttl > 255 || params.size < 0 ||
-        params.size > platform::net::kMaxEchoData || params.timeoutMs < 0 || params.flags < 0 ||
-        params.flags > 255) {
+    if (!platform::net::echoParamsFault(params).isEmpty()) {
         probeAhead_->clear();
         return;
     }
