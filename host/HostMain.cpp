@@ -147,7 +147,6 @@ struct HostOptions {
         QStringList{QStringLiteral("measure-latency")},
         QStringLiteral("Benchmarks: note the event loop's worst gap in the file."),
         QStringLiteral("file")};
-
     QCommandLineOption frontPage{
         QStringList{QStringLiteral("front-page")},
         QStringLiteral("Benchmarks: the module window's page of this name comes to the front "

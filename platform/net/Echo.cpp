@@ -13,7 +13,8 @@ QString echoParamsFault(const EchoParams& params) {
         const char* what;
     } limits[] = {{params.ttl, 0, 255, QT_TRANSLATE_NOOP("Net", "time to live")},
                   {params.size, 0, kMaxEchoData, QT_TRANSLATE_NOOP("Net", "data size")},
-                  {params.timeoutMs, 0, std::numeric_limits<int>::max(), QT_TRANSLATE_NOOP("Net", "time-out")},
+                  {params.timeoutMs, 0, std::numeric_limits<int>::max(),
+                   QT_TRANSLATE_NOOP("Net", "time-out")},
                   {params.flags, 0, 255, QT_TRANSLATE_NOOP("Net", "flags byte")}};
     for (const auto& l : limits)
         if (l.value < l.low || l.value > l.high)

@@ -68,6 +68,10 @@ class PLATFORM_API ProbeAhead {
     ProbeAhead(const ProbeAhead&) = delete;
     ProbeAhead& operator=(const ProbeAhead&) = delete;
 
+    // The most entries past the next echo whose look-ups are handed out: with the resolver's
+    // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
+    static constexpr int kLookupsAhead = 4096;
+
     // The most addresses a sweep keeps under way: what the interval lets be sent within a
     // time-out (and kWindowSlackMs more, for the steps' own work), at most upperBound and at
     // most kMaxWindow, the sequence numbers of one socket; at least 1. Unpaced: upperBound.
@@ -109,9 +113,6 @@ class PLATFORM_API ProbeAhead {
         qint64 lookupNs = 0; // when its look-up begins
     };
     static constexpr int kLookupLead = 8;
-    // The most entries past the next echo whose look-ups are handed out: with the resolver's
-    // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
-    static constexpr int kLookupsAhead = 4096;
     void pump();
     void sendEchoOf(Entry& entry, qint64 nowNs);
     void startLookup(Entry& entry, qint64 atNs);

@@ -458,7 +458,13 @@ struct ReverseResolver::State {
             arm(monotonicNs());
     }
 
+    // Asking c-ares for its next time-out looks at every query under way: only when the timer
+    // is not already set for a time no later than any query begun since can end. A timer that
+    // fires for a query answered meanwhile just looks again.
     void timeouts() {
+        const int newestMs = config ? std::max(1, config->options.timeoutS) * 1000 : 0;
+        if (timeoutTimer.isActive() && timeoutTimer.remainingTime() <= newestMs)
+            return;
         qint64 soonestMs = -1;
         for (Channel* c : channels()) {
             if (c->asking == 0)
@@ -588,8 +594,13 @@ ReverseResolver::ReverseResolver(Files files) : state_(std::make_unique<State>(s
 ReverseResolver::~ReverseResolver() = default;
 
 bool ReverseResolver::serves() {
-    state_->refresh();
-    return state_->config->sources.has_value();
+    State& s = *state_;
+    s.refresh();
+    const auto& sources = s.config->sources;
+    // Without a channel (c-ares refused the set-up, an unreadable resolv.conf say) the C library
+    // asks, as it would anyway.
+    return sources &&
+           (s.current || std::find(sources->begin(), sources->end(), "dns") == sources->end());
 }
 
 quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {

@@ -363,3 +363,36 @@ TEST_F(ResolverTest, CancelledOrDestroyedLookUpNeverCalls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ResolverTest, ResolvConfChangedWhileQueriesAreUnderWayTakesEffectForTheNextOnes) {
+    TestNameServer server({"--drop", "127.0.82.1", "--ptr", "127.0.82.2", "after.example.test",
+                           "--delay-of", "127.0.82.2", "100"});
+    ReverseResolver resolver;
+    std::map<QString, LookupResult> results;
+    resolver.start(parsed(QStringLiteral("127.0.82.1")),
+                   [&results](const LookupResult& r) { results[QStringLiteral("first")] = r; });
+    ASSERT_EQ(server.takeQueries(1).size(), 1);
+    // Two attempts from now on: the query under way keeps its one, the next gets two.
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    resolver.start(parsed(QStringLiteral("127.0.82.2")),
+                   [&results](const LookupResult& r) { results[QStringLiteral("second")] = r; });
+    resolver.start(parsed(QStringLiteral("127.0.82.1")),
+                   [&results](const LookupResult& r) { results[QStringLiteral("third")] = r; });
+    QElapsedTimer clock;
+    clock.start();
+    while (results.size() < 3 && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(shown(results[QStringLiteral("first")]), "11002 \"\"");
+    EXPECT_EQ(shown(results[QStringLiteral("second")]), "0 \"after.example.test\"");
+    EXPECT_EQ(shown(results[QStringLiteral("third")]), "11002 \"\"");
+    // Since the first query: the third look-up asked twice.
+    EXPECT_EQ(server.takeQueries(3).count("udp 1.82.0.127.in-addr.arpa"), 2);
+    // The old channel went when its last query ended; the resolver goes on with the new one.
+    const auto after = resolveAll(resolver, {QStringLiteral("127.0.82.2")});
+    EXPECT_EQ(shown(after.begin()->second), "0 \"after.example.test\"");
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // and 127.0.0.9 and 127.0.0.10 are silent.
 #include "support/HostFolder.h"
 #include "support/NetHarness.h"
+#include "vindra/probing/core/ResultsFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -287,6 +288,64 @@ TEST_F(UnattendedTest, ATimersRunAndAGermanSessionReadEachOthersDates) {
         << read(QStringLiteral("ZelProbeReport.txt")).toStdString();
     clean(runHost(0, {"/AUTO", "--quit-after-create"}, true, german),
           "German session after the en_US timer");
+}
+
+// --results: the rows of the sweep for other tools, in either format, written whole at its end;
+// the answer before the sweep comes from the history file as it stood.
+TEST_F(UnattendedTest, ResultsFileHoldsEveryRowInEitherFormat) {
+    for (const char* name : {"day.csv", "day.jsonl"}) {
+        SCOPED_TRACE(name);
+        // Under LC_ALL=C the history's dates read as %m/%d/%y %H:%M:%S.
+        write(QStringLiteral("ZelProbeReport.txt"),
+              "[REPORT]\r\n127.0.0.2=01/02/25 08:00:00\r\n127.0.0.9=12/31/24 23:59:58\r\n");
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const Outcome o = runHost(0, {"/AUTO", "--quit-after-create", "--results", name});
+        EXPECT_ENDED_IN_TIME(o);
+        EXPECT_EQ(o.status, 0) << o.err.toStdString();
+        EXPECT_EQ(o.err, QByteArray());
+        const std::vector<ResultRecord> rows =
+            ReadResultsFile(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_EQ(rows.size(), 4u);
+        const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.9", "127.0.0.10"};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(addresses[i]);
+            EXPECT_EQ(rows[i].address, addresses[i]);
+            const bool answers = i < 2;
+            EXPECT_EQ(rows[i].status, answers ? ProbeStatus::Answered : ProbeStatus::Silent);
+            EXPECT_EQ(rows[i].responseMs.has_value(), answers);
+            EXPECT_EQ(rows[i].answerTime.isValid(), answers);
+            if (answers)
+                EXPECT_TRUE(rows[i].answerTime >= before &&
+                            rows[i].answerTime <= QDateTime::currentDateTime())
+                    << rows[i].answerTime.toString(Qt::ISODate).toStdString();
+        }
+        EXPECT_EQ(rows[0].name, "alpha.vindra.test");
+        EXPECT_EQ(rows[2].name, "silent-named.vindra.test");
+        EXPECT_TRUE(rows[3].name.isEmpty());
+        EXPECT_EQ(rows[0].lastAnswerBefore, QDateTime(QDate(2025, 1, 2), QTime(8, 0, 0)));
+        EXPECT_EQ(rows[2].lastAnswerBefore, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)));
+        EXPECT_FALSE(rows[1].lastAnswerBefore.isValid());
+        // Nothing else is left beside it: the file was replaced, not written in place.
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files),
+                  QStringList());
+    }
+}
+
+// A results file that cannot be written is one error line naming it; the sweep has completed
+// and the history is written. A name of neither format is refused before anything runs.
+TEST_F(UnattendedTest, ResultsFileThatCannotBeWrittenIsAnError) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.csv")));
+    const Outcome o = runHost(0, {"/AUTO", "--quit-after-create", "--results", "taken.csv"});
+    EXPECT_ENDED_IN_TIME(o);
+    EXPECT_EQ(o.status, 4);
+    EXPECT_TRUE(o.err.startsWith("vindra-host: error: ") && o.err.contains("taken.csv"))
+        << o.err.toStdString();
+    EXPECT_EQ(o.out, summary(4, 2, 2, historyPath()));
+
+    const Outcome refused = runHost(0, {"/AUTO", "--quit-after-create", "--results", "day.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("must end in .csv or .jsonl")) << refused.err.toStdString();
+    EXPECT_EQ(refused.out, QByteArray());
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <cmath>
 
@@ -47,7 +51,43 @@ RowPixels rowPixels(const QImage& image, const QRect& row) {
     return p;
 }
 
-class Selection : public WindowFixture {};
+// Renders the view with row `selected` selected, once with the focus in it and once with another
+// window active, and checks that row against its neighbours (one above, one below).
+void expectReadableSelection(QWidget* window, QTreeView* list, int selected) {
+    list->selectionModel()->setCurrentIndex(list->model()->index(selected, 0),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    QWidget other;
+    for (const bool focus : {true, false}) {
+        SCOPED_TRACE(focus ? "focus in the list" : "another window active");
+        QWidget* active = focus ? window : &other;
+        active->show();
+        active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        if (focus)
+            list->setFocus();
+        const QImage image = list->viewport()->grab().toImage();
+        // The rows' cells after the first column (which holds a check box or a lamp).
+        const auto rect = [&](int row) {
+            const QRect r = list->visualRect(list->model()->index(row, 0));
+            const int left = list->header()->sectionPosition(1);
+            return QRect(left, r.top(), image.width() - left, r.height()).intersected(image.rect());
+        };
+        const RowPixels shown = rowPixels(image, rect(selected));
+        const RowPixels before = rowPixels(image, rect(selected - 1));
+        const RowPixels after = rowPixels(image, rect(selected + 1));
+        EXPECT_EQ(before.background, after.background);
+        // Stands out: its background differs from its neighbours' as a selection does.
+        EXPECT_GE(contrast(shown.background, before.background), 1.3)
+            << QColor(shown.background).name().toStdString() << " beside "
+            << QColor(before.background).name().toStdString();
+        // Readable: text at least as distinct from its background as WCAG asks of body text.
+        EXPECT_GE(shown.text, 4.5) << QColor(shown.background).name().toStdString();
+        EXPECT_GE(before.text, 4.5);
+    }
+}
+
+class Selection : public ScriptedSweepFixture {};
 
 } // namespace
 
@@ -57,35 +97,21 @@ TEST_F(Selection, RangeListSelectedRowStandsOutAndStaysReadable) {
                        {"10.0.2.1", "10.0.2.20", "Store", false}});
     TFormVindra* w = create(1);
     ASSERT_TRUE(w);
-    QTreeWidget* list = w->ListViewRanges;
-    list->setCurrentItem(list->topLevelItem(1));
-    QWidget other;
-    for (const bool focus : {true, false}) {
-        SCOPED_TRACE(focus ? "focus in the list" : "another window active");
-        QWidget* active = focus ? static_cast<QWidget*>(w) : &other;
-        active->show();
-        active->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
-        if (focus)
-            list->setFocus();
-        const QImage image = list->viewport()->grab().toImage();
-        // The rows' text columns, without the check box's column.
-        const auto rect = [&](int row) {
-            const QRect r = list->visualItemRect(list->topLevelItem(row));
-            const int left = list->header()->sectionPosition(1);
-            return QRect(left, r.top(), qMin(r.right(), image.width() - 1) - left + 1, r.height())
-                .intersected(image.rect());
-        };
-        const RowPixels selected = rowPixels(image, rect(1));
-        const RowPixels before = rowPixels(image, rect(0));
-        const RowPixels after = rowPixels(image, rect(2));
-        EXPECT_EQ(before.background, after.background);
-        // Stands out: its background differs from its neighbours' as a selection does.
-        EXPECT_GE(contrast(selected.background, before.background), 1.3)
-            << QColor(selected.background).name().toStdString() << " beside "
-            << QColor(before.background).name().toStdString();
-        // Readable: text at least as distinct from its background as WCAG asks of body text.
-        EXPECT_GE(selected.text, 4.5) << QColor(selected.background).name().toStdString();
-        EXPECT_GE(before.text, 4.5);
+    expectReadableSelection(w, w->ListViewRanges, 1);
+}
+
+TEST_F(Selection, ResultListSelectedRowStandsOutAndStaysReadable) {
+    // Every row with text in each column.
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        backend->echoes[QString::fromLatin1(address)] = {1, 12, 1};
+        backend->reverse[QString::fromLatin1(address)] = {0, QStringLiteral("host.test"), 0};
     }
+    writeFile(QStringLiteral("PROBE.ini"),
+              "[GLOBAL]\r\nTimeOut=30\r\n[RANGES]\r\n10.0.0.1=10.0.0.3#1~lab\r\n");
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
+    w->PingButton->click();
+    ASSERT_EQ(resultRows(w), 3);
+    w->PageControl->setCurrentWidget(w->TabSheetProbe);
+    expectReadableSelection(w, w->ListView, 1);
 }

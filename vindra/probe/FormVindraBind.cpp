@@ -2,6 +2,7 @@
 #include "FormVindra.h"
 
 #include "OctetFields.h"
+#include "probing/ResultListActions.h"
 
 #include "platform/ui/HotSpeedButton.h"
 
@@ -39,6 +40,7 @@ void TFormVindra::bindHandlers() {
     click(SpeedButtonAdd, &TFormVindra::SpeedButtonAddClick);
     click(SpeedButtonDel, &TFormVindra::SpeedButtonDelClick);
     click(SpeedButtonSave, &TFormVindra::SpeedButtonSaveClick);
+    new ResultListActions(*this);
     // Before the entry check's connections: a pasted address fills the fields before it looks.
     new OctetFields({EditStart1, EditStart2, EditStart3, EditStart4, EditEnde1, EditEnde2,
                      EditEnde3, EditEnde4},

@@ -404,7 +404,8 @@ void TFormVindra::createProbePage() {
     sweep_->showIn(ListView);
     ListView->setAlternatingRowColors(false);
     ListView->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                                           "border-bottom: 1px solid #d0d0d0; }"));
+                                           "border-bottom: 1px solid #d0d0d0; } ") +
+                            SelectionStyleRules(QStringLiteral("QTreeView::item")));
     platform::place(ListView, QRect(0, 0, 553, 178), Align::Client);
     Memo1 = named(new QPlainTextEdit(p), "Memo1");
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

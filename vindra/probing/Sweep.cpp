@@ -7,12 +7,16 @@
 #include "platform/messages/Messages.h"
 #include "platform/net/ProbeAhead.h"
 #include "platform/net/ProbeBackend.h"
+#include "platform/process/Process.h"
 #include "platform/ui/Dialogs.h"
 #include "probe/FormVindra.h"
+#include "probing/core/ResultSort.h"
+#include "probing/core/ResultsFile.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,7 +40,7 @@
 // row, so a scroll that ran into the end would have stayed there.
 class ResultScroll : public QObject {
   public:
-    ResultScroll(QTreeView* list, ResultModel* model) : QObject(list), list_(list) {
+    ResultScroll(QTreeView* list, ResultModel* model) : QObject(list), list_(list), model_(model) {
         list->installEventFilter(this);
         // After the view's own handler, which has made the rows known to it.
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] { applyIfShown(); });
@@ -78,14 +82,14 @@ class ResultScroll : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             // The rows held come into view with it, then the scrolls waiting.
-            if (auto* model = dynamic_cast<ResultModel*>(list_->model()))
-                model->flush();
+            model_->flush();
             apply();
         }
         return false;
     }
 
     QTreeView* list_;
+    ResultModel* model_;
     int pending_ = 0; // scrolls waiting, each by pixels_
     int pixels_ = 0;
 };
@@ -155,7 +159,17 @@ Sweep::~Sweep() {
 }
 
 void Sweep::showIn(QTreeView* list) {
-    list->setModel(&results_);
+    // The list shows the rows through the order of its header; the rows keep the probing order.
+    auto* order = new ResultSort(list);
+    order->setSourceModel(&results_);
+    list->setModel(order);
+    // Before the sort is enabled, so that enabling it keeps the probing order.
+    list->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    list->setSortingEnabled(true);
+    // A new sweep (and every emptying of the list) shows the rows in probing order again.
+    QObject::connect(&results_, &QAbstractItemModel::modelReset, list,
+                     [list] { list->header()->setSortIndicator(-1, Qt::AscendingOrder); });
+    // Made after the order's own connections: it scrolls once the view has the rows.
     scroll_ = new ResultScroll(list, &results_);
 }
 
@@ -306,16 +320,9 @@ void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // With a window of 1 each step sends its own echo and look-up, one after the other.
     if (window_.Settings.probeWindow() <= 1 || CancelRequested || endRequested_)
         return;
-    platform::TPing* ping = window_.PingProbe;
-    platform::net::EchoParams params;
-    params.ttl = ping->TTL;
-    params.size = ping->Size;
-    params.timeoutMs = ping->Timeout;
-    params.flags = ping->Flags;
+    platform::net::EchoParams params = window_.PingProbe->EchoParameters();
     // Values that cannot travel are refused by the step itself, with its message.
-    if (params.ttl < 0 || params.ttl > 255 || params.size < 0 ||
-        params.size > platform::net::kMaxEchoData || params.timeoutMs < 0 || params.flags < 0 ||
-        params.flags > 255) {
+    if (!platform::net::echoParamsFault(params).isEmpty()) {
         probeAhead_->clear();
         return;
     }
@@ -441,7 +448,8 @@ void Sweep::recordResult() {
         outcome_.record(QFileInfo(HistoryFile::fileName(storedName)).absoluteFilePath(),
                         ResultAddress, storedText, AnswerTime);
 
-    results_.append(resultNumber_, ResultText, DnsName, lastAnswer, ResultStatus);
+    results_.append(resultNumber_, ResultText, DnsName, lastAnswer, ResultStatus, AnswerTime,
+                    storedText);
     if (scroll_)
         scroll_->request(25);
 
@@ -460,6 +468,16 @@ void Sweep::ended(bool completed) {
     const QString unreadable = outcome_.takeUnreadableMessage();
     if (!unreadable.isEmpty() && !endRequested_)
         platform::dialogs().error(&window_, unreadable);
+    // The rows for other tools, whole, at each end (in loop mode the last round's). A file that
+    // cannot be written is named like any error; the summary still goes out.
+    if (const std::optional<QString> results = ResultsFileArgument(platform::arguments())) {
+        try {
+            WriteResultsFile(platform::localPath(*results), results_.records());
+        } catch (const platform::Error& e) {
+            if (!endRequested_)
+                platform::dialogs().error(&window_, e.message());
+        }
+    }
     const QString file =
         QFileInfo(HistoryFile::fileName(window_.EditReportFileName->text())).absoluteFilePath();
     const SweepSummary summary = outcome_.summary(completed, file);

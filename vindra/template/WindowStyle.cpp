@@ -47,11 +47,22 @@ void SetTextColour(QWidget* control, const QColor& colour) {
     control->setPalette(palette);
 }
 
+namespace {
+const QColor ActiveSelection(0x1c, 0x4f, 0x9c);   // white text on it: contrast 8
+const QColor InactiveSelection(0xb8, 0xc9, 0xea); // black text on it: contrast 12
+} // namespace
+
 void SetSelectionColours(QWidget* list) {
     QPalette palette = list->palette();
-    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0x1c, 0x4f, 0x9c));
+    palette.setColor(QPalette::Active, QPalette::Highlight, ActiveSelection);
     palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xb8, 0xc9, 0xea));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, InactiveSelection);
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     list->setPalette(palette);
+}
+
+QString SelectionStyleRules(const QString& item) {
+    return QStringLiteral("%1:selected:active { background: %2; color: white; } "
+                          "%1:selected:!active { background: %3; color: black; }")
+        .arg(item, ActiveSelection.name(), InactiveSelection.name());
 }

@@ -20,3 +20,6 @@ void SetTextColour(QWidget* control, const QColor& colour);
 // stays readable either way (the style's own highlight may be the list's colour, or too light
 // for white text).
 void SetSelectionColours(QWidget* list);
+// The same as style sheet rules for the items of a list that has a style sheet of its own, which
+// takes the place of the palette there; `item` is its selector, e.g. "QTreeView::item".
+QString SelectionStyleRules(const QString& item);

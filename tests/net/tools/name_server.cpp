@@ -193,14 +193,17 @@ struct Connection {
     Bytes in;
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
+// What the arguments ask for.
+struct Script {
     bool log = false;
     Rule fallback;
     int delayMs = 0;
     std::map<uint32_t, Rule> rules;
     std::map<uint32_t, int> delays;
+};
+
+Script readArguments(int argc, char** argv) {
+    Script script;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto need = [&](int n) {
@@ -208,10 +211,10 @@ int main(int argc, char** argv) {
                 usage(arg + " needs " + std::to_string(n) + " values");
         };
         if (arg == "--log") {
-            log = true;
+            script.log = true;
         } else if (arg == "--delay") {
             need(1);
-            delayMs = std::atoi(argv[++i]);
+            script.delayMs = std::atoi(argv[++i]);
         } else if (arg == "--default") {
             need(1);
             const std::string kind = argv[++i];
@@ -222,16 +225,16 @@ int main(int argc, char** argv) {
                                                        {"ptr", Kind::Ptr}};
             if (!kinds.count(kind))
                 usage("unknown kind: " + kind);
-            fallback.kind = kinds.at(kind);
+            script.fallback.kind = kinds.at(kind);
         } else if (arg == "--ptr" || arg == "--truncated") {
             need(2);
-            Rule& r = rules[addressOf(argv[i + 1])];
+            Rule& r = script.rules[addressOf(argv[i + 1])];
             r.kind = arg == "--ptr" ? Kind::Ptr : Kind::Truncated;
             r.names = split(argv[i + 2], ',');
             i += 2;
         } else if (arg == "--cname") {
             need(3);
-            Rule& r = rules[addressOf(argv[i + 1])];
+            Rule& r = script.rules[addressOf(argv[i + 1])];
             r.kind = Kind::Cname;
             r.names = {argv[i + 2], argv[i + 3]};
             i += 3;
@@ -243,58 +246,95 @@ int main(int argc, char** argv) {
                                                        {"--refused", Kind::Refused},
                                                        {"--nodata", Kind::Nodata},
                                                        {"--drop", Kind::Drop}};
-            rules[addressOf(argv[++i])].kind = kinds.at(arg);
+            script.rules[addressOf(argv[++i])].kind = kinds.at(arg);
         } else if (arg == "--delay-of") {
             need(2);
-            delays[addressOf(argv[i + 1])] = std::atoi(argv[i + 2]);
+            script.delays[addressOf(argv[i + 1])] = std::atoi(argv[i + 2]);
             i += 2;
         } else {
             usage("unknown argument: " + arg);
         }
     }
+    return script;
+}
 
-    struct sigaction stop {};
-    stop.sa_handler = [](int) { stopping = 1; };
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+// Serves the script on 127.0.0.1:53 until it is told to stop.
+class Server {
+  public:
+    explicit Server(Script script) : script_(std::move(script)) {}
 
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(53);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    const int buffer = 4 << 20;
-    if (udp < 0 || tcp < 0 || setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(udp, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-        bind(tcp, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(tcp, 64) != 0) {
-        std::fprintf(stderr, "name_server: cannot listen on 127.0.0.1:53: %s\n",
-                     std::strerror(errno));
-        return 1;
+    // False, with the reason on standard error, when the port cannot be had.
+    bool listen() {
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(53);
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        const int buffer = 4 << 20;
+        if (udp_ < 0 || tcp_ < 0 ||
+            setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            bind(udp_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            bind(tcp_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            ::listen(tcp_, 64) != 0) {
+            std::fprintf(stderr, "name_server: cannot listen on 127.0.0.1:53: %s\n",
+                         std::strerror(errno));
+            return false;
+        }
+        setsockopt(udp_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        return true;
     }
-    setsockopt(udp, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
-    std::printf("ready\n");
-    std::fflush(stdout);
 
-    std::multimap<Clock::time_point, Reply> replies;
-    std::map<int, Connection> connections;
-    const auto ruleOf = [&](uint32_t address) -> const Rule& {
-        const auto it = rules.find(address);
-        return it == rules.end() ? fallback : it->second;
-    };
+    void run() {
+        while (!stopping) {
+            const auto now = Clock::now();
+            sendDue(now);
+            int wait = 1000;
+            if (!replies_.empty())
+                wait =
+                    int(std::chrono::ceil<std::chrono::milliseconds>(replies_.begin()->first - now)
+                            .count());
+            std::vector<pollfd> fds = {{udp_, POLLIN, 0}, {tcp_, POLLIN, 0}, {0, POLLIN, 0}};
+            for (const auto& [fd, c] : connections_)
+                fds.push_back({fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), std::max(0, wait)) <= 0)
+                continue;
+            if (fds[2].revents & (POLLIN | POLLHUP)) {
+                char ignored[64];
+                if (read(0, ignored, sizeof ignored) <= 0)
+                    break;
+            }
+            if (fds[0].revents & POLLIN)
+                readUdp();
+            if (fds[1].revents & POLLIN) {
+                for (int c;
+                     (c = accept4(tcp_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
+                    connections_[c];
+            }
+            for (size_t i = 3; i < fds.size(); ++i)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                    readConnection(fds[i].fd);
+        }
+    }
+
+  private:
+    const Rule& ruleOf(uint32_t address) const {
+        const auto it = script_.rules.find(address);
+        return it == script_.rules.end() ? script_.fallback : it->second;
+    }
+
     // Takes one query; queues its response when it has one.
-    const auto take = [&](const Bytes& query, bool viaTcp, const sockaddr_in& from, int fd) {
+    void take(const Bytes& query, bool viaTcp, const sockaddr_in& from, int fd) {
         Question q;
         if (!parseQuestion(query, &q))
             return;
-        if (log) {
+        if (script_.log) {
             std::printf("%s %s\n", viaTcp ? "tcp" : "udp", q.name.c_str());
             std::fflush(stdout);
         }
         Rule rule = q.reverse ? ruleOf(q.address) : Rule{Kind::Nxdomain, {}, -1};
-        if (q.reverse && fallback.kind == Kind::Ptr && !rules.count(q.address)) {
+        if (q.reverse && script_.fallback.kind == Kind::Ptr && !script_.rules.count(q.address)) {
             const uint32_t a = q.address;
             rule.names = {std::to_string(a >> 24) + "-" + std::to_string((a >> 16) & 255) + "-" +
                           std::to_string((a >> 8) & 255) + "-" + std::to_string(a & 255) +
@@ -303,22 +343,21 @@ int main(int argc, char** argv) {
         Reply reply;
         if (!respond(query, q, rule, viaTcp, &reply.bytes))
             return;
-        const auto delay = delays.find(q.address);
-        const int ms = q.reverse && delay != delays.end() ? delay->second : delayMs;
+        const auto delay = script_.delays.find(q.address);
+        const int ms = q.reverse && delay != script_.delays.end() ? delay->second : script_.delayMs;
         reply.due = Clock::now() + std::chrono::milliseconds(ms);
         reply.to = from;
         reply.tcp = fd;
-        replies.emplace(reply.due, std::move(reply));
-    };
+        replies_.emplace(reply.due, std::move(reply));
+    }
 
-    while (!stopping) {
-        const auto now = Clock::now();
-        while (!replies.empty() && replies.begin()->first <= now) {
-            const Reply& r = replies.begin()->second;
+    void sendDue(Clock::time_point now) {
+        while (!replies_.empty() && replies_.begin()->first <= now) {
+            const Reply& r = replies_.begin()->second;
             if (r.tcp < 0) {
-                sendto(udp, r.bytes.data(), r.bytes.size(), 0,
+                sendto(udp_, r.bytes.data(), r.bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
-            } else if (connections.count(r.tcp)) {
+            } else if (connections_.count(r.tcp)) {
                 Bytes framed;
                 put16(framed, int(r.bytes.size()));
                 framed.insert(framed.end(), r.bytes.begin(), r.bytes.end());
@@ -327,56 +366,61 @@ int main(int argc, char** argv) {
                     // The client went away.
                 }
             }
-            replies.erase(replies.begin());
-        }
-        int wait = 1000;
-        if (!replies.empty())
-            wait = int(
-                std::chrono::ceil<std::chrono::milliseconds>(replies.begin()->first - now).count());
-        std::vector<pollfd> fds = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}, {0, POLLIN, 0}};
-        for (const auto& [fd, c] : connections)
-            fds.push_back({fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), std::max(0, wait)) <= 0)
-            continue;
-        if (fds[2].revents & (POLLIN | POLLHUP)) {
-            char ignored[64];
-            if (read(0, ignored, sizeof ignored) <= 0)
-                break;
-        }
-        if (fds[0].revents & POLLIN) {
-            for (;;) {
-                unsigned char packet[4096];
-                sockaddr_in from{};
-                socklen_t length = sizeof from;
-                const ssize_t n = recvfrom(udp, packet, sizeof packet, 0,
-                                           reinterpret_cast<sockaddr*>(&from), &length);
-                if (n < 0)
-                    break;
-                take(Bytes(packet, packet + n), false, from, -1);
-            }
-        }
-        if (fds[1].revents & POLLIN) {
-            for (int c; (c = accept4(tcp, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;)
-                connections[c];
-        }
-        for (size_t i = 3; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            Connection& c = connections[fds[i].fd];
-            unsigned char chunk[4096];
-            const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-            if (n <= 0) {
-                close(fds[i].fd);
-                connections.erase(fds[i].fd);
-                continue;
-            }
-            c.in.insert(c.in.end(), chunk, chunk + n);
-            while (c.in.size() >= 2 && c.in.size() >= size_t(2 + ((c.in[0] << 8) | c.in[1]))) {
-                const size_t length = size_t((c.in[0] << 8) | c.in[1]);
-                take(Bytes(c.in.begin() + 2, c.in.begin() + 2 + long(length)), true, {}, fds[i].fd);
-                c.in.erase(c.in.begin(), c.in.begin() + 2 + long(length));
-            }
+            replies_.erase(replies_.begin());
         }
     }
+
+    void readUdp() {
+        for (;;) {
+            unsigned char packet[4096];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(udp_, packet, sizeof packet, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 0)
+                break;
+            take(Bytes(packet, packet + n), false, from, -1);
+        }
+    }
+
+    // What came on a connection: every whole query in it taken, the connection closed at its end.
+    void readConnection(int fd) {
+        Connection& c = connections_[fd];
+        unsigned char chunk[4096];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            close(fd);
+            connections_.erase(fd);
+            return;
+        }
+        c.in.insert(c.in.end(), chunk, chunk + n);
+        while (c.in.size() >= 2 && c.in.size() >= 2 + ((size_t(c.in[0]) << 8) | size_t(c.in[1]))) {
+            const size_t length = (size_t(c.in[0]) << 8) | size_t(c.in[1]);
+            take(Bytes(c.in.begin() + 2, c.in.begin() + 2 + long(length)), true, {}, fd);
+            c.in.erase(c.in.begin(), c.in.begin() + 2 + long(length));
+        }
+    }
+
+    Script script_;
+    int udp_ = -1;
+    int tcp_ = -1;
+    std::multimap<Clock::time_point, Reply> replies_;
+    std::map<int, Connection> connections_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Server server(readArguments(argc, argv));
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { stopping = 1; };
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    if (!server.listen())
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    server.run();
     return 0;
 }

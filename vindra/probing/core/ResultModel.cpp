@@ -1,5 +1,8 @@
 #include "ResultModel.h"
 
+#include "ResultSort.h"
+#include "platform/Error.h"
+#include "platform/locale/DateTimeText.h"
 #include "probe/core/AddressPaste.h"
 
 #include <algorithm>
@@ -54,7 +57,8 @@ quint32 ResultModel::shared(const QString& text) {
 }
 
 void ResultModel::append(quint32 address, const QString& response, const QString& name,
-                         const QString& lastAnswer, qint32 status) {
+                         const QString& lastAnswer, qint32 status, const QString& answerTime,
+                         const QString& storedBefore) {
     Row row{};
     row.address = address;
     row.status = quint8(std::clamp(status, 0, 2));
@@ -71,6 +75,8 @@ void ResultModel::append(quint32 address, const QString& response, const QString
         names_.push_back(name);
     }
     row.lastAnswer = shared(lastAnswer);
+    row.answerTime = shared(answerTime);
+    row.stored = shared(storedBefore);
     if (rows_.size() == rows_.capacity())
         rows_.reserve(std::max<size_t>(1024, rows_.size() * 2));
     rows_.push_back(row);
@@ -96,6 +102,8 @@ void ResultModel::clear() {
     texts_.resize(1);
     textIndex_.clear();
     names_.resize(1);
+    textSecs_.clear();
+    textRead_.clear();
     endResetModel();
 }
 
@@ -127,6 +135,78 @@ HistoryRow ResultModel::historyRow(int row) const {
     return HistoryRow{text(row, AddressColumn), text(row, LastAnswerColumn)};
 }
 
+std::vector<ResultRecord> ResultModel::records(const std::vector<int>& rows) const {
+    std::vector<ResultRecord> out;
+    out.reserve(rows.size());
+    // One reader for the rows: the format and the zone are looked up once.
+    platform::DateTimeReader reader;
+    const auto time = [&](quint32 text) {
+        if (text == 0)
+            return QDateTime();
+        try {
+            return reader.read(texts_[text]);
+        } catch (const platform::Error&) {
+            return QDateTime();
+        }
+    };
+    for (const int i : rows) {
+        const Row& r = rows_[size_t(i)];
+        ResultRecord record;
+        record.address = AddressText(r.address);
+        record.status = r.responseKind == ResponseText ? ProbeStatus::UnknownHost
+                        : r.status == 2                ? ProbeStatus::Answered
+                                                       : ProbeStatus::Silent;
+        if (r.responseKind == ResponseNumber)
+            record.responseMs = r.response;
+        record.name = names_[r.name];
+        record.answerTime = time(r.answerTime);
+        record.lastAnswerBefore = time(r.stored);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::vector<ResultRecord> ResultModel::records() const {
+    std::vector<int> all(rows_.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    return records(all);
+}
+
+QVariant ResultModel::sortKey(int row, int column) const {
+    const Row& r = rows_[size_t(row)];
+    switch (column) {
+    case AddressColumn:
+        return qint64(r.address);
+    case ResponseColumn:
+        if (r.responseKind == ResponseNumber)
+            return qint64(r.response);
+        return r.responseKind == ResponseText ? QVariant(texts_[r.response]) : QVariant();
+    case NameColumn:
+        return r.name == 0 ? QVariant() : QVariant(names_[r.name]);
+    case LastAnswerColumn: {
+        if (r.lastAnswer == 0)
+            return QVariant();
+        if (textRead_.size() < texts_.size()) {
+            textRead_.resize(texts_.size(), false);
+            textSecs_.resize(texts_.size());
+        }
+        if (!textRead_[r.lastAnswer]) {
+            textRead_[r.lastAnswer] = true;
+            try {
+                textSecs_[r.lastAnswer] =
+                    platform::textToDateTime(texts_[r.lastAnswer]).toSecsSinceEpoch();
+            } catch (const platform::Error&) {
+            }
+        }
+        const std::optional<qint64>& secs = textSecs_[r.lastAnswer];
+        return secs ? QVariant(*secs) : QVariant(texts_[r.lastAnswer]);
+    }
+    default:
+        return QVariant();
+    }
+}
+
 void ResultModel::setLamp(int status, const QVariant& icon) {
     if (status < 0 || status > 2)
         return;
@@ -149,6 +229,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
+    if (role == ResultSort::SortKeyRole)
+        return sortKey(index.row(), index.column());
     if (role == Qt::DecorationRole && index.column() == AddressColumn)
         return lamps_[rows_[size_t(index.row())].status];
     return QVariant();

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "HistoryFile.h"
+#include "ResultsFile.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 // The rows of the result list: one per probed address, added only at the end. A row is a few
-// numbers (20 bytes); its texts are made when they are shown, and texts that many rows share
+// numbers (28 bytes); its texts are made when they are shown, and texts that many rows share
 // (dates of the same second, "Unknown Host") are kept once.
 //
 // A row is held from append() on (size(), text(), historyRow() see it at once), but the view
@@ -26,9 +28,12 @@ class ResultModel : public QAbstractTableModel {
     explicit ResultModel(QObject* parent = nullptr);
     ~ResultModel() override;
 
-    // address: the four octets as one number, the first octet most significant.
+    // address: the four octets as one number, the first octet most significant. answerTime is
+    // this step's answer (empty without one), storedBefore the history's text before the step:
+    // the results file and the window's copy give both.
     void append(quint32 address, const QString& response, const QString& name,
-                const QString& lastAnswer, qint32 status);
+                const QString& lastAnswer, qint32 status, const QString& answerTime = QString(),
+                const QString& storedBefore = QString());
     void clear();
     // Announces the rows held but not announced yet, in one insertion.
     void flush();
@@ -37,6 +42,15 @@ class ResultModel : public QAbstractTableModel {
     QString text(int row, int column) const;
     qint32 status(int row) const { return rows_[size_t(row)].status; }
     HistoryRow historyRow(int row) const;
+    // Rows as the results file has them, their date texts read back (one that does not read
+    // back gives no time).
+    std::vector<ResultRecord> records(const std::vector<int>& rows) const;
+    std::vector<ResultRecord> records() const; // every row held
+
+    // A cell's key for sorting (ResultSort::SortKeyRole): the address as a number, a response in
+    // milliseconds, a name, a last answer in seconds since the epoch (a text that does not read
+    // back as itself); none for an empty cell.
+    QVariant sortKey(int row, int column) const;
 
     // The lamp shown for each status (a QIcon).
     void setLamp(int status, const QVariant& icon);
@@ -57,6 +71,8 @@ class ResultModel : public QAbstractTableModel {
         quint32 response;   // milliseconds, or the index of its text in texts_
         quint32 name;       // index in names_; 0: none
         quint32 lastAnswer; // index in texts_; 0: empty
+        quint32 answerTime; // index in texts_; 0: no answer in this step
+        quint32 stored;     // index in texts_ of the history's text before the step; 0: empty
         quint8 status;
         ResponseKind responseKind;
     };
@@ -66,6 +82,9 @@ class ResultModel : public QAbstractTableModel {
     std::vector<Row> rows_;
     int announced_ = 0;
     std::vector<QString> texts_; // [0] is empty
+    // texts_[i] read back as a date, in seconds since the epoch, once it was sorted by.
+    mutable std::vector<std::optional<qint64>> textSecs_;
+    mutable std::vector<bool> textRead_;
     QHash<QString, quint32> textIndex_;
     std::vector<QString> names_; // [0] is empty
     QVariant lamps_[3];

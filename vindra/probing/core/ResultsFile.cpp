@@ -199,14 +199,33 @@ QByteArray ResultsText(const std::vector<ResultRecord>& records, ResultsFormat f
     return out;
 }
 
+QString ResultsTabText(const std::vector<ResultRecord>& records) {
+    QString out;
+    for (const ResultRecord& r : records) {
+        QStringList fields = ResultFields(r);
+        for (QString& f : fields) {
+            f.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            f.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            f.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+        out += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
 void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records) {
     const std::optional<ResultsFormat> format = ResultsFormatOf(path);
     if (!format)
         throw platform::Error(QCoreApplication::translate(
                                   "Results", "The results file \"%1\" must end in .csv or .jsonl.")
                                   .arg(path));
+    WriteResultsFile(path, records, *format);
+}
+
+void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records,
+                      ResultsFormat format) {
     platform::AtomicReplace file(path);
-    file.write(ResultsText(records, *format));
+    file.write(ResultsText(records, format));
     file.commit();
 }
 

@@ -37,9 +37,16 @@ QStringList ResultFields(const ResultRecord& record);
 
 QByteArray ResultsText(const std::vector<ResultRecord>& records, ResultsFormat format);
 
+// The rows as the window copies them: the fields of ResultFields, tab-separated, a line each, for
+// pasting into a spreadsheet. A tab or line break inside a field becomes a blank.
+QString ResultsTabText(const std::vector<ResultRecord>& records);
+
 // Replaces the file atomically (platform::AtomicReplace), so a reader sees the last sweep's rows
 // whole. Throws platform::Error naming the file, also for a name of neither format.
 void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records);
+// The same in the format given, whatever the name (the window's export).
+void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records,
+                      ResultsFormat format);
 
 // Reads a file written so. Throws platform::Error "<file>:<line>: ..." for a row that does not
 // read as one (a missing column, an unknown status, a time that is not ISO 8601), and naming the

@@ -1,0 +1,116 @@
+// The result rows sorted for the view and copied, over the model of the sweep's rows: numbers
+// sort as numbers, the model's own order never changes.
+#include "platform/locale/DateTimeText.h"
+#include "probing/core/ResultModel.h"
+#include "probing/core/ResultSort.h"
+#include "probing/core/ResultsFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+quint32 ip(int a, int b, int c, int d) {
+    return quint32(a) << 24 | quint32(b) << 16 | quint32(c) << 8 | quint32(d);
+}
+
+class ResultSortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+        // Text order and number order differ in every column.
+        model.append(ip(10, 0, 0, 10), "100", "b.lab", "01.02.2003 08:00:00", 2,
+                     "01.02.2003 08:00:00", "31.01.2003 08:00:00");
+        model.append(ip(10, 0, 0, 9), "", "", "31.01.2003 09:00:00", 0, "", "31.01.2003 09:00:00");
+        model.append(ip(9, 255, 255, 255), "20", "A.lab", "02.01.2003 08:00:00", 2,
+                     "02.01.2003 08:00:00", "");
+        model.append(ip(10, 0, 0, 100), "Unknown Host", "", "", 1);
+        model.append(ip(10, 0, 0, 8), "3", "c.lab", "31.01.2003 09:00:00", 2, "31.01.2003 09:00:00",
+                     "");
+        model.flush();
+        sort.setSourceModel(&model);
+    }
+    void TearDown() override { platform::setDateTimeFormat(std::nullopt); }
+
+    // The column's texts in the order shown.
+    QStringList shown(int column) const {
+        QStringList out;
+        for (int r = 0; r < sort.rowCount(); ++r)
+            out << sort.index(r, column).data().toString();
+        return out;
+    }
+    QStringList modelAddresses() const {
+        QStringList out;
+        for (int r = 0; r < model.size(); ++r)
+            out << model.historyRow(r).address;
+        return out;
+    }
+
+    ResultModel model;
+    ResultSort sort;
+};
+
+} // namespace
+
+TEST_F(ResultSortTest, EachColumnSortsByItsKeyBothWays) {
+    const QStringList probing = modelAddresses();
+    struct Case {
+        int column;
+        QStringList ascending; // addresses
+    };
+    const Case cases[] = {
+        {ResultModel::AddressColumn,
+         {"9.255.255.255", "10.0.0.8", "10.0.0.9", "10.0.0.10", "10.0.0.100"}},
+        // Numbers, then the text, then the empty cell.
+        {ResultModel::ResponseColumn,
+         {"10.0.0.8", "9.255.255.255", "10.0.0.10", "10.0.0.100", "10.0.0.9"}},
+        // Without regard to case; rows without a name last.
+        {ResultModel::NameColumn,
+         {"9.255.255.255", "10.0.0.10", "10.0.0.8", "10.0.0.9", "10.0.0.100"}},
+        // Times as times; equal times in probing order; no time last.
+        {ResultModel::LastAnswerColumn,
+         {"9.255.255.255", "10.0.0.9", "10.0.0.8", "10.0.0.10", "10.0.0.100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        sort.sort(c.column, Qt::AscendingOrder);
+        EXPECT_EQ(shown(ResultModel::AddressColumn), c.ascending);
+        sort.sort(c.column, Qt::DescendingOrder);
+        QStringList descending = shown(ResultModel::AddressColumn);
+        std::reverse(descending.begin(), descending.end());
+        if (c.column != ResultModel::LastAnswerColumn) // the tie is reversed as well
+            EXPECT_EQ(descending, c.ascending);
+        // The model, and so the history file, keeps the probing order.
+        EXPECT_EQ(modelAddresses(), probing);
+    }
+    sort.sort(-1);
+    EXPECT_EQ(shown(ResultModel::AddressColumn), probing);
+    EXPECT_EQ(sort.headerData(0, Qt::Horizontal, Qt::InitialSortOrderRole).toInt(),
+              int(Qt::AscendingOrder));
+}
+
+TEST_F(ResultSortTest, RowsArrivingDuringASweepGoToTheirPlace) {
+    sort.sort(ResultModel::AddressColumn, Qt::AscendingOrder);
+    model.append(ip(10, 0, 0, 50), "1", "", "", 2);
+    model.append(ip(1, 2, 3, 4), "1", "", "", 2);
+    model.flush();
+    EXPECT_EQ(shown(ResultModel::AddressColumn),
+              (QStringList{"1.2.3.4", "9.255.255.255", "10.0.0.8", "10.0.0.9", "10.0.0.10",
+                           "10.0.0.50", "10.0.0.100"}));
+}
+
+TEST_F(ResultSortTest, CopiedRowsCarryStatusTimesAndTheAnswerBeforeTheSweep) {
+    const QDateTime t(QDate(2003, 2, 1), QTime(8, 0, 0));
+    const QString offset = t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate).mid(19);
+    EXPECT_EQ(ResultsTabText(model.records({0, 1, 3})),
+              "10.0.0.10\tanswered\t100\tb.lab\t2003-02-01T08:00:00" + offset +
+                  "\t2003-01-31T08:00:00" + offset +
+                  "\n"
+                  "10.0.0.9\tsilent\t\t\t\t2003-01-31T09:00:00" +
+                  offset +
+                  "\n"
+                  "10.0.0.100\tunknown host\t\t\t\t\n");
+    // A tab or line break of a name cannot break the row.
+    ResultModel odd;
+    odd.append(ip(10, 0, 0, 1), "", "a\tb\nc", "", 1);
+    EXPECT_EQ(ResultsTabText(odd.records()), "10.0.0.1\tsilent\t\ta b c\t\t\n");
+}
