@@ -14,7 +14,14 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <linux/errqueue.h>
+#include <netinet/ip_icmp.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -190,6 +197,136 @@ LookupResult ptrAnswer(const unsigned char* message, int length) {
     return {kNoData, {}};
 }
 
+// A name server that nobody serves refuses each query with an ICMP port unreachable, which the
+// C library, one socket per query, takes as that server's failure at once. c-ares sends all
+// queries on one connected socket, where the kernel keeps a single pending error: the next send
+// takes it (and fails, its own query unsent) and the refused query waits for its time-out. So
+// the UDP sockets here report each ICMP error on their error queue (IP_RECVERR), with the
+// query it refused; a send that failed on an earlier datagram's error is made again, and each
+// refused query is handed to c-ares as the answer REFUSED from that server, which ends that
+// query's attempt there as the refusal ends the C library's. Only errors the kernel reports on
+// a connected socket without IP_RECVERR count (destination unreachable, not "fragmentation
+// needed"); others leave the query to its time-out, as before.
+struct RefusingSockets {
+    std::unordered_map<int, std::deque<QByteArray>> refused; // answers not yet handed over, per socket
+};
+
+// The answer REFUSED to a query as it was sent (header and question; any OPT record dropped),
+// or nothing when the bytes are no whole query.
+QByteArray refusalOf(const unsigned char* query, int length) {
+    if (length < 12 || (query[2] & 0x80) || ((query[4] << 8) | query[5]) != 1)
+        return {};
+    int at = 12;
+    while (at < length && query[at] != 0) {
+        if (query[at] & 0xc0)
+            return {};
+        at += 1 + query[at];
+    }
+    at += 1 + 4; // the root label, type and class
+    if (at > length)
+        return {};
+    QByteArray answer(reinterpret_cast<const char*>(query), at);
+    answer[2] = char((query[2] & 0x79) | 0x80); // QR; opcode and RD kept, AA and TC clear
+    answer[3] = char(0x80 | 5);                 // RA, RCODE REFUSED
+    for (int i = 6; i < 12; ++i)
+        answer[i] = 0; // no answer, authority or additional records
+    return answer;
+}
+
+// Takes the socket's error queue: the queries refused so far, as answers to hand over.
+void takeRefusals(int fd, std::deque<QByteArray>* answers) {
+    for (;;) {
+        unsigned char data[600];
+        alignas(cmsghdr) char control[512];
+        iovec iov{data, sizeof data};
+        msghdr message{};
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0)
+            return;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+                continue;
+            sock_extended_err error{};
+            std::memcpy(&error, CMSG_DATA(c), sizeof error);
+            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != ICMP_DEST_UNREACH ||
+                error.ee_code == ICMP_FRAG_NEEDED || (message.msg_flags & MSG_TRUNC))
+                continue;
+            const QByteArray answer = refusalOf(data, int(n));
+            if (!answer.isEmpty())
+                answers->push_back(answer);
+        }
+    }
+}
+
+// c-ares sets no option on a socket of the caller's: these are the ones it would set.
+ares_socket_t openSocket(int domain, int type, int protocol, void*) {
+    const int fd = socket(domain, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
+    if (fd < 0)
+        return ARES_SOCKET_BAD;
+    const int on = 1;
+    if (type == SOCK_DGRAM) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+        if (domain == AF_INET)
+            setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    } else if (type == SOCK_STREAM) {
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return fd;
+}
+
+int closeSocket(ares_socket_t fd, void* data) {
+    static_cast<RefusingSockets*>(data)->refused.erase(fd);
+    return close(fd);
+}
+
+int connectSocket(ares_socket_t fd, const sockaddr* address, ares_socklen_t length, void*) {
+    return connect(fd, address, length);
+}
+
+ares_ssize_t receive(ares_socket_t fd, void* buffer, size_t length, int flags, sockaddr* from,
+                     ares_socklen_t* fromLength, void* data) {
+    if (!from) // a TCP connection's
+        return recvfrom(fd, buffer, length, flags, nullptr, nullptr);
+    std::deque<QByteArray>& refused = static_cast<RefusingSockets*>(data)->refused[fd];
+    if (refused.empty())
+        takeRefusals(fd, &refused);
+    if (refused.empty()) {
+        const ssize_t n = recvfrom(fd, buffer, length, flags, from, fromLength);
+        if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+            return n;
+        // The error of a datagram whose entry waits on the error queue: taken from there.
+        const int failed = errno;
+        takeRefusals(fd, &refused);
+        if (refused.empty()) {
+            errno = failed == ECONNREFUSED ? EAGAIN : failed;
+            return -1;
+        }
+    }
+    // From the server the socket is connected to: c-ares takes answers from it only.
+    if (getpeername(fd, from, fromLength) != 0)
+        return -1;
+    const QByteArray answer = refused.front();
+    refused.pop_front();
+    const size_t n = std::min(length, size_t(answer.size()));
+    std::memcpy(buffer, answer.constData(), n);
+    return ares_ssize_t(n);
+}
+
+ares_ssize_t sendVector(ares_socket_t fd, const iovec* vector, int count, void*) {
+    ssize_t n = writev(fd, vector, count);
+    // A refusal of an earlier query, which waits on the error queue: this one was not sent.
+    if (n < 0 && errno == ECONNREFUSED)
+        n = writev(fd, vector, count);
+    return n;
+}
+
+const ares_socket_functions kRefusingSockets = {&openSocket, &closeSocket, &connectSocket,
+                                                &receive, &sendVector};
+
 QByteArray ptrQueryName(in_addr address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
     return QByteArray::number(b[3]) + '.' + QByteArray::number(b[2]) + '.' +
@@ -241,6 +378,7 @@ struct ReverseResolver::State {
         State* state = nullptr;
         ares_channel channel = nullptr;
         std::unordered_map<int, Socket> sockets;
+        RefusingSockets refusing;
         int asking = 0;
         bool closing = false;
         ~Channel() {
@@ -380,6 +518,7 @@ struct ReverseResolver::State {
             channelError = QString::fromUtf8(ares_strerror(status));
             return;
         }
+        ares_set_socket_functions(channel->channel, &kRefusingSockets, &channel->refusing);
         keepFirstServers(channel->channel);
         channelError.clear();
         current = std::move(channel);

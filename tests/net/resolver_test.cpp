@@ -396,3 +396,33 @@ TEST_F(ResolverTest, ResolvConfChangedWhileQueriesAreUnderWayTakesEffectForTheNe
 }
 
 } // namespace
+
+namespace {
+
+// Nobody listens on port 53: each query is refused at once (an ICMP port unreachable on
+// loopback), which the C library takes as that server's failure, not as a wait for its time-out.
+// Many queries on one socket must each end so, although the kernel keeps only one pending error
+// on it. The time-out is 5 s, so a look-up that waited for it cannot pass for a refused one.
+TEST_F(ResolverTest, BurstToARefusingServerEndsAtOnceAsTheLibrarySays) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
+    constexpr int kCount = 300;
+    QStringList addresses;
+    for (int i = 0; i < kCount; ++i)
+        addresses << QStringLiteral("127.83.%1.%2").arg(i / 256).arg(i % 256);
+    ReverseResolver resolver;
+    QElapsedTimer clock;
+    clock.start();
+    const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+    const qint64 tookMs = clock.elapsed();
+    ASSERT_EQ(int(ours.size()), kCount);
+    for (const auto& [address, result] : ours)
+        EXPECT_EQ(shown(result), "11002 \"\"") << address.toStdString();
+    EXPECT_EQ(resolver.asking(), 0);
+    // Half the time-out: none of them waited for it.
+    EXPECT_LT(tookMs, 2500);
+    // The C library, asked the same way, says the same.
+    for (const QString& address : {addresses.first(), addresses.last()})
+        EXPECT_EQ(shown(platform::net::reverseName(parsed(address))), "11002 \"\"");
+}
+
+} // namespace
