@@ -14,7 +14,9 @@
 # options against a silent one; --names-only runs these alone. --huge runs only 65 536 and
 # 1 048 576 answering addresses, without fping (some minutes; not for CI).
 #
-#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--huge]
+#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--huge] [--only TEXT]
+#
+# --only TEXT runs only the small cases whose names hold TEXT, e.g. --only ProbeInterval=0.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$root/build}

@@ -6,7 +6,9 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
-//                [--huge]
+//                [--huge] [--only TEXT]
+//
+// --only TEXT runs only the cases of the small set whose names hold TEXT.
 #include "tests/support/HostCopy.h"
 
 #include <QByteArray>
@@ -563,6 +565,7 @@ struct Options {
     bool quick = false;
     bool namesOnly = false; // only the name server cases
     bool huge = false;
+    QString only; // only the small cases whose names hold it
 };
 
 Options readOptions(int argc, char** argv) {
@@ -584,9 +587,11 @@ Options readOptions(int argc, char** argv) {
             o.namesOnly = true;
         } else if (arg == "--huge") {
             o.huge = true;
+        } else if (arg == "--only" && i + 1 < argc) {
+            o.only = QString::fromLocal8Bit(argv[++i]);
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
-                                "[--repeats N] [--quick] [--names-only] [--huge]"));
+                                "[--repeats N] [--quick] [--names-only] [--huge] [--only TEXT]"));
         }
     }
     if (o.bin.isEmpty())
@@ -636,7 +641,7 @@ void hugeCases(Bench& bench) {
                 (h.wallS / all.addresses) / (r.wallS / large.addresses));
 }
 
-void smallCases(Bench& bench, int repeats) {
+void smallCases(Bench& bench, int repeats, const QString& only) {
     const QVector<Scenario> scenarios = {
         {QStringLiteral("silent /24 (200 silent)"), kSilentNet + 1, 254, 200, "-i1", false, false},
         {QStringLiteral("1024 answering"), kAnswering, 1024, 0, "-i1", false, false},
@@ -647,6 +652,8 @@ void smallCases(Bench& bench, int repeats) {
          0},
     };
     for (const Scenario& s : scenarios) {
+        if (!s.name.contains(only))
+            continue;
         std::unique_ptr<SlowNxdomainServer> server;
         std::unique_ptr<Load> load;
         if (s.nameServer)
@@ -721,8 +728,12 @@ int main(int argc, char** argv) {
         hugeCases(bench);
         return 0;
     }
+    if (!o.only.isEmpty()) {
+        smallCases(bench, o.repeats, o.only);
+        return 0;
+    }
     if (!o.namesOnly) {
-        smallCases(bench, o.repeats);
+        smallCases(bench, o.repeats, {});
         fieldScaleCases(bench, o.repeats);
     }
     const auto print = [&bench](const Scenario& s, const Result& r) { printRow(bench, s, r); };

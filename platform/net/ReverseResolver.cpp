@@ -11,18 +11,18 @@
 #include <QTimer>
 #include <algorithm>
 #include <ares.h>
-#include <cstring>
-#include <deque>
-#include <optional>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 #include <linux/errqueue.h>
 #include <netinet/ip_icmp.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/timerfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -208,7 +208,11 @@ LookupResult ptrAnswer(const unsigned char* message, int length) {
 // a connected socket without IP_RECVERR count (destination unreachable, not "fragmentation
 // needed"); others leave the query to its time-out, as before.
 struct RefusingSockets {
-    std::unordered_map<int, std::deque<QByteArray>> refused; // answers not yet handed over, per socket
+    struct Reporting {
+        std::deque<QByteArray> refused; // answers not yet handed over
+        bool unknown = false;           // a refusal of a query the error did not name
+    };
+    std::unordered_map<int, Reporting> sockets; // the UDP sockets with IP_RECVERR
 };
 
 // The answer REFUSED to a query as it was sent (header and question; any OPT record dropped),
@@ -233,8 +237,15 @@ QByteArray refusalOf(const unsigned char* query, int length) {
     return answer;
 }
 
+// Whether an error of the error queue is one a connected socket reports without IP_RECVERR.
+bool hardError(const sock_extended_err& error) {
+    if (error.ee_origin == SO_EE_ORIGIN_ICMP)
+        return error.ee_type == ICMP_DEST_UNREACH && error.ee_code != ICMP_FRAG_NEEDED;
+    return error.ee_origin == SO_EE_ORIGIN_ICMP6 && error.ee_type == 1; // destination unreachable
+}
+
 // Takes the socket's error queue: the queries refused so far, as answers to hand over.
-void takeRefusals(int fd, std::deque<QByteArray>* answers) {
+void takeRefusals(int fd, RefusingSockets::Reporting* reporting) {
     for (;;) {
         unsigned char data[600];
         alignas(cmsghdr) char control[512];
@@ -248,30 +259,39 @@ void takeRefusals(int fd, std::deque<QByteArray>* answers) {
         if (n < 0)
             return;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
+            if (!((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+                  (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR)))
                 continue;
             sock_extended_err error{};
             std::memcpy(&error, CMSG_DATA(c), sizeof error);
-            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != ICMP_DEST_UNREACH ||
-                error.ee_code == ICMP_FRAG_NEEDED || (message.msg_flags & MSG_TRUNC))
+            if (!hardError(error))
                 continue;
-            const QByteArray answer = refusalOf(data, int(n));
-            if (!answer.isEmpty())
-                answers->push_back(answer);
+            // An ICMP message quotes the datagram, up to 576 bytes on the way; some routers
+            // quote less, and then the query is not known.
+            const QByteArray answer =
+                (message.msg_flags & MSG_TRUNC) ? QByteArray() : refusalOf(data, int(n));
+            if (answer.isEmpty())
+                reporting->unknown = true;
+            else
+                reporting->refused.push_back(answer);
         }
     }
 }
 
 // c-ares sets no option on a socket of the caller's: these are the ones it would set.
-ares_socket_t openSocket(int domain, int type, int protocol, void*) {
+ares_socket_t openSocket(int domain, int type, int protocol, void* data) {
     const int fd = socket(domain, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
     if (fd < 0)
         return ARES_SOCKET_BAD;
     const int on = 1;
     if (type == SOCK_DGRAM) {
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-        if (domain == AF_INET)
-            setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+        const int reporting =
+            domain == AF_INET    ? setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on)
+            : domain == AF_INET6 ? setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on)
+                                 : -1;
+        if (reporting == 0)
+            static_cast<RefusingSockets*>(data)->sockets[fd];
     } else if (type == SOCK_STREAM) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
@@ -279,7 +299,7 @@ ares_socket_t openSocket(int domain, int type, int protocol, void*) {
 }
 
 int closeSocket(ares_socket_t fd, void* data) {
-    static_cast<RefusingSockets*>(data)->refused.erase(fd);
+    static_cast<RefusingSockets*>(data)->sockets.erase(fd);
     return close(fd);
 }
 
@@ -289,43 +309,48 @@ int connectSocket(ares_socket_t fd, const sockaddr* address, ares_socklen_t leng
 
 ares_ssize_t receive(ares_socket_t fd, void* buffer, size_t length, int flags, sockaddr* from,
                      ares_socklen_t* fromLength, void* data) {
-    if (!from) // a TCP connection's
-        return recvfrom(fd, buffer, length, flags, nullptr, nullptr);
-    std::deque<QByteArray>& refused = static_cast<RefusingSockets*>(data)->refused[fd];
-    if (refused.empty())
-        takeRefusals(fd, &refused);
-    if (refused.empty()) {
+    auto& sockets = static_cast<RefusingSockets*>(data)->sockets;
+    const auto it = sockets.find(fd);
+    if (it == sockets.end()) // a TCP connection's, or a socket without the error queue
+        return recvfrom(fd, buffer, length, flags, from, fromLength);
+    RefusingSockets::Reporting& reporting = it->second;
+    if (reporting.refused.empty())
+        takeRefusals(fd, &reporting);
+    if (reporting.refused.empty() && !reporting.unknown) {
         const ssize_t n = recvfrom(fd, buffer, length, flags, from, fromLength);
         if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK)
             return n;
-        // The error of a datagram whose entry waits on the error queue: taken from there.
-        const int failed = errno;
-        takeRefusals(fd, &refused);
-        if (refused.empty()) {
-            errno = failed == ECONNREFUSED ? EAGAIN : failed;
-            return -1;
-        }
+        // The error of a datagram whose entry waits on the error queue: taken from there. One
+        // the socket would not report without the queue is none.
+        takeRefusals(fd, &reporting);
+    }
+    if (reporting.refused.empty()) {
+        // A refusal that names no query: c-ares ends every query to that server, as it did.
+        errno = reporting.unknown ? ECONNREFUSED : EAGAIN;
+        reporting.unknown = false;
+        return -1;
     }
     // From the server the socket is connected to: c-ares takes answers from it only.
-    if (getpeername(fd, from, fromLength) != 0)
+    if (!from || getpeername(fd, from, fromLength) != 0)
         return -1;
-    const QByteArray answer = refused.front();
-    refused.pop_front();
+    const QByteArray answer = reporting.refused.front();
+    reporting.refused.pop_front();
     const size_t n = std::min(length, size_t(answer.size()));
     std::memcpy(buffer, answer.constData(), n);
     return ares_ssize_t(n);
 }
 
-ares_ssize_t sendVector(ares_socket_t fd, const iovec* vector, int count, void*) {
+ares_ssize_t sendVector(ares_socket_t fd, const iovec* vector, int count, void* data) {
     ssize_t n = writev(fd, vector, count);
-    // A refusal of an earlier query, which waits on the error queue: this one was not sent.
-    if (n < 0 && errno == ECONNREFUSED)
+    // The error of an earlier datagram, which waits on the error queue: this one was not sent.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK &&
+        static_cast<RefusingSockets*>(data)->sockets.count(fd))
         n = writev(fd, vector, count);
     return n;
 }
 
-const ares_socket_functions kRefusingSockets = {&openSocket, &closeSocket, &connectSocket,
-                                                &receive, &sendVector};
+const ares_socket_functions kRefusingSockets = {&openSocket, &closeSocket, &connectSocket, &receive,
+                                                &sendVector};
 
 QByteArray ptrQueryName(in_addr address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
