@@ -5,7 +5,8 @@
 // `sweep_runner --netns-args` lists).
 //
 //   sweep_runner --netns-args
-//   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only] [--huge]
+//   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
+//                [--huge]
 #include "tests/support/HostCopy.h"
 
 #include <QByteArray>
@@ -456,8 +457,8 @@ class Bench {
     QTemporaryDir work_;
     double baseCpuS_ = 0;
     double baseUiCpuS_ = 0;
-    double basePeakMb_ = 0;
     QString extraGlobal_;
+    double basePeakMb_ = 0;
 };
 
 // The test name server (tests/net/tools/name_server.cpp) on 127.0.0.1:53 with these arguments,
@@ -555,52 +556,45 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QString bin, fping = QStringLiteral("/usr/bin/fping");
+struct Options {
+    QString bin;
+    QString fping = QStringLiteral("/usr/bin/fping");
     int repeats = 3;
     bool quick = false;
-    bool huge = false;
     bool namesOnly = false; // only the name server cases
+    bool huge = false;
+};
+
+Options readOptions(int argc, char** argv) {
+    Options o;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--netns-args") {
             printNetnsArgs();
-            return 0;
+            std::exit(0);
         } else if (arg == "--bin" && i + 1 < argc) {
-            bin = QString::fromLocal8Bit(argv[++i]);
+            o.bin = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--fping" && i + 1 < argc) {
-            fping = QString::fromLocal8Bit(argv[++i]);
+            o.fping = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--repeats" && i + 1 < argc) {
-            repeats = std::max(1, std::atoi(argv[++i]));
+            o.repeats = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--quick") {
-            quick = true;
-        } else if (arg == "--huge") {
-            huge = true;
+            o.quick = true;
         } else if (arg == "--names-only") {
-            namesOnly = true;
+            o.namesOnly = true;
+        } else if (arg == "--huge") {
+            o.huge = true;
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
                                 "[--repeats N] [--quick] [--names-only] [--huge]"));
         }
     }
-    if (bin.isEmpty())
+    if (o.bin.isEmpty())
         fail(QStringLiteral("--bin FOLDER is needed"));
-    requireHarness();
+    return o;
+}
 
-    const QVector<Scenario> scenarios = {
-        {QStringLiteral("silent /24 (200 silent)"), kSilentNet + 1, 254, 200, "-i1", false, false},
-        {QStringLiteral("1024 answering"), kAnswering, 1024, 0, "-i1", false, false},
-        {QStringLiteral("1024 answering, 1 ms DNS"), kAnswering, 1024, 0, "-i1", true, false},
-        {QStringLiteral("1024 answering, cores busy"), kAnswering, 1024, 0, "-i1", false, true},
-        {QStringLiteral("1024 answering vs fping -i0"), kAnswering, 1024, 0, "-i0", false, false},
-        {QStringLiteral("1024, ProbeInterval=0 vs -i0"), kAnswering, 1024, 0, "-i0", false, false,
-         0},
-    };
-
-    Bench bench(bin, fping);
-    bench.measureBaseline(repeats);
+void printHeader(const Bench& bench, int repeats) {
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     if (loadavg.open(QIODevice::ReadOnly))
         std::printf("load average at the start: %s", loadavg.readLine().constData());
@@ -615,92 +609,125 @@ int main(int argc, char** argv) {
                 "sweep_s", "fping_s", "ratio", "ui_ms/a", "proc_ms/a", "peak_MB", "gap_ms",
                 "peak_B/a");
     std::fflush(stdout);
-    const auto print = [&](const Scenario& s, const Result& r) {
-        const QString fpingS =
-            r.fpingS > 0 ? QString::number(r.fpingS, 'f', 3) : QStringLiteral("-");
-        const QString ratio =
-            r.fpingS > 0 ? QString::number(r.wallS / r.fpingS, 'f', 2) : QStringLiteral("-");
-        std::printf("%-30s %7d %7.3f %7.3f %7s %6s %8.3f %10.3f %7.1f %6.1f %8.0f\n",
-                    qPrintable(s.name), s.addresses, r.wallS, r.sweepS, qPrintable(fpingS),
-                    qPrintable(ratio), 1000 * (r.uiCpuS - bench.baseUiCpuS()) / s.addresses,
-                    1000 * (r.cpuS - bench.baseCpuS()) / s.addresses, r.peakMb, r.worstGapMs,
-                    r.peakOverBaseB / s.addresses);
-        std::fflush(stdout);
-    };
+}
 
-    if (huge) {
-        // Outside CI, on its own: about five minutes at the built-in pace (fping at -i1 would
-        // take eighteen), with 65 536 answering before it for the time per address.
-        Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
-        const Result r = bench.measure(large, 1);
-        print(large, r);
-        Scenario all{QStringLiteral("1048576 answering"), kHuge, 1 << 20, 0, {}, false, false};
-        const Result h = bench.measure(all, 1);
-        print(all, h);
-        std::printf("  time per address against 65536 answering: %.2f times\n",
-                    (h.wallS / all.addresses) / (r.wallS / large.addresses));
-        return 0;
-    }
+void printRow(const Bench& bench, const Scenario& s, const Result& r) {
+    const QString fpingS = r.fpingS > 0 ? QString::number(r.fpingS, 'f', 3) : QStringLiteral("-");
+    const QString ratio =
+        r.fpingS > 0 ? QString::number(r.wallS / r.fpingS, 'f', 2) : QStringLiteral("-");
+    std::printf("%-30s %7d %7.3f %7.3f %7s %6s %8.3f %10.3f %7.1f %6.1f %8.0f\n",
+                qPrintable(s.name), s.addresses, r.wallS, r.sweepS, qPrintable(fpingS),
+                qPrintable(ratio), 1000 * (r.uiCpuS - bench.baseUiCpuS()) / s.addresses,
+                1000 * (r.cpuS - bench.baseCpuS()) / s.addresses, r.peakMb, r.worstGapMs,
+                r.peakOverBaseB / s.addresses);
+    std::fflush(stdout);
+}
+
+// Outside CI, on its own: about five minutes at the built-in pace (fping at -i1 would take
+// eighteen), with 65 536 answering before it for the time per address.
+void hugeCases(Bench& bench) {
+    Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
+    const Result r = bench.measure(large, 1);
+    printRow(bench, large, r);
+    Scenario all{QStringLiteral("1048576 answering"), kHuge, 1 << 20, 0, {}, false, false};
+    const Result h = bench.measure(all, 1);
+    printRow(bench, all, h);
+    std::printf("  time per address against 65536 answering: %.2f times\n",
+                (h.wallS / all.addresses) / (r.wallS / large.addresses));
+}
+
+void smallCases(Bench& bench, int repeats) {
+    const QVector<Scenario> scenarios = {
+        {QStringLiteral("silent /24 (200 silent)"), kSilentNet + 1, 254, 200, "-i1", false, false},
+        {QStringLiteral("1024 answering"), kAnswering, 1024, 0, "-i1", false, false},
+        {QStringLiteral("1024 answering, 1 ms DNS"), kAnswering, 1024, 0, "-i1", true, false},
+        {QStringLiteral("1024 answering, cores busy"), kAnswering, 1024, 0, "-i1", false, true},
+        {QStringLiteral("1024 answering vs fping -i0"), kAnswering, 1024, 0, "-i0", false, false},
+        {QStringLiteral("1024, ProbeInterval=0 vs -i0"), kAnswering, 1024, 0, "-i0", false, false,
+         0},
+    };
     for (const Scenario& s : scenarios) {
-        if (namesOnly)
-            break;
         std::unique_ptr<SlowNxdomainServer> server;
         std::unique_ptr<Load> load;
         if (s.nameServer)
             server = std::make_unique<SlowNxdomainServer>();
         if (s.load)
             load = std::make_unique<Load>();
-        print(s, bench.measure(s, repeats));
+        printRow(bench, s, bench.measure(s, repeats));
         if (server)
             std::printf("  the name server answered %d queries with NXDOMAIN after 1 ms\n",
                         server->answered());
         if (load)
             std::printf("  %d processes spun meanwhile, fping's runs included\n", load->size());
     }
-    // At the field's scale: mostly silent ranges at the pace, a list in view, unpaced sweeps.
-    const auto silentCase = [](const char* name, const SilentRange& r, int timeoutMs, int runs) {
-        const int answering = (r.count + r.every - 1) / r.every;
-        Scenario s{
-            QString::fromLatin1(name), r.first, r.count, r.count - answering, "-i1", false, false};
-        s.timeoutMs = timeoutMs;
-        s.repeats = runs;
-        return s;
-    };
-    if (!namesOnly) {
-        Scenario inView{
-            QStringLiteral("8192 answering, list in view"), kInView, 8192, 0, "-i1", false, false};
-        inView.inView = true;
-        Scenario hidden = inView;
-        hidden.name = QStringLiteral("8192 answering, list hidden");
-        hidden.inView = false;
-        Scenario unpaced{QStringLiteral("16384, ProbeInterval=0 vs -i0"),
-                         kUnpaced,
-                         16384,
-                         0,
-                         "-i0",
-                         false,
-                         false,
-                         0};
-        const Scenario silent20 = silentCase("/20 95 % silent, 1000 ms", kSilentRanges[0], 1000, 0);
-        print(silent20, bench.measure(silent20, repeats));
-        const Result shown = bench.measure(inView, repeats);
-        print(inView, shown);
-        const Result notShown = bench.measure(hidden, repeats);
-        print(hidden, notShown);
-        std::printf("  in view against hidden: %.2f times the wall time\n",
-                    shown.wallS / notShown.wallS);
-        print(unpaced, bench.measure(unpaced, repeats));
+}
+
+Scenario silentCase(const char* name, const SilentRange& r, int timeoutMs, int runs) {
+    const int answering = (r.count + r.every - 1) / r.every;
+    Scenario s{
+        QString::fromLatin1(name), r.first, r.count, r.count - answering, "-i1", false, false};
+    s.timeoutMs = timeoutMs;
+    s.repeats = runs;
+    return s;
+}
+
+// At the field's scale: mostly silent ranges at the pace, a list in view, unpaced sweeps.
+void fieldScaleCases(Bench& bench, int repeats) {
+    Scenario inView{
+        QStringLiteral("8192 answering, list in view"), kInView, 8192, 0, "-i1", false, false};
+    inView.inView = true;
+    Scenario hidden = inView;
+    hidden.name = QStringLiteral("8192 answering, list hidden");
+    hidden.inView = false;
+    Scenario unpaced{QStringLiteral("16384, ProbeInterval=0 vs -i0"),
+                     kUnpaced,
+                     16384,
+                     0,
+                     "-i0",
+                     false,
+                     false,
+                     0};
+    const Scenario silent20 = silentCase("/20 95 % silent, 1000 ms", kSilentRanges[0], 1000, 0);
+    printRow(bench, silent20, bench.measure(silent20, repeats));
+    const Result shown = bench.measure(inView, repeats);
+    printRow(bench, inView, shown);
+    const Result notShown = bench.measure(hidden, repeats);
+    printRow(bench, hidden, notShown);
+    std::printf("  in view against hidden: %.2f times the wall time\n",
+                shown.wallS / notShown.wallS);
+    printRow(bench, unpaced, bench.measure(unpaced, repeats));
+}
+
+void largeCases(Bench& bench) {
+    for (const int timeoutMs : {1000, 4000}) {
+        const Scenario s =
+            silentCase(timeoutMs == 1000 ? "/16 99 % silent, 1000 ms" : "/16 99 % silent, 4000 ms",
+                       kSilentRanges[1], timeoutMs, 1);
+        printRow(bench, s, bench.measure(s, 1));
     }
-    nameServerCases(bench, bin, repeats, quick, print);
-    if (!quick && !namesOnly) {
-        for (const int timeoutMs : {1000, 4000}) {
-            const Scenario s = silentCase(timeoutMs == 1000 ? "/16 99 % silent, 1000 ms"
-                                                            : "/16 99 % silent, 4000 ms",
-                                          kSilentRanges[1], timeoutMs, 1);
-            print(s, bench.measure(s, 1));
-        }
-        Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, "-i1", false, false};
-        print(large, bench.measure(large, 1));
+    Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, "-i1", false, false};
+    printRow(bench, large, bench.measure(large, 1));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options o = readOptions(argc, argv);
+    requireHarness();
+    Bench bench(o.bin, o.fping);
+    bench.measureBaseline(o.repeats);
+    printHeader(bench, o.repeats);
+    if (o.huge) {
+        hugeCases(bench);
+        return 0;
     }
+    if (!o.namesOnly) {
+        smallCases(bench, o.repeats);
+        fieldScaleCases(bench, o.repeats);
+    }
+    const auto print = [&bench](const Scenario& s, const Result& r) { printRow(bench, s, r); };
+    nameServerCases(bench, o.bin, o.repeats, o.quick, print);
+    if (!o.quick && !o.namesOnly)
+        largeCases(bench);
     return 0;
 }

@@ -250,11 +250,13 @@ class EchoEngine::Impl {
         return &it->second;
     }
 
-    void readReplies() {
+    // Reads up to kReadsPerWake replies; true when the socket holds none any more.
+    bool readReplies() {
         if (socket_.fd < 0)
-            return;
+            return true;
         std::vector<std::pair<Done, EchoOutcome>> finished;
         buffer_.resize(65536 + 64);
+        bool drained = false;
         for (int i = 0; i < kReadsPerWake; ++i) {
             sockaddr_in from{};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
@@ -270,6 +272,7 @@ class EchoEngine::Impl {
             if (length < 0) {
                 if (errno == EINTR)
                     continue;
+                drained = true;
                 break; // EAGAIN: all read; any other error: nothing more to read now
             }
             qint64 receivedNs = -1;
@@ -292,10 +295,13 @@ class EchoEngine::Impl {
         }
         armTimer();
         deliver(finished);
+        return drained;
     }
 
     void expire() {
-        readReplies(); // a reply that came in time but was not read yet still counts
+        // A reply that came in time but was not read yet still counts, however many wait.
+        while (!readReplies()) {
+        }
         std::vector<std::pair<Done, EchoOutcome>> finished;
         const qint64 now = monotonicNs();
         while (!deadlines_.empty() && deadlines_.begin()->first <= now) {

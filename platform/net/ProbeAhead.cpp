@@ -103,8 +103,8 @@ std::shared_ptr<LookupCall> startName(const QByteArray& name) {
 int ProbeAhead::window(int intervalUs, int timeoutMs, int upperBound) {
     qint64 window = std::min(upperBound, kMaxWindow);
     if (intervalUs > 0)
-        window = std::min(window, (qint64(std::max(timeoutMs, 0)) * 1000 + kWindowSlackMs * 1000 +
-                                   intervalUs - 1) /
+        window = std::min(window, (qint64(std::max(timeoutMs, 0)) * 1000 +
+                                   qint64(kWindowSlackMs) * 1000 + intervalUs - 1) /
                                       intervalUs);
     return int(std::max<qint64>(1, window));
 }

@@ -594,8 +594,13 @@ ReverseResolver::ReverseResolver(Files files) : state_(std::make_unique<State>(s
 ReverseResolver::~ReverseResolver() = default;
 
 bool ReverseResolver::serves() {
-    state_->refresh();
-    return state_->config->sources.has_value();
+    State& s = *state_;
+    s.refresh();
+    const auto& sources = s.config->sources;
+    // Without a channel (c-ares refused the set-up, an unreadable resolv.conf say) the C library
+    // asks, as it would anyway.
+    return sources &&
+           (s.current || std::find(sources->begin(), sources->end(), "dns") == sources->end());
 }
 
 quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {

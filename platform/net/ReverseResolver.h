@@ -47,7 +47,8 @@ class PLATFORM_API ReverseResolver {
     ReverseResolver(const ReverseResolver&) = delete;
     ReverseResolver& operator=(const ReverseResolver&) = delete;
 
-    // Whether the name service's sources are ones it asks itself; reads changed files first.
+    // Whether the name service's sources are ones it asks itself, and it could set itself up to
+    // ask the name servers; reads changed files first.
     bool serves();
 
     // done runs from the event loop, never inside this call, and never after cancel(). Begins

@@ -2,10 +2,12 @@
 #include "platform/Error.h"
 #include "platform/net/Ping.h"
 #include "platform/net/ProbeAhead.h"
+#include "platform/net/ProbeBackend.h"
 #include "platform/process/Process.h"
 #include "support/NetHarness.h"
 #include "support/SilentNameServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -400,6 +402,37 @@ TEST_P(EchoTest, BusyThreadNeitherLengthensTheRttNorLosesTheReply) {
     // leaves room for the thread to be preempted between its send stamp and the send when every
     // core is busy.
     EXPECT_LT(probe.ping.ReplyRtt(), 100u);
+}
+
+TEST_P(EchoTest, RepliesWaitingUnreadPastTheirTimeOutAllCount) {
+    // More replies than the engine reads at one wake wait in the socket while the thread is
+    // busy until every request's time-out has passed: each came in time, so each counts.
+    platform::net::EchoParams params;
+    params.timeoutMs = 100;
+    inet_pton(AF_INET, qPrintable(nettest::kNameless), &params.target);
+    std::vector<std::shared_ptr<platform::net::EchoCall>> calls{
+        platform::net::startEcho(params)}; // opens the socket, whose buffer sets the capacity
+    const int count = std::min(1500, platform::net::probeBackend().echoCapacity(56));
+    if (count <= 1100)
+        GTEST_SKIP() << "the socket keeps only " << count << " replies";
+    for (int i = 1; i < count; ++i) {
+        inet_pton(AF_INET,
+                  qPrintable(QStringLiteral("127.0.%1.%2").arg(100 + i / 250).arg(1 + i % 250)),
+                  &params.target);
+        calls.push_back(platform::net::startEcho(params));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
+    const auto allDone = [&] {
+        return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c->done; });
+    };
+    while (!allDone() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(allDone());
+    const int answered = int(std::count_if(calls.begin(), calls.end(),
+                                           [](const auto& c) { return c->outcome.replies == 1; }));
+    EXPECT_EQ(answered, count);
 }
 
 static int threadCount() {

@@ -63,7 +63,9 @@ class ProbeAheadLookupsTest : public ::testing::Test {
 };
 
 TEST_F(ProbeAheadLookupsTest, EveryEntrysLookUpIsHandedOutAtOnceTheIntervalApartInOrder) {
-    constexpr int kIntervalUs = 1000;
+    // Long enough that the adds end within one interval on a loaded machine, so that only the
+    // first echo can have left meanwhile.
+    constexpr int kIntervalUs = 200'000;
     constexpr int kEntries = 300;
     {
         ProbeAhead ahead;

@@ -2,10 +2,13 @@
 // order again, Ctrl+C copies the selected rows and the context menu exports them all.
 #include "support/WindowFixture.h"
 
+#include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "probing/core/ResultsFile.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -132,4 +135,40 @@ TEST_F(ResultList, ContextMenuKeepsItsItemAndExportsEveryRowAsCsv) {
         EXPECT_TRUE(lines[2].startsWith("10.0.0.9,answered,40,,2025-03-07T14:05:09"));
         ModuleFree();
     }
+}
+
+// With --results the file is replaced at the end of each sweep: in loop mode it holds the round
+// before while a round runs, and the last round at the end.
+TEST_F(ResultList, ResultsFileHoldsTheLastRoundInLoopMode) {
+    const QString file = path(QStringLiteral("rounds.jsonl"));
+    platform::setArguments(QStringList{"vindra-host", "/AUTO", "--results", file});
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
+    w->CheckBoxEndlosschleife->setChecked(true);
+    QStringList texts;
+    int rounds = 0;
+    std::vector<std::vector<ResultRecord>> seenInRoundTwo;
+    const std::function<void(const QString&)> each = [&](const QString& text) {
+        if (text == QLatin1String("All Ranges ready !") && ++rounds == 2)
+            w->CheckBoxEndlosschleife->setChecked(false);
+        if (rounds == 1 && text.startsWith(QLatin1String("10.0.0.8 (1/4)"))) {
+            seenInRoundTwo.push_back(ReadResultsFile(file));
+            backend->echoes.erase(QStringLiteral("10.0.0.9")); // silent from now on
+        }
+    };
+    recordStatus(w, &texts, &each);
+    w->PingButton->click();
+    platform::setArguments(std::nullopt);
+    EXPECT_EQ(rounds, 2);
+    ASSERT_EQ(seenInRoundTwo.size(), 1u);
+    ASSERT_EQ(seenInRoundTwo[0].size(), 4u);
+    EXPECT_EQ(seenInRoundTwo[0][1].status, ProbeStatus::Answered); // 10.0.0.9 in round one
+    const std::vector<ResultRecord> last = ReadResultsFile(file);
+    ASSERT_EQ(last.size(), 4u);
+    EXPECT_EQ(last[1].address, "10.0.0.9");
+    EXPECT_EQ(last[1].status, ProbeStatus::Silent);
+    // Its last answer before this round is the one round one stored.
+    EXPECT_EQ(last[1].lastAnswerBefore, seenInRoundTwo[0][1].answerTime);
+    EXPECT_EQ(last[2].status, ProbeStatus::Answered);
+    EXPECT_TRUE(dialogs->shown.empty());
 }

@@ -16,8 +16,11 @@
 #include <algorithm>
 
 ResultListActions::ResultListActions(TFormVindra& window)
-    : QObject(&window), window_(window), menu_(new QMenu(window.ListView)) {
-    QTreeView* list = window.ListView;
+    // Owned by the list: its filter then never sees the list's events after the window's part
+    // of the object is gone.
+    : QObject(window.ListView), window_(window), list_(window.ListView),
+      menu_(new QMenu(window.ListView)) {
+    QTreeView* list = list_;
     menu_->setObjectName(QStringLiteral("PopupMenuResults"));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Copy = new QAction(list);
@@ -44,7 +47,7 @@ ResultListActions::ResultListActions(TFormVindra& window)
 }
 
 bool ResultListActions::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_.ListView ||
+    if (watched != list_ ||
         (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -61,14 +64,14 @@ bool ResultListActions::eventFilter(QObject* watched, QEvent* event) {
 void ResultListActions::popup(const QPoint& at) {
     Copy->setText(Lang("&Copy", "&Kopieren"));
     Export->setText(Lang("&Export…", "&Exportieren…"));
-    const bool any = window_.ListView->model()->rowCount() > 0;
-    Copy->setEnabled(any && window_.ListView->selectionModel()->hasSelection());
+    const bool any = list_->model()->rowCount() > 0;
+    Copy->setEnabled(any && list_->selectionModel()->hasSelection());
     Export->setEnabled(any);
-    menu_->popup(window_.ListView->viewport()->mapToGlobal(at));
+    menu_->popup(list_->viewport()->mapToGlobal(at));
 }
 
 void ResultListActions::copy() {
-    QTreeView* list = window_.ListView;
+    QTreeView* list = list_;
     // In the order the list shows them; the rows are the model's own.
     QModelIndexList selected = list->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(),

@@ -6,6 +6,7 @@
 
 class QAction;
 class QMenu;
+class QTreeView;
 class TFormVindra;
 
 // The result list's context menu: "Copy" (Ctrl+C, the selected rows tab-separated) and
@@ -28,6 +29,9 @@ class ResultListActions : public QObject {
     void exportAll();
 
     TFormVindra& window_;
+    // The filter may see the list's events while the window is being destroyed, when the window
+    // is no TFormVindra any more: it compares with this, not with a member of the window.
+    QTreeView* list_;
     QMenu* menu_;
     platform::FileDialogOptions exportDialog_;
 };

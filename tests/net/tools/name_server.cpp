@@ -394,8 +394,8 @@ class Server {
             return;
         }
         c.in.insert(c.in.end(), chunk, chunk + n);
-        while (c.in.size() >= 2 && c.in.size() >= size_t(2 + ((c.in[0] << 8) | c.in[1]))) {
-            const size_t length = size_t((c.in[0] << 8) | c.in[1]);
+        while (c.in.size() >= 2 && c.in.size() >= 2 + ((size_t(c.in[0]) << 8) | size_t(c.in[1]))) {
+            const size_t length = (size_t(c.in[0]) << 8) | size_t(c.in[1]);
             take(Bytes(c.in.begin() + 2, c.in.begin() + 2 + long(length)), true, {}, fd);
             c.in.erase(c.in.begin(), c.in.begin() + 2 + long(length));
         }
