@@ -7,6 +7,17 @@
 #include <QTranslator>
 #include <memory>
 
+namespace {
+QLocale& hostLocale() {
+    static QLocale locale = QLocale::system();
+    return locale;
+}
+} // namespace
+
+QLocale HostLocale() {
+    return hostLocale();
+}
+
 void UseSystemLanguage() {
     UseHostLanguage(QLocale::system());
 }
@@ -15,6 +26,7 @@ void UseHostLanguage(const QLocale& locale) {
     // Ours alone, apart from the module's: the host's texts follow the system, the module's its
     // own language.
     static std::unique_ptr<QTranslator> host;
+    hostLocale() = locale;
     if (host) {
         QCoreApplication::removeTranslator(host.get());
         host.reset();

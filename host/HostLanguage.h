@@ -7,3 +7,5 @@ class QLocale;
 // language. Needs the application object; texts already shown stay as they are.
 void UseSystemLanguage();
 void UseHostLanguage(const QLocale& locale);
+// The locale the host's texts were last set to, for the numbers they show ("2,5 s" in German).
+QLocale HostLocale();

@@ -184,10 +184,18 @@ std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested)
         places::chooseOffscreenWithoutDisplay(argc, argv);
     }
     if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
-        std::fprintf(stderr,
-                     "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
-                     "without one: %s -platform offscreen%s\n",
-                     argv[0], argc > 1 ? " ..." : "");
+        // An offscreen window that someone would work in is one nobody sees or closes: such a run
+        // never ends. Only an unattended run ends by itself, so only that is offered.
+        if (unattendedRequested)
+            std::fprintf(stderr,
+                         "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to "
+                         "run without one: %s -platform offscreen ...\n",
+                         argv[0]);
+        else
+            std::fprintf(stderr,
+                         "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set): the "
+                         "window needs one; to sweep without one: %s /AUTO --quit-after-create\n",
+                         argv[0]);
         return 2;
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "HostWindow.h"
 
+#include "HostLanguage.h"
 #include "ModulePlace.h"
 
 #include "vindra/module/ModuleApi.h"
@@ -14,6 +15,7 @@
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -34,7 +36,8 @@ QString duration(qint64 ms) {
             .arg(s % 3600 / 60);
     if (s >= 60)
         return QCoreApplication::translate("HostWindow", "%1 min %2 s").arg(s / 60).arg(s % 60);
-    return QCoreApplication::translate("HostWindow", "%1 s").arg(double(ms) / 1000, 0, 'f', 1);
+    return QCoreApplication::translate("HostWindow", "%1 s")
+        .arg(HostLocale().toString(double(ms) / 1000, 'f', 1));
 }
 
 QString summaryText(const SweepSummary& s) {

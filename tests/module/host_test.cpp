@@ -67,7 +67,13 @@ TEST_F(Host, WithoutADisplayOnlyAnUnattendedRunWithNoPlatformChosenRuns) {
         EXPECT_EQ(run(c.args), c.status) << errors.toStdString();
         if (c.status == 2) {
             EXPECT_TRUE(errors.contains(QStringLiteral("no display"))) << errors.toStdString();
-            EXPECT_TRUE(errors.contains(QStringLiteral("-platform offscreen")))
+            // Offscreen only for a run that ends by itself: an attended offscreen host would
+            // never end, nobody could close it.
+            const bool unattended = c.args.contains(QStringLiteral("--unattended")) ||
+                                    c.args.contains(QStringLiteral("--quit-after-create"));
+            EXPECT_EQ(errors.contains(QStringLiteral("-platform offscreen")), unattended)
+                << errors.toStdString();
+            EXPECT_EQ(errors.contains(QStringLiteral("/AUTO --quit-after-create")), !unattended)
                 << errors.toStdString();
             EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("PROBE.ini"))));
         } else {

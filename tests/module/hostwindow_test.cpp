@@ -106,6 +106,25 @@ TEST_F(HostWindowTest, StatusBarShowsTheSummaryOfEachSweepsEnd) {
     EXPECT_EQ(label->text(), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
 }
 
+// A German host writes its seconds with a decimal comma, as the rest of its window would.
+TEST(HostWindowLanguage, SummaryWritesNumbersInTheHostsLocale) {
+    ModuleLibrary library{QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")};
+    const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
+    const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    const auto summary = [&](const SweepSummary& s) {
+        HostWindow host{library, message, [](const QRect&) {}};
+        platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
+                              platform::LPARAM(reinterpret_cast<std::intptr_t>(&s)));
+        return host.findChild<QLabel*>(QStringLiteral("HostSweepSummary"))->text();
+    };
+    const SweepSummary stopped{3, 1, 2, 0, false, "/h/ZelProbeReport.txt", 2'450};
+    UseHostLanguage(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(summary(stopped),
+              "Durchlauf abgebrochen: 3 geprüft, 1 geantwortet, 2 still in 2,5 s");
+    UseHostLanguage(QLocale(QStringLiteral("en_GB")));
+    EXPECT_EQ(summary(stopped), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
+}
+
 TEST_F(HostWindowTest, SmallDialogsShowTheirWholeTitle) {
     for (const char* name : {"HostMove", "HostResize"}) {
         SCOPED_TRACE(name);

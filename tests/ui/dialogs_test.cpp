@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "support/WhenModal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,19 +65,6 @@ TEST_F(Dialogs, AnExceptionLeavingAHandlerGetsTheErrorBox) {
     EXPECT_EQ(
         scripted->texts(ScriptedDialogs::Kind::Error),
         (QStringList{"Datei \"ä.ini\"", "Range check error", "Unknown error", "from a handler"}));
-}
-
-// Answers the next modal widget of type W with `answer` once it is up.
-template <class W> void whenModal(std::function<void(W*)> answer) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            answer(w);
-        }
-    });
-    poll->start(10);
 }
 
 TEST(RealDialogs, TheMessageBoxHasOneOkAndTheApplicationsCaption) {

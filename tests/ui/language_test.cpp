@@ -6,6 +6,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/locale/Translations.h"
 #include "platform/ui/Dialogs.h"
+#include "support/WhenModal.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -21,18 +22,6 @@
 using namespace platform;
 
 namespace {
-
-template <class W> void whenModal(std::function<void(W*)> answer) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            answer(w);
-        }
-    });
-    poll->start(10);
-}
 
 QString shown(const QAbstractButton* button) {
     return button ? QString(button->text()).remove(QLatin1Char('&')) : QStringLiteral("(none)");

@@ -1,5 +1,6 @@
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
+#include "support/EnvVar.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -138,29 +139,6 @@ TEST_F(DateTimeTextTest, PinnedFormatServesTheShortForms) {
     EXPECT_EQ(dateTimeToText(at(2025, 3, 7, 14, 5, 9)), "03/07/2025 02:05:09 PM");
     EXPECT_THROW(textToDateTime("07.03.2025 14:05:09"), Error);
 }
-
-// Restores one environment variable when it goes out of scope.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST_F(DateTimeTextTest, UserFormatComesFromLcTimeAndLeavesTheProcessLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/locale/LoginLocale.h"
+#include "support/EnvVar.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,28 +22,6 @@ namespace {
 QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
 }
-
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
