@@ -65,6 +65,29 @@ struct Row {
     int lamp; // the status whose lamp the row shows, -1 for none of them
 };
 
+// What one sweep left: its status texts, its rows and the history file.
+struct SweepSeen {
+    QStringList statusTexts;
+    std::vector<Row> rows;
+    QByteArray history;
+};
+
+// Two sweeps of the same addresses gave the same: texts, rows, lamps and history bytes alike;
+// response times may differ, whether there is one may not.
+void expectSameSweep(const SweepSeen& actual, const SweepSeen& expected) {
+    EXPECT_EQ(actual.statusTexts, expected.statusTexts);
+    ASSERT_EQ(actual.rows.size(), expected.rows.size());
+    for (size_t i = 0; i < expected.rows.size(); ++i) {
+        SCOPED_TRACE(expected.rows[i].address.toStdString());
+        EXPECT_EQ(actual.rows[i].address, expected.rows[i].address);
+        EXPECT_EQ(actual.rows[i].rtt.isEmpty(), expected.rows[i].rtt.isEmpty());
+        EXPECT_EQ(actual.rows[i].name, expected.rows[i].name);
+        EXPECT_EQ(actual.rows[i].lastAnswer, expected.rows[i].lastAnswer);
+        EXPECT_EQ(actual.rows[i].lamp, expected.rows[i].lamp);
+    }
+    EXPECT_EQ(actual.history, expected.history);
+}
+
 class SweepTest : public WindowFixture {
   protected:
     void SetUp() override {
@@ -553,48 +576,31 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
     const QByteArray before = "; kept\r\n[REPORT]\r\n127.0.0.3=01.01.2025 08:00:00\r\n"
                               "127.0.0.34=02.02.2025 09:00:00\r\n127.0.0.41=09.03.2025 10:00:00"
                               "\r\n[OTHER]\r\nx=1\r\n";
-    struct Sweep {
-        QStringList statusTexts;
-        std::vector<Row> rows;
-        QByteArray history;
-    };
     const auto run = [&](int window, int intervalUs = -1) {
         writeFile(kHistory, before);
         statusTexts.clear();
         TFormVindra* w = open(ranges, 200, window, intervalUs);
         EXPECT_TRUE(w);
         if (!w)
-            return Sweep{};
+            return SweepSeen{};
         EXPECT_EQ(w->Settings.probeWindow(), window > 0 ? window : 65536);
         w->PingButton->click();
-        Sweep result{statusTexts, rows(w), readFile(kHistory)};
+        SweepSeen result{statusTexts, rows(w), readFile(kHistory)};
         ModuleFree();
         return result;
     };
-    const Sweep one = run(1);
+    const SweepSeen one = run(1);
     ASSERT_EQ(one.rows.size(), 29u);
     // The built-in window, and one that the pace sizes below the ranges' length:
     // (200 + 16) ms / 20 ms gives 11.
     struct Ahead {
         const char* name;
-        Sweep sweep;
+        SweepSeen sweep;
     };
     const Ahead aheads[] = {{"built-in window", run(0)}, {"window of the pace", run(0, 20000)}};
     for (const Ahead& a : aheads) {
         SCOPED_TRACE(a.name);
-        const Sweep& ahead = a.sweep;
-        EXPECT_EQ(ahead.statusTexts, one.statusTexts);
-        ASSERT_EQ(ahead.rows.size(), one.rows.size());
-        for (size_t i = 0; i < one.rows.size(); ++i) {
-            SCOPED_TRACE(one.rows[i].address.toStdString());
-            EXPECT_EQ(ahead.rows[i].address, one.rows[i].address);
-            // Response times may differ; whether there is one may not.
-            EXPECT_EQ(ahead.rows[i].rtt.isEmpty(), one.rows[i].rtt.isEmpty());
-            EXPECT_EQ(ahead.rows[i].name, one.rows[i].name);
-            EXPECT_EQ(ahead.rows[i].lastAnswer, one.rows[i].lastAnswer);
-            EXPECT_EQ(ahead.rows[i].lamp, one.rows[i].lamp);
-        }
-        EXPECT_EQ(ahead.history, one.history);
+        expectSameSweep(a.sweep, one);
     }
     int answered = 0, silent = 0;
     for (const Row& row : one.rows)
@@ -622,11 +628,6 @@ TEST_F(SweepTest, ResolverGivesTheRowsAndHistoryThatThePoolGives) {
                                     "--delay-of",  "127.0.0.4",  "150",
                                     "--default",   "drop"});
     const std::vector<RangeEntry> ranges = {range("127.0.0.1", "127.0.0.13")};
-    struct Sweep {
-        QStringList statusTexts;
-        std::vector<Row> rows;
-        QByteArray history;
-    };
     const auto run = [&](bool pool) {
         platform::net::setReverseThroughPool(pool);
         QFile::remove(kHistory);
@@ -634,27 +635,18 @@ TEST_F(SweepTest, ResolverGivesTheRowsAndHistoryThatThePoolGives) {
         TFormVindra* w = open(ranges, 200);
         EXPECT_TRUE(w);
         if (!w)
-            return Sweep{};
+            return SweepSeen{};
         w->PingButton->click();
-        Sweep result{statusTexts, rows(w), readFile(kHistory)};
+        SweepSeen result{statusTexts, rows(w), readFile(kHistory)};
         ModuleFree();
         platform::net::setReverseThroughPool(false);
         return result;
     };
-    const Sweep pool = run(true);
-    const Sweep resolver = run(false);
+    const SweepSeen pool = run(true);
+    const SweepSeen resolver = run(false);
     ASSERT_EQ(pool.rows.size(), 13u);
+    expectSameSweep(resolver, pool);
     ASSERT_EQ(resolver.rows.size(), pool.rows.size());
-    EXPECT_EQ(resolver.statusTexts, pool.statusTexts);
-    for (size_t i = 0; i < pool.rows.size(); ++i) {
-        SCOPED_TRACE(pool.rows[i].address.toStdString());
-        EXPECT_EQ(resolver.rows[i].address, pool.rows[i].address);
-        EXPECT_EQ(resolver.rows[i].rtt.isEmpty(), pool.rows[i].rtt.isEmpty());
-        EXPECT_EQ(resolver.rows[i].name, pool.rows[i].name);
-        EXPECT_EQ(resolver.rows[i].lastAnswer, pool.rows[i].lastAnswer);
-        EXPECT_EQ(resolver.rows[i].lamp, pool.rows[i].lamp);
-    }
-    EXPECT_EQ(resolver.history, pool.history);
     // Both took the names from where they are.
     EXPECT_EQ(pool.rows[1].name, nettest::kNamedHost);
     EXPECT_EQ(pool.rows[3].name, QStringLiteral("four.example.test"));
