@@ -1,6 +1,7 @@
 #include "LoginLocale.h"
 
-#include <QDir>
+#include "../process/Layout.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
@@ -57,12 +58,8 @@ std::optional<std::pair<QByteArray, QByteArray>> parseLine(QByteArray line) {
 } // namespace
 
 QStringList loginLocaleFiles() {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory spec: a relative XDG_CONFIG_HOME is invalid and ignored.
-    if (config.isEmpty() || QDir::isRelativePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return {config + QStringLiteral("/locale.conf"), QStringLiteral("/etc/locale.conf"),
-            QStringLiteral("/etc/default/locale")};
+    return {platform::userConfigBase() + QStringLiteral("/locale.conf"),
+            QStringLiteral("/etc/locale.conf"), QStringLiteral("/etc/default/locale")};
 }
 
 LocaleVariables loginLocaleVariables(const QStringList& files) {

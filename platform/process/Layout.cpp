@@ -82,8 +82,12 @@ QString helperDir() {
     return withSeparator(prefix + QLatin1Char('/') + QLatin1String(kHelperDir));
 }
 
+QString userConfigBase() {
+    return xdgDir("XDG_CONFIG_HOME", ".config");
+}
+
 QString userConfigDir() {
-    return xdgDir("XDG_CONFIG_HOME", ".config") + QLatin1String("/vindra");
+    return userConfigBase() + QLatin1String("/vindra");
 }
 
 QString userDataDir() {

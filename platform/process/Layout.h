@@ -29,6 +29,10 @@ PLATFORM_API QString helperDir();
 // the file's name.
 PLATFORM_API QString settingsDir();
 
+// The user's configuration folder, $XDG_CONFIG_HOME or ~/.config (the account's home when HOME is
+// not set, as under env -i).
+PLATFORM_API QString userConfigBase();
+
 // The user's own folders of an installed program ($XDG_CONFIG_HOME/vindra, $XDG_DATA_HOME/vindra
 // and their defaults under the home folder), without a trailing separator; not made here.
 PLATFORM_API QString userConfigDir();

@@ -13,7 +13,9 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -174,6 +176,12 @@ TEST(LoginLocaleTest, UserFileComesFirst) {
     }
     EnvVar xdg("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(loginLocaleFiles().front(), QDir::homePath() + "/.config/locale.conf");
+    // A cron line run with env -i has no HOME: the account's home, as for the settings.
+    const passwd* account = getpwuid(getuid());
+    ASSERT_TRUE(account && account->pw_dir);
+    EnvVar home("HOME", nullptr);
+    EXPECT_EQ(loginLocaleFiles().front(),
+              QDir::cleanPath(QString::fromLocal8Bit(account->pw_dir)) + "/.config/locale.conf");
 }
 
 } // namespace
