@@ -1,11 +1,11 @@
 #include "Registry.h"
 
 #include "../Error.h"
+#include "../file/File.h"
 #include "../ini/IniFile.h"
 #include "../process/Layout.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <limits>
 
@@ -23,10 +23,6 @@ const QString DwordTag = QStringLiteral("dword:");
 const QString StringTag = QStringLiteral("sz:");
 const QString EncodedStringTag = QStringLiteral("szx:");
 
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 IniFile store() {
     return IniFile(registryFile());
 }
@@ -39,7 +35,7 @@ IniFile storeForWriting() {
     if (!makeUserFolder(folder).isEmpty())
         throw Error(QCoreApplication::translate(
                         "Registry", "Cannot create the folder %1 for the registry file %2")
-                        .arg(quoted(folder), quoted(file)));
+                        .arg(quotedPath(folder), quotedPath(file)));
     return IniFile(file);
 }
 
@@ -95,7 +91,7 @@ RegistryKey::RegistryKey(const QString& path, bool create) : path_(path) {
         return;
     if (!create)
         throw Error(QCoreApplication::translate("Registry", "The registry key %1 does not exist")
-                        .arg(quoted(path)));
+                        .arg(quotedPath(path)));
     storeForWriting().ensureSection(path);
 }
 
@@ -107,12 +103,12 @@ qint32 RegistryKey::readInteger(const QString& name) const {
     const std::optional<QString> stored = store().value(path_, name);
     if (!stored)
         throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 does not exist")
-                        .arg(quoted(name), quoted(path_)));
+                        .arg(quotedPath(name), quotedPath(path_)));
     const std::optional<qint32> value = decodeDword(*stored);
     if (!value)
         throw Error(QCoreApplication::translate("Registry",
                                                 "The value %1 of key %2 is not a 32-bit integer")
-                        .arg(quoted(name), quoted(path_)));
+                        .arg(quotedPath(name), quotedPath(path_)));
     return *value;
 }
 
@@ -120,12 +116,12 @@ QString RegistryKey::readString(const QString& name) const {
     const std::optional<QString> stored = store().value(path_, name);
     if (!stored)
         throw Error(QCoreApplication::translate("Registry", "The value %1 of key %2 does not exist")
-                        .arg(quoted(name), quoted(path_)));
+                        .arg(quotedPath(name), quotedPath(path_)));
     const std::optional<QString> value = decodeString(*stored);
     if (!value)
         throw Error(
             QCoreApplication::translate("Registry", "The value %1 of key %2 is not a string")
-                .arg(quoted(name), quoted(path_)));
+                .arg(quotedPath(name), quotedPath(path_)));
     return *value;
 }
 
