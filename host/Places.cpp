@@ -13,13 +13,6 @@ namespace places {
 
 namespace {
 
-bool hasArgument(int argc, char** argv, const char* wanted) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], wanted) == 0)
-            return true;
-    return false;
-}
-
 bool platformChosen(int argc, char** argv) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
@@ -35,17 +28,11 @@ bool platformChosen(int argc, char** argv) {
 } // namespace
 
 void chooseOffscreenWithoutDisplay(int argc, char** argv) {
-    if (!hasArgument(argc, argv, "--unattended") && !hasArgument(argc, argv, "--quit-after-create"))
-        return;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return;
     if (platformChosen(argc, argv))
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-bool inDataFolderRequested(int argc, char** argv) {
-    return hasArgument(argc, argv, "--in-data-folder");
 }
 
 QString enterDataFolder() {

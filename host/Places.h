@@ -5,13 +5,11 @@
 // Where the host runs and what it needs no display for, decided before the application exists.
 namespace places {
 
-// An unattended run (--unattended, --quit-after-create) on a machine without a display, where no
-// platform was chosen (neither QT_QPA_PLATFORM nor -platform), draws offscreen: cron and timers
-// have no session. A run with a display, or with a platform chosen, is left as it is.
+// For a run its caller found unattended (unattended::requested()): on a machine without a
+// display, where no platform was chosen (neither QT_QPA_PLATFORM nor -platform), it draws
+// offscreen: cron and timers have no session. A run with a display, or with a platform chosen, is
+// left as it is.
 void chooseOffscreenWithoutDisplay(int argc, char** argv);
-
-// Whether the arguments ask to run in the per-user data folder (--in-data-folder).
-bool inDataFolderRequested(int argc, char** argv);
 
 // Makes the per-user data folder (mode 0700) and makes it the current folder, so that the
 // relative history file name lands there for every way the host is started. Returns an empty
