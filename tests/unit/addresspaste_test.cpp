@@ -1,5 +1,6 @@
 // Addresses, blocks and ranges typed or pasted into an octet field of the range entry.
 #include "probe/core/AddressPaste.h"
+#include "probing/core/RangeWalk.h"
 
 #include <gtest/gtest.h>
 

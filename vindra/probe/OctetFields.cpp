@@ -2,6 +2,7 @@
 
 #include "core/AddressPaste.h"
 #include "module/core/ModuleState.h"
+#include "probing/core/RangeWalk.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

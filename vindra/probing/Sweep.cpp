@@ -144,11 +144,6 @@ bool Holds(const QPlainTextEdit* memo, const QStringList& lines) {
     return true;
 }
 
-quint32 AddressNumber(const Octets& octets) {
-    return quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 |
-           quint32(octets[3]);
-}
-
 } // namespace
 
 Sweep::Sweep(TFormVindra& window) : window_(window) {}

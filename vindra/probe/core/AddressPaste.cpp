@@ -1,6 +1,7 @@
 #include "AddressPaste.h"
 
 #include "EntryCheck.h"
+#include "probing/core/RangeWalk.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ bool dottedParts(const QString& text, QStringList* parts) {
 }
 
 } // namespace
-
-QString AddressText(quint32 address) {
-    const quint32 a = address;
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(a >> 24)
-        .arg((a >> 16) & 255)
-        .arg((a >> 8) & 255)
-        .arg(a & 255);
-}
 
 AddressPaste ParseAddressPaste(const QString& typed, bool english) {
     AddressPaste out;

@@ -26,6 +26,3 @@ struct AddressPaste {
 
 // English and German reasons; `english` chooses.
 AddressPaste ParseAddressPaste(const QString& typed, bool english);
-
-// Four decimal octets without leading zeros.
-QString AddressText(quint32 address);

@@ -8,10 +8,6 @@
 
 namespace {
 
-quint32 asNumber(const Octets& a) {
-    return (quint32(a[0]) << 24) | (quint32(a[1]) << 16) | (quint32(a[2]) << 8) | quint32(a[3]);
-}
-
 QString rangeName(const QString& start, const QString& end) {
     return QStringLiteral("%1 - %2").arg(start, end);
 }
@@ -64,6 +60,18 @@ Octets ReadAddressText(const QString& text) {
     return octets;
 }
 
+quint32 AddressNumber(const Octets& a) {
+    return (quint32(a[0]) << 24) | (quint32(a[1]) << 16) | (quint32(a[2]) << 8) | quint32(a[3]);
+}
+
+QString AddressText(quint32 a) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(a >> 24)
+        .arg((a >> 16) & 255)
+        .arg((a >> 8) & 255)
+        .arg(a & 255);
+}
+
 QString AddressText(const Octets& a) {
     return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
@@ -79,7 +87,7 @@ RangeWalk::RangeWalk(const QString& startText, const QString& endText)
                         "Range", "The range %1 cannot be probed: the octet %2 lies outside 0..255.")
                         .arg(rangeName(startText, endText))
                         .arg(octet));
-    if (asNumber(current_) > asNumber(end_))
+    if (AddressNumber(current_) > AddressNumber(end_))
         throw platform::Error(
             QCoreApplication::translate(
                 "Range", "The range %1 cannot be probed: its start lies above its end.")
@@ -87,7 +95,7 @@ RangeWalk::RangeWalk(const QString& startText, const QString& endText)
 }
 
 qint64 RangeWalk::count() const {
-    return qint64(asNumber(end_)) - qint64(asNumber(current_)) + 1;
+    return qint64(AddressNumber(end_)) - qint64(AddressNumber(current_)) + 1;
 }
 
 bool RangeWalk::next() {

@@ -14,6 +14,11 @@ Octets ReadAddressText(const QString& text);
 
 // The four octets in decimal without leading zeros, joined by ".".
 QString AddressText(const Octets& address);
+// The same for an address as a number, the first octet in the highest byte.
+QString AddressText(quint32 address);
+
+// The address as a number, the first octet in the highest byte.
+quint32 AddressNumber(const Octets& address);
 
 // The walk from a start address to an end address, both included, in ascending order with the
 // fourth octet varying fastest.

@@ -1,9 +1,9 @@
 #include "ResultModel.h"
 
+#include "RangeWalk.h"
 #include "ResultSort.h"
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
-#include "probe/core/AddressPaste.h"
 
 #include <algorithm>
 
