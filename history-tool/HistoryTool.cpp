@@ -303,18 +303,21 @@ MergedHistory MergeHistories(const QStringList& files) {
         const std::optional<platform::IniText> text = platform::IniFile(file).read();
         if (!text)
             throw platform::Error(QStringLiteral("%1: no such file").arg(file));
-        const QHash<QString, int> lines = keyLines(text->bytes(), Section);
+        // Only an error names a line: the file is read for them at its first.
+        std::optional<QHash<QString, int>> lines;
         for (const auto& [key, value] : text->readSectionValues(Section)) {
-            HistoryEntry e{key, value, std::nullopt, file, lines.value(key.toLower())};
+            HistoryEntry e{key, value, std::nullopt, file};
             if (!value.isEmpty()) {
                 try {
                     e.answered = reader.readSecsSinceEpoch(value) * 1000;
                 } catch (const platform::Error&) {
+                    if (!lines)
+                        lines = keyLines(text->bytes(), Section);
                     merged.errors << QStringLiteral("%1:%2: the last answer \"%3\" of %4 cannot "
                                                     "be read as a date and time; this file gives "
                                                     "%4 no line")
                                          .arg(file)
-                                         .arg(e.line)
+                                         .arg(lines->value(key.toLower()))
                                          .arg(value, key);
                     continue;
                 }

@@ -19,7 +19,6 @@ struct HistoryEntry {
     QString stored;                 // the value as stored, empty when it never answered
     std::optional<qint64> answered; // that value read back, msecs since the epoch
     QString file;                   // where the value chosen stands
-    int line = 0;
 };
 
 struct MergedHistory {
