@@ -150,11 +150,9 @@ QString ProbeStatusText(ProbeStatus status) {
 QString IsoDateTime(const QDateTime& time) {
     if (!time.isValid())
         return QString();
-    // With the offset written out, also for local time, so the text names one instant.
-    const QDateTime t = time.toOffsetFromUtc(time.offsetFromUtc());
-    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()),
-                     Qt::OffsetFromUTC, t.offsetFromUtc())
-        .toString(Qt::ISODate);
+    // With the offset written out, also for local time, so the text names one instant; ISODate
+    // leaves the milliseconds out.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 QStringList ResultColumns() {
