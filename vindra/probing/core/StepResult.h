@@ -22,11 +22,11 @@ struct StepResult {
     StepStatus status = StepStatus::Silent;
     // The response column's text where it is not a round trip ("Unknown Host"); empty otherwise.
     QString responseText;
-    std::optional<quint32> rttMs;      // with an echo answer only
-    QString name;                      // the reverse look-up's first name; empty without one
-    std::optional<qint64> answeredMs;  // this step's answer, ms since the epoch; none when silent
+    std::optional<quint32> rttMs;     // with an echo answer only
+    QString name;                     // the reverse look-up's first name; empty without one
+    std::optional<qint64> answeredMs; // this step's answer, ms since the epoch; none when silent
     SeenBy seenBy = SeenBy::None;
-    quint16 tcpPort = 0;               // with SeenBy::Tcp
-    bool absent = false;               // the link said no host is there (neighbour FAILED)
+    quint16 tcpPort = 0;                      // with SeenBy::Tcp
+    bool absent = false;                      // the link said no host is there (neighbour FAILED)
     std::optional<std::array<quint8, 6>> mac; // for an on-link host that answered
 };
