@@ -177,28 +177,55 @@ namespace {
 constexpr uid_t kFolderOwner = 4242;
 constexpr uid_t kStranger = 4343;
 
-// Everything that opens or replaces a file the user names or keeps, through `name`.
-const struct Writer {
+// Every user of the file layer, each answering what it read (nothing for a writer).
+const struct User {
     const char* what;
-    std::function<void(const QString& name)> write;
-} kWriters[] = {
-    {"history step",
+    bool writes;
+    std::function<QByteArray(const QString& name)> use;
+} kUsers[] = {
+    {"history step", true,
      [](const QString& name) {
          HistoryFile().rewrite(name, 1, [](int) {
              return HistoryRow{QStringLiteral("10.0.0.1"), QStringLiteral("new")};
          });
+         return QByteArray();
      }},
-    {"report file", [](const QString& name) { SaveReportFile(name, QStringLiteral("new")); }},
-    {"PROBE.ini",
-     [](const QString& name) { platform::IniFile(name).writeString("A", "k", "new"); }},
-    {"registry store",
+    {"history read", false,
+     [](const QString& name) {
+         return HistoryFile().lastAnswer(name, QStringLiteral("10.0.0.1")).toUtf8();
+     }},
+    {"report file", true,
+     [](const QString& name) {
+         SaveReportFile(name, QStringLiteral("new"));
+         return QByteArray();
+     }},
+    {"results file", true,
+     [](const QString& name) {
+         ResultRecord row{QStringLiteral("10.0.0.1")};
+         row.name = QStringLiteral("new");
+         WriteResultsFile(name, {row}, ResultsFormat::Csv);
+         return QByteArray();
+     }},
+    {"PROBE.ini", true,
+     [](const QString& name) {
+         platform::IniFile(name).writeString("A", "k", "new");
+         return QByteArray();
+     }},
+    {"settings read", false,
+     [](const QString& name) {
+         return platform::IniFile(name).value("A", "k").value_or(QString()).toUtf8();
+     }},
+    {"registry store", true,
      [](const QString& name) {
          qputenv("VINDRA_REGISTRY", QFile::encodeName(name));
          platform::RegistryKey(QStringLiteral("Software\\Test"), true)
              .writeString(QStringLiteral("k"), QStringLiteral("new"));
          qunsetenv("VINDRA_REGISTRY");
+         return QByteArray();
      }},
-    {"history viewer", [](const QString& name) { HistoryFileText(name); }},
+    {"history viewer", false, [](const QString& name) { return HistoryFileText(name).toUtf8(); }},
+    {"file reader", false,
+     [](const QString& name) { return platform::readRegularFile(name).value_or(QByteArray()); }},
 };
 
 } // namespace
@@ -219,7 +246,7 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
     const QByteArray linkName = QFile::encodeName(link);
     for (const mode_t folderMode : {01777, 0777, 0770}) {
         ASSERT_EQ(chmod(name("shared").constData(), folderMode), 0);
-        for (const Writer& w : kWriters) {
+        for (const User& w : kUsers) {
             for (const uid_t owner : {kStranger, kFolderOwner, geteuid()}) {
                 SCOPED_TRACE(testing::Message()
                              << w.what << ", folder mode 0" << std::oct << folderMode << std::dec
@@ -231,7 +258,7 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
                 QFile::remove(link);
                 ASSERT_EQ(symlink(QFile::encodeName(secret).constData(), linkName.constData()), 0);
                 ASSERT_EQ(lchown(linkName.constData(), owner, owner), 0);
-                const auto error = errorOf([&] { w.write(link); });
+                const auto error = errorOf([&] { w.use(link); });
                 qunsetenv("VINDRA_REGISTRY");
                 struct stat after {};
                 ASSERT_EQ(stat(QFile::encodeName(secret).constData(), &after), 0);
@@ -248,7 +275,7 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
                     EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
                 } else {
                     EXPECT_FALSE(error) << error->toStdString();
-                    if (std::string(w.what) != "history viewer") {
+                    if (w.writes) {
                         EXPECT_TRUE(now.contains("new")) << now.toStdString();
                     }
                 }
@@ -281,9 +308,9 @@ TEST_F(FileTest, APlantedLinkFurtherAlongAChainIsRefusedToo) {
     ASSERT_EQ(symlink(name("secret").constData(), name("shared/planted").constData()), 0);
     ASSERT_EQ(lchown(name("shared/planted").constData(), kStranger, kStranger), 0);
     ASSERT_EQ(symlink("shared/planted", name("own").constData()), 0);
-    for (const Writer& w : kWriters) {
+    for (const User& w : kUsers) {
         SCOPED_TRACE(w.what);
-        const auto error = errorOf([&] { w.write(path("own")); });
+        const auto error = errorOf([&] { w.use(path("own")); });
         qunsetenv("VINDRA_REGISTRY");
         ASSERT_TRUE(error) << "followed";
         EXPECT_TRUE(error->contains(QLatin1String("/shared/planted\" is a link owned by uid 4343")))
@@ -302,9 +329,9 @@ TEST_F(FileTest, ALinkInAPrivateFolderIsFollowedWhoeverOwnsIt) {
     const QByteArray linkName = name("mine/file.txt");
     ASSERT_EQ(symlink(name("secret").constData(), linkName.constData()), 0);
     ASSERT_EQ(lchown(linkName.constData(), kStranger, kStranger), 0);
-    for (const Writer& w : kWriters) {
+    for (const User& w : kUsers) {
         SCOPED_TRACE(w.what);
-        const auto error = errorOf([&] { w.write(path("mine/file.txt")); });
+        const auto error = errorOf([&] { w.use(path("mine/file.txt")); });
         qunsetenv("VINDRA_REGISTRY");
         EXPECT_FALSE(error) << error->toStdString();
     }
@@ -327,12 +354,11 @@ TEST_F(FileTest, ALinkToNowhereAndSpecialFilesAreRefusedByEveryWriterAndTheViewe
         {QStringLiteral("/dev/null"), "is a character device, not a file"},
     };
     for (const auto& c : cases) {
-        for (const Writer& w : kWriters) {
-            if (c.file.startsWith(QLatin1String("/dev/")) &&
-                std::string(w.what) != "history viewer")
+        for (const User& w : kUsers) {
+            if (c.file.startsWith(QLatin1String("/dev/")) && w.writes)
                 continue; // a writer may not replace a device even as root
             SCOPED_TRACE(testing::Message() << w.what << ": " << c.says);
-            const auto error = errorOf([&] { w.write(c.file); });
+            const auto error = errorOf([&] { w.use(c.file); });
             qunsetenv("VINDRA_REGISTRY");
             ASSERT_TRUE(error);
             EXPECT_TRUE(error->contains(QLatin1Char('"') + c.file + QLatin1Char('"')))
@@ -343,65 +369,6 @@ TEST_F(FileTest, ALinkToNowhereAndSpecialFilesAreRefusedByEveryWriterAndTheViewe
     EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
     EXPECT_EQ(entries(), (QStringList{"dangling", "fifo", "folder"}));
 }
-
-namespace {
-
-// Every user of the file layer, each answering what it read (nothing for a writer).
-const struct User {
-    const char* what;
-    std::function<QByteArray(const QString& name)> use;
-} kUsers[] = {
-    {"history step",
-     [](const QString& name) {
-         HistoryFile().rewrite(name, 1, [](int) {
-             return HistoryRow{QStringLiteral("10.0.0.1"), QStringLiteral("new")};
-         });
-         return QByteArray();
-     }},
-    {"history read",
-     [](const QString& name) {
-         return HistoryFile().lastAnswer(name, QStringLiteral("10.0.0.1")).toUtf8();
-     }},
-    {"report file",
-     [](const QString& name) {
-         SaveReportFile(name, QStringLiteral("new"));
-         return QByteArray();
-     }},
-    {"results file",
-     [](const QString& name) {
-         WriteResultsFile(name, {ResultRecord{QStringLiteral("10.0.0.1")}});
-         return QByteArray();
-     }},
-    {"results reader",
-     [](const QString& name) {
-         QByteArray names;
-         for (const ResultRecord& r : ReadResultsFile(name))
-             names += r.name.toUtf8();
-         return names;
-     }},
-    {"PROBE.ini",
-     [](const QString& name) {
-         platform::IniFile(name).writeString("A", "k", "new");
-         return QByteArray();
-     }},
-    {"settings read",
-     [](const QString& name) {
-         return platform::IniFile(name).value("A", "k").value_or(QString()).toUtf8();
-     }},
-    {"registry store",
-     [](const QString& name) {
-         qputenv("VINDRA_REGISTRY", QFile::encodeName(name));
-         platform::RegistryKey(QStringLiteral("Software\\Test"), true)
-             .writeString(QStringLiteral("k"), QStringLiteral("new"));
-         qunsetenv("VINDRA_REGISTRY");
-         return QByteArray();
-     }},
-    {"history viewer", [](const QString& name) { return HistoryFileText(name).toUtf8(); }},
-    {"file reader",
-     [](const QString& name) { return platform::readRegularFile(name).value_or(QByteArray()); }},
-};
-
-} // namespace
 
 // Another user who may write a shared folder swaps our link there for one of theirs to a file of
 // ours, between any two steps of the walk (the seam runs the swap at its k-th step, for every
