@@ -48,30 +48,21 @@ TEST(ResultsFileTest, BothFormatsReadBackAsWritten) {
     ASSERT_TRUE(dir.isValid());
     const QDateTime answer(QDate(2026, 12, 25), QTime(9, 41, 7), Qt::OffsetFromUTC, 3600);
     const QDateTime before(QDate(2026, 12, 24), QTime(23, 0, 0), Qt::UTC);
+    const auto row = [](const char* address, ProbeStatus status, std::optional<quint32> ms,
+                        const char* name, const QDateTime& answer, const QDateTime& before,
+                        const char* seenBy = "", const char* mac = "", const char* vendor = "") {
+        return ResultRecord{address, status, ms, name, answer, before, seenBy, mac, vendor};
+    };
     std::vector<ResultRecord> rows{
-        {"10.0.0.1", ProbeStatus::Answered, 0u, "gw.lab", answer, before},
-        {"10.0.0.2", ProbeStatus::Silent, std::nullopt, "name, \"quoted\"", {}, before},
-        {"10.0.0.3", ProbeStatus::UnknownHost, std::nullopt, "", {}, {}},
-        {"10.0.0.4",
-         ProbeStatus::Present,
-         std::nullopt,
-         "",
-         answer,
-         {},
-         "arp",
-         "02:00:5e:00:00:01",
-         "(locally administered)"},
-        {"10.0.0.5", ProbeStatus::Present, std::nullopt, "", answer, before, "tcp:445"},
-        {"10.0.0.6", ProbeStatus::Absent, std::nullopt, "", {}, before},
-        {"10.0.0.7",
-         ProbeStatus::Answered,
-         3u,
-         "",
-         answer,
-         {},
-         "echo",
-         "00:1b:21:0a:0b:0c",
-         "Maker, \"Inc\""},
+        row("10.0.0.1", ProbeStatus::Answered, 0u, "gw.lab", answer, before),
+        row("10.0.0.2", ProbeStatus::Silent, std::nullopt, "name, \"quoted\"", {}, before),
+        row("10.0.0.3", ProbeStatus::UnknownHost, std::nullopt, "", {}, {}),
+        row("10.0.0.4", ProbeStatus::Present, std::nullopt, "", answer, {}, "arp",
+            "02:00:5e:00:00:01", "(locally administered)"),
+        row("10.0.0.5", ProbeStatus::Present, std::nullopt, "", answer, before, "tcp:445"),
+        row("10.0.0.6", ProbeStatus::Absent, std::nullopt, "", {}, before),
+        row("10.0.0.7", ProbeStatus::Answered, 3u, "", answer, {}, "echo", "00:1b:21:0a:0b:0c",
+            "Maker, \"Inc\""),
     };
     for (const char* name : {"r.csv", "r.JSONL"}) {
         SCOPED_TRACE(name);
