@@ -1,6 +1,7 @@
 // vindra-history: merging history files, the report against the window's, and the changes
 // between two results files.
 #include "HistoryTool.h"
+#include "LocalTimes.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
@@ -245,4 +246,30 @@ TEST_F(HistoryToolTest, DaysSinceCountsWholeDaysInLocalClockTime) {
         SCOPED_TRACE(c.then.toString(Qt::ISODate).toStdString());
         EXPECT_EQ(history_tool::DaysSince(c.then.toMSecsSinceEpoch(), now), c.days);
     }
+}
+
+TEST_F(HistoryToolTest, LocalTimesGiveWhatQDateTimeGivesAroundEveryChangeOfTheOffset) {
+    // Instants every 7 minutes 13 seconds over two years, through the changes of zones with
+    // daylight saving, half-hour offsets and none; now in summer and in winter.
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        for (const QDateTime& now : {at(2003, 6, 15, 12), at(2003, 12, 24, 0, 30)}) {
+            SCOPED_TRACE(testing::Message() << zone << " " << now.toString().toStdString());
+            history_tool::LocalTimes times(now);
+            int wrong = 0;
+            const qint64 from = at(2002, 1, 1).toMSecsSinceEpoch();
+            for (qint64 ms = from; ms < from + qint64(730) * 86400000; ms += 433000) {
+                const QString iso = IsoDateTime(QDateTime::fromMSecsSinceEpoch(ms));
+                const qint64 days = history_tool::DaysSince(ms, now);
+                if (times.iso(ms) != iso || times.daysSince(ms) != days) {
+                    if (++wrong < 5)
+                        ADD_FAILURE() << times.iso(ms).toStdString() << " " << times.daysSince(ms)
+                                      << " against " << iso.toStdString() << " " << days;
+                }
+            }
+        }
+    }
+    qputenv("TZ", "UTC");
+    tzset();
 }
