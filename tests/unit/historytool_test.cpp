@@ -2,6 +2,7 @@
 // between two results files.
 #include "HistoryTool.h"
 #include "LocalTimes.h"
+#include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
@@ -272,4 +273,34 @@ TEST_F(HistoryToolTest, LocalTimesGiveWhatQDateTimeGivesAroundEveryChangeOfTheOf
     }
     qputenv("TZ", "UTC");
     tzset();
+}
+
+TEST_F(HistoryToolTest, AFileReadPieceByPieceGivesTheEntriesOfTheIniService) {
+    // Larger than a piece, with lines of every ending across the pieces' boundaries, a byte
+    // order mark, keys that are no address as the sweep writes it, keys met twice and a second
+    // section of the name.
+    QByteArray bytes = "\xEF\xBB\xBF[report]\r\n";
+    const char* endings[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < 300000; ++i) {
+        const int octet = i % 256;
+        bytes += QByteArray("10.") + QByteArray::number(i / 65536) + '.' +
+                 QByteArray::number(i / 256 % 256) + '.' + QByteArray::number(octet) + '=' +
+                 (i % 5 ? "01.02.2003 0" + QByteArray::number(i % 10) + ":00:00" : QByteArray()) +
+                 endings[i % 3];
+        if (i % 50000 == 7)
+            bytes += "010.0.0.7=03.03.2003 00:00:00\r\nRouter = \"04.04.2003 00:00:00\"\r\n"
+                     "10.0.0.1=05.05.2003 00:00:00\r\n; comment\r\n";
+    }
+    bytes += "[other]\r\n10.9.9.9=06.06.2003 00:00:00\r\n[REPORT]\r\n10.9.9.8=\r\n";
+    const QString path = file("big.txt", bytes);
+    QStringList expected;
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const auto& [key, value] : platform::IniFile(path).readSectionValues("REPORT"))
+        pairs.emplace_back(key, value);
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return history_tool::AddressLess(a.first, b.first);
+    });
+    for (const auto& [key, value] : pairs)
+        expected << key + QLatin1Char('=') + value;
+    EXPECT_EQ(entries(history_tool::MergeHistories({path})), expected);
 }
