@@ -133,7 +133,9 @@ TEST_F(ResultList, ContextMenuKeepsItsItemAndExportsEveryRowAsCsv) {
         const QByteArray csv = readFile(QStringLiteral("export.csv"));
         const QList<QByteArray> lines = csv.split('\n');
         ASSERT_EQ(lines.size(), 6) << csv.toStdString(); // header, four rows, the last line break
-        EXPECT_EQ(lines[0], "address,status,response_ms,name,answer_time,last_answer_before\r");
+        EXPECT_EQ(lines[0],
+                  "address,status,response_ms,name,answer_time,last_answer_before,seen_by,mac,"
+                  "vendor\r");
         EXPECT_TRUE(lines[1].startsWith("10.0.0.8,silent,,eight.test,,2025-01-01T08:00:00"));
         EXPECT_TRUE(lines[2].startsWith("10.0.0.9,answered,40,,2025-03-07T14:05:09"));
         ModuleFree();

@@ -127,13 +127,13 @@ TEST_F(ResultSortTest, CopiedRowsCarryStatusTimesAndTheAnswerBeforeTheSweep) {
     EXPECT_EQ(ResultsTabText(model.records({0, 1, 3})),
               "10.0.0.10\tanswered\t100\tb.lab\t2003-02-01T08:00:00" + offset +
                   "\t2003-01-31T08:00:00" + offset +
-                  "\n"
+                  "\t\t\t\n"
                   "10.0.0.9\tsilent\t\t\t\t2003-01-31T09:00:00" +
                   offset +
-                  "\n"
-                  "10.0.0.100\tunknown host\t\t\t\t\n");
+                  "\t\t\t\n"
+                  "10.0.0.100\tunknown host\t\t\t\t\t\t\t\n");
     // A tab or line break of a name cannot break the row.
     ResultModel odd;
     add(odd, ip(10, 0, 0, 1), "", "a\tb\nc", StepStatus::SilentNamed);
-    EXPECT_EQ(ResultsTabText(odd.records()), "10.0.0.1\tsilent\t\ta b c\t\t\n");
+    EXPECT_EQ(ResultsTabText(odd.records()), "10.0.0.1\tsilent\t\ta b c\t\t\t\t\t\n");
 }
