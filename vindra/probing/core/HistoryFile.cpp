@@ -381,7 +381,9 @@ void HistoryFile::rewrite(const QString& storedName, int count,
     rowAt_ = rowAt;
     if (count > 0)
         addPending(lastRow_);
-    if (int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
+    // A new list or a new name is written at once: a file that cannot be written fails the step
+    // that first names it.
+    if (!grew || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
         flush();
 }
 

@@ -59,7 +59,8 @@ class HistoryFile {
     static QString fileName(const QString& storedName);
 
     // How rows are batched: a batch is written once it holds `maxRows` rows or its first row has
-    // waited `periodMs`. 1 and 0 (the default) write every step at once.
+    // waited `periodMs`; the first row of a list, and the first after another name, at once.
+    // 1 and 0 (the default) write every step at once.
     void setBatchLimits(int maxRows, int periodMs);
     int batchPeriodMs() const { return periodMs_; }
 
