@@ -128,7 +128,8 @@ void HistoryMerger::add(const QString& file) {
 }
 
 void HistoryMerger::take(const QString& file, int line, std::optional<quint32> address,
-                         std::optional<quint32> known, QByteArray key, QByteArray value) {
+                         std::optional<quint32> known, const QByteArray& key,
+                         const QByteArray& value) {
     qint64 answered = kNever;
     const QString stored = text(ini::view(value));
     if (!value.isEmpty()) {

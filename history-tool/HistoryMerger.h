@@ -46,7 +46,7 @@ class HistoryMerger {
     };
     // One key's first line in a file: `address` its number when it is one, `known` its record.
     void take(const QString& file, int line, std::optional<quint32> address,
-              std::optional<quint32> known, QByteArray key, QByteArray value);
+              std::optional<quint32> known, const QByteArray& key, const QByteArray& value);
     QString storedText(const Record& r) const;
     HistoryEntry entryOf(const Record& r) const;
 

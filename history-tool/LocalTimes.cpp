@@ -33,7 +33,7 @@ int offsetAt(time_t at) {
 }
 
 // A change of the offset within three hours either side would make the sums below wrong.
-constexpr qint64 kNoChangeWithin = 3 * 3600;
+constexpr qint64 kNoChangeWithin = qint64(3) * 3600;
 
 } // namespace
 

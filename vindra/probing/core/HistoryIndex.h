@@ -27,7 +27,7 @@ class HistoryIndex {
             if (slot != 0)
                 slot = (slot & ~quint64(0xFFFFFFFF)) | (quint64(move(quint32(slot) - 1)) + 1);
     }
-    qsizetype bytes() const { return qsizetype(slots_.capacity() * sizeof(quint64)); }
+    qsizetype bytes() const { return qsizetype(slots_.capacity()) * qsizetype(sizeof(quint64)); }
 
   private:
     size_t home(quint32 address) const;
