@@ -61,8 +61,11 @@ class PLATFORM_API TPing : public QObject {
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
     quint32 ReplyRtt() const { return replyRtt_; }
-    // The local date and time when the last reply came (platform::currentDateTime then).
+    // The local date and time when the last reply came (platform::currentDateTime then), or,
+    // without one, when the second look saw the target.
     QDateTime ReplyTime() const { return replyTime_; }
+    // What the second look (net::ProbeBackend::setSecondLook) found of the last target.
+    const net::SecondSight& ReplySight() const { return replySight_; }
     bool Busy() const { return busy_; }
     // Whether the last echo went through a raw socket (the datagram socket was refused).
     bool RawSocket() const { return rawSocket_; }
@@ -71,6 +74,7 @@ class PLATFORM_API TPing : public QObject {
     QString dnsResult_;
     quint32 replyRtt_ = 0;
     QDateTime replyTime_;
+    net::SecondSight replySight_;
     bool busy_ = false;
     bool rawSocket_ = false;
     bool lookupPending_ = false;
