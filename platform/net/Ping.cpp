@@ -115,7 +115,7 @@ int TPing::Ping() {
     replyRtt_ = outcome.replies ? outcome.rttMs : 0;
     replySight_ = outcome.sight;
     const bool seen = outcome.replies || outcome.sight.seen != net::SecondSight::Seen::None;
-    replyTime_ = seen ? call->arrived : QDateTime();
+    replyMs_ = seen ? std::optional<qint64>(call->arrivedMs) : std::nullopt;
     if (OnEchoReply)
         OnEchoReply(this, this, outcome.replies);
     return outcome.replies;
