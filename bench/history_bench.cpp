@@ -128,8 +128,69 @@ void HistoryFullRewrite(benchmark::State& state) {
         history.rewrite(path, rows, rowAt); // never follows an earlier rewrite of rows - 1
 }
 
+// A history of `lines` lines in which every thousandth address has never answered; the sweep
+// gives them answers (longer lines), a batch of `state.range(1)` rows at a time.
+void writeSpread(const QString& path, int lines) {
+    QByteArray bytes = "[REPORT]\r\n";
+    bytes.reserve(qsizetype(lines) * 32);
+    for (int i = 0; i < lines; ++i)
+        bytes += address(i).toLatin1() + '=' + (i % 1000 == 500 ? QByteArray() : kEarlier) + "\r\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the benchmark file");
+}
+
+// The file's first read, as a sweep's start makes it in the background.
+void HistoryLoad(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeSpread(path, int(state.range(0)));
+    qsizetype index = 0;
+    for (auto _ : state) {
+        HistoryFile history;
+        benchmark::DoNotOptimize(history.lastAnswer(path, address(500)));
+        index = history.indexBytes();
+    }
+    state.counters["index_B/a"] = benchmark::Counter(double(index) / double(state.range(0)));
+}
+
+// One batch of rows for the never-answered addresses, spread through the file: each line grows,
+// so the batch replaces the file once.
+void HistorySpreadBatch(benchmark::State& state) {
+    const int lines = int(state.range(0)), batch = int(state.range(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeSpread(path, lines);
+    HistoryFile history;
+    history.setBatchLimits(batch, 1000000);
+    QList<HistoryRow> rows;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (next + batch > lines / 1000) {
+            writeSpread(path, lines);
+            rows.clear();
+            next = 0;
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < batch; ++i) {
+            rows.append({address(500 + 1000 * next++), kAnswer});
+            benchmark::DoNotOptimize(history.lastAnswer(path, rows.last().address));
+            history.rewrite(path, int(rows.size()), [&rows](int r) { return rows[r]; });
+        }
+        history.flush();
+    }
+    state.counters["replaced_per_batch"] =
+        benchmark::Counter(double(history.replacements()) / double(state.iterations()));
+}
+
 } // namespace
 
+BENCHMARK(HistoryLoad)->Arg(65536)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistorySpreadBatch)
+    ->Args({1000000, 1})
+    ->Args({1000000, 100})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryStepNaive)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryStepNewKeys)
     ->Arg(100)
