@@ -18,6 +18,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     systemd
     ieee-data
+    time
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,8 +8,8 @@
 
 namespace {
 
-// About 15 000 lines of a history, some 25 ms of the document's work.
-constexpr qsizetype kPiece = qsizetype(512) << 10;
+// About 8 000 lines of a history, some 15 ms of the document's work.
+constexpr qsizetype kPiece = qsizetype(256) << 10;
 
 class Fill : public QObject {
   public:
