@@ -3,8 +3,10 @@
 // IniFile::writeStrings, as the step is defined; HistoryFile writes only what that changes. Each
 // HistoryFile step figure is the mean of 512 consecutive steps from that many rows on, which
 // include the steps whose line crosses a page and so replace the file ("replaced_share" of
-// them). "Replace" is one such step; "FullRewrite" is the fallback for a file changed by
-// someone else: every row read and rewritten, then the file read back.
+// them); the second argument is the batch (1: every step written at once, as a sweep's batch of
+// one; 128 as a sweep's batch of 50 ms at about 400 µs a step). "Replace" is one such step;
+// "FullRewrite" is the fallback for a file changed by someone else: every row read and rewritten,
+// then the file read back.
 #include "platform/ini/IniFile.h"
 #include "probing/core/HistoryFile.h"
 
@@ -73,6 +75,7 @@ void HistoryStep(benchmark::State& state, bool knownKeys) {
         writeRows(path, knownKeys ? rows + kSteps : rows - 1);
         HistoryFile history;
         history.rewrite(stored, rows - 1, rowAt); // the earlier steps, as one full rewrite
+        history.setBatchLimits(int(state.range(1)), 1000000);
         const int before = history.fullRewrites(), replacedBefore = history.replacements();
         QElapsedTimer clock;
         clock.start();
@@ -80,6 +83,7 @@ void HistoryStep(benchmark::State& state, bool knownKeys) {
             benchmark::DoNotOptimize(history.lastAnswer(stored, address(count - 1)));
             history.rewrite(stored, count, rowAt);
         }
+        history.flush();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9 / kSteps);
         fullRewrites += history.fullRewrites() - before;
         replacements += history.replacements() - replacedBefore;
@@ -193,18 +197,22 @@ BENCHMARK(HistorySpreadBatch)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryStepNaive)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryStepNewKeys)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(65536)
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({65536, 1})
+    ->Args({1000, 128})
+    ->Args({65536, 128})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryStepKnownKeys)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(65536)
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({65536, 1})
+    ->Args({1000, 128})
+    ->Args({65536, 128})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
