@@ -47,10 +47,10 @@ class PLATFORM_API QueryWindow {
     double threshold_ = 1e9;
     std::map<quint64, qint64> flights_; // number -> sent, not answered or taken for lost yet
     quint64 last_ = 0;
-    qint64 roundTripNs_ = 0;        // smoothed; 0 before the first answer
+    qint64 roundTripNs_ = 0; // smoothed; 0 before the first answer
     qint64 newestAnsweredSentNs_ = 0;
-    qint64 cutNs_ = 0;              // the last cut: only a later query's loss cuts again
-    qint64 heardNs_ = 0;            // the last answer, cut or opening
+    qint64 cutNs_ = 0;   // the last cut: only a later query's loss cuts again
+    qint64 heardNs_ = 0; // the last answer, cut or opening
     int losses_ = 0;
 };
 

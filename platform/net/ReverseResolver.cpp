@@ -223,15 +223,17 @@ struct Wire {
         QByteArray query; // as sent, with the wire ID
         int ares = kNone; // the c-ares ID of the attempt under way
     };
-    std::unordered_map<quint16, Under> byWire; // the look-ups under way, by their wire ID
+    std::unordered_map<quint16, Under> byWire;   // the look-ups under way, by their wire ID
     std::unordered_map<quint16, quint16> wireOf; // c-ares ID of an attempt under way -> wire ID
     std::unordered_map<int, std::deque<QByteArray>> udp; // refusals of a UDP socket, not yet read
     // Set while ares_query sends an attempt's first datagram: where to note its IDs.
     int* pendingWire = nullptr;
     int* pendingAres = nullptr;
 
-    // The refusal of the query under way with this wire ID whose start the bytes are, or nothing.
-    QByteArray refusalFor(const unsigned char* quoted, int length) const;
+    // The refusal, for c-ares, of the attempt under way whose datagram begins with these bytes,
+    // or nothing. Its wire ID is retired, as the C library closes a socket that was refused: an
+    // answer to it that comes later is none, and the next attempt has a new one.
+    QByteArray refuse(const unsigned char* quoted, int length);
     // The wire ID of a datagram c-ares sends with its ID, noting a new attempt's.
     quint16 wireIdOf(quint16 ares, const QByteArray& query);
     // An attempt ended: its c-ares ID is free; done: the look-up also.
@@ -270,14 +272,18 @@ QByteArray refusalOf(const QByteArray& sent) {
     return answer;
 }
 
-QByteArray Wire::refusalFor(const unsigned char* quoted, int length) const {
+QByteArray Wire::refuse(const unsigned char* quoted, int length) {
     if (length < 2)
         return {};
     const auto it = byWire.find(idOf(quoted));
-    if (it == byWire.end() || length > it->second.query.size() ||
+    if (it == byWire.end() || it->second.ares == kNone || length > it->second.query.size() ||
         std::memcmp(it->second.query.constData(), quoted, size_t(length)) != 0)
         return {};
-    return refusalOf(it->second.query);
+    QByteArray refusal = refusalOf(it->second.query);
+    if (!refusal.isEmpty())
+        setId(refusal.data(), quint16(it->second.ares));
+    byWire.erase(it);
+    return refusal;
 }
 
 quint16 Wire::wireIdOf(quint16 ares, const QByteArray& query) {
@@ -287,8 +293,9 @@ quint16 Wire::wireIdOf(quint16 ares, const QByteArray& query) {
     if (!pendingWire)
         return ares;
     int& wire = *pendingWire;
-    if (wire == kNone) {
-        // A look-up's first attempt: its own ID, unless a look-up under way has it on the wire.
+    if (wire == kNone || !byWire.count(quint16(wire))) {
+        // A look-up's first attempt, or the next after a refusal: its own ID, unless a look-up
+        // under way has that on the wire.
         wire = ares;
         while (byWire.count(quint16(wire)))
             wire = int(quint16(wire * 40503u + 1));
@@ -323,7 +330,7 @@ bool hardError(const sock_extended_err& error) {
 }
 
 // Takes the socket's error queue: the queries refused so far, as answers to hand over.
-void takeRefusals(int fd, const Wire& wire, std::deque<QByteArray>* refused) {
+void takeRefusals(int fd, Wire& wire, std::deque<QByteArray>* refused) {
     for (;;) {
         unsigned char data[600];
         alignas(cmsghdr) char control[512];
@@ -345,7 +352,7 @@ void takeRefusals(int fd, const Wire& wire, std::deque<QByteArray>* refused) {
             if (!hardError(error))
                 continue;
             // An ICMP message quotes the datagram, up to 576 bytes on the way; some quote less.
-            const QByteArray answer = wire.refusalFor(data, int(n));
+            const QByteArray answer = wire.refuse(data, int(n));
             if (!answer.isEmpty())
                 refused->push_back(answer);
         }
@@ -400,7 +407,7 @@ ares_ssize_t receive(ares_socket_t fd, void* buffer, size_t length, int flags, s
             n = ssize_t(std::min(length, size_t(refused.front().size())));
             std::memcpy(buffer, refused.front().constData(), size_t(n));
             refused.pop_front();
-            break;
+            return ares_ssize_t(n); // with the attempt's c-ares ID already
         }
         n = recvfrom(fd, buffer, length, flags, from, fromLength);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -413,7 +420,7 @@ ares_ssize_t receive(ares_socket_t fd, void* buffer, size_t length, int flags, s
         }
         if (n < 0 || n >= 12)
             break;
-        const QByteArray refusal = wire.refusalFor(bytes, std::min(int(n), 2));
+        const QByteArray refusal = wire.refuse(bytes, std::min(int(n), 2));
         if (!refusal.isEmpty())
             refused.push_back(refusal);
     }
@@ -894,8 +901,8 @@ struct ReverseResolver::State {
             return;
         if (!ask.overTcp) {
             // Any answer of the server's, whatever it says, shows the query reached it.
-            if ((answer && length >= 12) || status == ARES_EREFUSED ||
-                status == ARES_ESERVFAIL || status == ARES_ENOTIMP)
+            if ((answer && length >= 12) || status == ARES_EREFUSED || status == ARES_ESERVFAIL ||
+                status == ARES_ENOTIMP)
                 channel->window.answered(ask.flight, monotonicNs());
             else
                 channel->window.unanswered(ask.flight, monotonicNs());

@@ -2,16 +2,16 @@
 // 127.0.0.1:53 (UDP and TCP; --listen for another loopback address) and answers PTR queries for
 // in-addr.arpa names by a rule per address, each after a delay the caller chooses. Prints
 // "ready" on its standard output once it listens; with --log, one line per query after that
-// ("udp NAME" or "tcp NAME"). Ends on SIGTERM or SIGINT, or when its standard input reaches its
-// end.
+// ("udp NAME" or "tcp NAME", with --log-ids also " ID PORT": the query's ID and the asker's
+// port). Ends on SIGTERM or SIGINT, or when its standard input reaches its end.
 //
-//   name_server [--log] [--listen ADDRESS] [--receive-buffer BYTES] [--default KIND]
+//   name_server [--log [--log-ids]] [--listen ADDRESS] [--receive-buffer BYTES] [--default KIND]
 //               [--delay MS] [RULE]...
 //   RULE:  --ptr ADDRESS NAME[,NAME]...    PTR records, in this order
 //          --cname ADDRESS TARGET NAME     a CNAME to TARGET, and a PTR record there
 //          --truncated ADDRESS NAME        over UDP an empty answer with TC set, over TCP the PTR
-//          --truncated-close ADDRESS       over UDP an empty answer with TC set; a TCP connection
-//                                          that asks it is closed after the delay, unanswered
+//          --truncated-close ADDRESS MS    over UDP at once an empty answer with TC set; a TCP
+//                                          connection that asks it is closed MS later, unanswered
 //          --rcode ADDRESS RCODE NAME      the PTR record, with this response code
 //          --runt ADDRESS NAME             a datagram of four bytes (the ID and the flags of the
 //                                          answer), then the answer with the PTR
@@ -217,9 +217,9 @@ bool respond(const Bytes& query, const Question& q, const Rule& rule, bool tcp, 
 
 struct Reply {
     Clock::time_point due;
-    Bytes bytes;      // empty: the TCP connection is closed
-    sockaddr_in to{}; // UDP
-    int tcp = -1;     // the connection, for TCP
+    Bytes bytes;               // empty: the TCP connection is closed
+    sockaddr_in to{};          // UDP
+    int tcp = -1;              // the connection, for TCP
     std::vector<Bytes> before; // UDP datagrams sent just before it
 };
 
@@ -230,6 +230,7 @@ struct Connection {
 // What the arguments ask for.
 struct Script {
     bool log = false;
+    bool logIds = false;
     in_addr_t listen = htonl(INADDR_LOOPBACK);
     int receiveBuffer = 0; // 0: a large one
     Rule fallback;
@@ -248,6 +249,8 @@ Script readArguments(int argc, char** argv) {
         };
         if (arg == "--log") {
             script.log = true;
+        } else if (arg == "--log-ids") {
+            script.logIds = true;
         } else if (arg == "--listen") {
             need(1);
             script.listen = htonl(addressOf(argv[++i]));
@@ -255,8 +258,11 @@ Script readArguments(int argc, char** argv) {
             need(1);
             script.receiveBuffer = std::atoi(argv[++i]);
         } else if (arg == "--truncated-close") {
-            need(1);
-            script.rules[addressOf(argv[++i])].kind = Kind::TruncatedClose;
+            need(2);
+            Rule& r = script.rules[addressOf(argv[i + 1])];
+            r.kind = Kind::TruncatedClose;
+            r.number = std::atoi(argv[i + 2]);
+            i += 2;
         } else if (arg == "--rcode" || arg == "--junk") {
             need(3);
             Rule& r = script.rules[addressOf(argv[i + 1])];
@@ -392,7 +398,11 @@ class Server {
         if (!parseQuestion(query, &q))
             return;
         if (script_.log) {
-            std::printf("%s %s\n", viaTcp ? "tcp" : "udp", q.name.c_str());
+            if (script_.logIds)
+                std::printf("%s %s %d %d\n", viaTcp ? "tcp" : "udp", q.name.c_str(),
+                            (query[0] << 8) | query[1], ntohs(from.sin_port));
+            else
+                std::printf("%s %s\n", viaTcp ? "tcp" : "udp", q.name.c_str());
             std::fflush(stdout);
         }
         Rule rule = q.reverse ? ruleOf(q.address) : Rule{Kind::Nxdomain, {}, -1};
@@ -417,7 +427,9 @@ class Server {
             reply.before.push_back(junk);
         }
         const auto delay = script_.delays.find(q.address);
-        const int ms = q.reverse && delay != script_.delays.end() ? delay->second : script_.delayMs;
+        int ms = q.reverse && delay != script_.delays.end() ? delay->second : script_.delayMs;
+        if (rule.kind == Kind::TruncatedClose)
+            ms = viaTcp ? rule.number : 0;
         reply.due = Clock::now() + std::chrono::milliseconds(ms);
         reply.to = from;
         reply.tcp = fd;
@@ -429,8 +441,8 @@ class Server {
             const Reply& r = replies_.begin()->second;
             if (r.tcp < 0) {
                 for (const Bytes& b : r.before)
-                    sendto(udp_, b.data(), b.size(), 0,
-                           reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
+                    sendto(udp_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&r.to),
+                           sizeof r.to);
                 sendto(udp_, r.bytes.data(), r.bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
             } else if (connections_.count(r.tcp) && r.bytes.empty()) {
