@@ -1,8 +1,10 @@
 // The event-driven reverse resolver against getnameinfo, inside the harness, with the test name
 // server answering each kind of answer; and the name service's files as both read them.
+#include "platform/net/Clock.h"
 #include "platform/net/NameConfig.h"
 #include "platform/net/NameLookup.h"
 #include "platform/net/ReverseResolver.h"
+#include "support/EnvVar.h"
 #include "support/NetHarness.h"
 #include "support/TestNameServer.h"
 
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -579,6 +582,116 @@ TEST_F(ResolverTest, ForgedPortUnreachableEndsOnlyTheQueryItQuotes) {
         EXPECT_EQ(shown(ours.at(addresses[i - 1])),
                   i == 7 ? "11002 \"\"" : "0 \"127-0-86-" + std::to_string(i) + ".ptr.test\"")
             << i;
+}
+
+} // namespace
+
+namespace {
+
+// Three name servers, 127.0.53.1 to 127.0.53.3, with the rules of each for kAsked.
+#define kAsked "127.0.87.1"
+const char* const kServers[] = {"127.0.53.1", "127.0.53.2", "127.0.53.3"};
+
+struct ServersCase {
+    const char* name;
+    std::array<QStringList, 3> rules;
+    const char* options;    // resolv.conf's
+    const char* resOptions; // RES_OPTIONS, nullptr for none
+    const char* expected;   // what getnameinfo gives, as shown()
+};
+
+const ServersCase kServersCases[] = {
+    {"EachServerRefusesInEachAttempt",
+     {QStringList{"--refused", kAsked}, {"--refused", kAsked}, {"--refused", kAsked}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "11002 \"\""},
+    {"SecondAnswersAfterTheFirstRefuses",
+     {QStringList{"--refused", kAsked},
+      {"--ptr", kAsked, "second.example.test"},
+      {"--ptr", kAsked, "third.example.test"}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "0 \"second.example.test\""},
+    {"ThirdAnswersAfterTwoSilentOnes",
+     {QStringList{"--drop", kAsked}, {"--drop", kAsked}, {"--ptr", kAsked, "third.example.test"}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "0 \"third.example.test\""},
+    {"ResOptionsOverResolvConf",
+     {QStringList{"--refused", kAsked}, {"--refused", kAsked}, {"--refused", kAsked}},
+     "timeout:1 attempts:1",
+     "attempts:2",
+     "11002 \"\""},
+};
+
+class ThreeServers {
+  public:
+    explicit ThreeServers(const std::array<QStringList, 3>& rules) {
+        for (int i = 0; i < 3; ++i)
+            servers_[size_t(i)] = std::make_unique<TestNameServer>(
+                QStringList{"--listen", QString::fromLatin1(kServers[i])} + rules[size_t(i)]);
+    }
+    // How often each was asked since the last call.
+    std::array<int, 3> asked() {
+        std::array<int, 3> counts{};
+        for (size_t i = 0; i < 3; ++i)
+            counts[i] = int(servers_[i]->takeQueries().size());
+        return counts;
+    }
+    TestNameServer& first() { return *servers_[0]; }
+
+  private:
+    std::array<std::unique_ptr<TestNameServer>, 3> servers_;
+};
+
+QByteArray resolvConfOfThree(const char* comment, const char* options) {
+    QByteArray text = QByteArray("# ") + comment + "\n";
+    for (const char* server : kServers)
+        text += QByteArray("nameserver ") + server + "\n";
+    return text + "options " + options + "\n";
+}
+
+std::string countsText(const std::array<int, 3>& counts) {
+    return std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " +
+           std::to_string(counts[2]);
+}
+
+// Each server asked as often as the C library asks it, in each attempt, and the same answer.
+TEST_F(ResolverTest, ThreeNameServersAreAskedAsTheLibraryAsksThem) {
+    const QString address = QStringLiteral(kAsked);
+    for (const ServersCase& c : kServersCases) {
+        SCOPED_TRACE(c.name);
+        ThreeServers servers(c.rules);
+        rewrite("/etc/resolv.conf", resolvConfOfThree(c.name, c.options));
+        EnvVar resOptions("RES_OPTIONS", c.resOptions);
+        const LookupResult library = platform::net::reverseName(parsed(address));
+        const std::array<int, 3> libraryAsked = servers.asked();
+        ReverseResolver resolver;
+        const auto ours = resolveAll(resolver, {address});
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(shown(ours.begin()->second), shown(library));
+        EXPECT_EQ(shown(library), c.expected);
+        EXPECT_EQ(countsText(servers.asked()), countsText(libraryAsked));
+    }
+}
+
+TEST_F(ResolverTest, LookUpsDueTogetherBeginInTheOrderOfTheirStart) {
+    ThreeServers servers({QStringList{"--default", "ptr"}, {}, {}});
+    rewrite("/etc/resolv.conf", resolvConfOfThree("order", "timeout:1 attempts:2"));
+    ReverseResolver resolver;
+    const qint64 due = platform::net::monotonicNs() + 50'000'000;
+    QList<QByteArray> expected;
+    int done = 0;
+    for (int i = 1; i <= 12; ++i) {
+        resolver.start(
+            parsed(QStringLiteral("127.0.88.%1").arg(i)), [&done](const LookupResult&) { ++done; },
+            due);
+        expected << "udp " + QByteArray::number(i) + ".88.0.127.in-addr.arpa";
+    }
+    EXPECT_EQ(servers.first().takeQueries(12), expected);
+    while (done < 12)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 } // namespace
