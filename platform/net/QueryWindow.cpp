@@ -16,11 +16,12 @@ quint64 QueryWindow::sent(qint64 nowNs) {
     return last_;
 }
 
-void QueryWindow::answered(quint64 query, qint64 nowNs) {
+std::vector<quint64> QueryWindow::answered(quint64 query, qint64 nowNs) {
     const auto it = flights_.find(query);
     heardNs_ = nowNs;
+    std::vector<quint64> lostOnes;
     if (it == flights_.end())
-        return; // taken for lost already: it was late, not lost
+        return lostOnes; // taken for lost already: it was late, not lost
     const qint64 sentNs = it->second;
     flights_.erase(it);
     const qint64 sample = std::max<qint64>(nowNs - sentNs, 0);
@@ -35,8 +36,10 @@ void QueryWindow::answered(quint64 query, qint64 nowNs) {
             continue;
         }
         lost(f->second, nowNs);
+        lostOnes.push_back(f->first);
         f = flights_.erase(f);
     }
+    return lostOnes;
 }
 
 void QueryWindow::unanswered(quint64 query, qint64 nowNs) {
@@ -52,7 +55,7 @@ void QueryWindow::unanswered(quint64 query, qint64 nowNs) {
 
 void QueryWindow::lost(qint64 sentNs, qint64 nowNs) {
     ++losses_;
-    if (sentNs <= cutNs_)
+    if (sentNs < cutNs_)
         return; // sent before the last cut: the same congestion
     window_ = std::max(window_ / 2, double(kLeast));
     threshold_ = window_;

@@ -3,7 +3,9 @@
 #include "../Export.h"
 
 #include <QtGlobal>
+#include <limits>
 #include <map>
+#include <vector>
 
 namespace platform::net {
 
@@ -25,8 +27,9 @@ class PLATFORM_API QueryWindow {
 
     // A query sent now: its number.
     quint64 sent(qint64 nowNs);
-    // Its answer came; the queries sent before it that are lost by now go out of the window.
-    void answered(quint64 query, qint64 nowNs);
+    // Its answer came; the queries sent before it that are lost by now go out of the window:
+    // their numbers.
+    std::vector<quint64> answered(quint64 query, qint64 nowNs);
     // It ended without an answer (timed out, refused on the way, or given up).
     void unanswered(quint64 query, qint64 nowNs);
 
@@ -49,7 +52,8 @@ class PLATFORM_API QueryWindow {
     quint64 last_ = 0;
     qint64 roundTripNs_ = 0; // smoothed; 0 before the first answer
     qint64 newestAnsweredSentNs_ = 0;
-    qint64 cutNs_ = 0;   // the last cut: only a later query's loss cuts again
+    // The last cut: only the loss of a query sent after it cuts again.
+    qint64 cutNs_ = std::numeric_limits<qint64>::min();
     qint64 heardNs_ = 0; // the last answer, cut or opening
     int losses_ = 0;
 };

@@ -36,6 +36,7 @@ constexpr int kClassIn = 1;
 constexpr int kTypeCname = 5;
 constexpr int kTypePtr = 12;
 constexpr int kMaxNameServers = 3;      // the C library asks no more (MAXNS)
+constexpr int kResends = 2;             // of a query taken for lost, within one attempt
 constexpr int kReceiveBuffer = 1 << 20; // replies wait there while the event loop is busy
 
 struct Stamp {
@@ -222,6 +223,7 @@ struct Wire {
     struct Under {
         QByteArray query; // as sent, with the wire ID
         int ares = kNone; // the c-ares ID of the attempt under way
+        int fd = -1;      // the socket it went out on last
     };
     std::unordered_map<quint16, Under> byWire;   // the look-ups under way, by their wire ID
     std::unordered_map<quint16, quint16> wireOf; // c-ares ID of an attempt under way -> wire ID
@@ -238,6 +240,8 @@ struct Wire {
     quint16 wireIdOf(quint16 ares, const QByteArray& query);
     // An attempt ended: its c-ares ID is free; done: the look-up also.
     void ended(int ares, int wire, bool done);
+    // The attempt under way sent once more, as it went out last; false when it cannot be.
+    bool resend(int wire);
 };
 
 quint16 idOf(const unsigned char* message) {
@@ -320,6 +324,15 @@ void Wire::ended(int ares, int wire, bool done) {
         it->second.ares = kNone;
     if (done)
         byWire.erase(quint16(wire));
+}
+
+bool Wire::resend(int wire) {
+    const auto it = byWire.find(quint16(wire));
+    if (wire == kNone || it == byWire.end() || it->second.ares == kNone ||
+        !udp.count(it->second.fd))
+        return false;
+    const QByteArray& query = it->second.query;
+    return send(it->second.fd, query.constData(), size_t(query.size()), 0) == query.size();
 }
 
 // Whether an error of the error queue is one a connected socket reports without IP_RECVERR.
@@ -441,7 +454,11 @@ ares_ssize_t sendVector(ares_socket_t fd, const iovec* vector, int count, void* 
             datagram.append(static_cast<const char*>(vector[i].iov_base), int(vector[i].iov_len));
         if (datagram.size() >= 12) {
             const auto* b = reinterpret_cast<const unsigned char*>(datagram.constData());
-            setId(datagram.data(), wire.wireIdOf(idOf(b), datagram));
+            const quint16 id = wire.wireIdOf(idOf(b), datagram);
+            setId(datagram.data(), id);
+            const auto under = wire.byWire.find(id);
+            if (under != wire.byWire.end())
+                under->second.fd = fd;
         }
     }
     const auto sendOnce = [&] {
@@ -513,6 +530,7 @@ struct ReverseResolver::State {
         std::unordered_map<int, Socket> sockets;
         Wire wire;
         QueryWindow window{kMaxQueries};
+        std::unordered_map<quint64, quint64> lookupOf; // its look-up, by the number in the window
         // The same servers over TCP, for the answers that come truncated: a connection that
         // the server closes ends the queries on it, not the UDP queries of the channel.
         std::unique_ptr<Channel> tcp;
@@ -541,6 +559,8 @@ struct ReverseResolver::State {
         Channel* wireChannel = nullptr; // where wire and ares belong
         int wire = Wire::kNone;         // its ID on the wire, over its attempts
         int ares = Wire::kNone;         // c-ares' ID of the attempt under way
+        Ask* asking = nullptr;          // the attempt under way over UDP
+        int resent = 0;                 // its datagrams sent again
     };
 
     Files files;
@@ -873,6 +893,9 @@ struct ReverseResolver::State {
         auto* ask = new Ask{this, channel, id, overTcp};
         if (!overTcp) {
             ask->flight = channel->window.sent(monotonicNs());
+            channel->lookupOf[ask->flight] = id;
+            lookup.asking = ask;
+            lookup.resent = 0;
             channel->wire.pendingWire = &lookup.wire;
             channel->wire.pendingAres = &lookup.ares;
         }
@@ -880,6 +903,26 @@ struct ReverseResolver::State {
         ares_query(overTcp ? channel->tcp->channel : channel->channel, name.constData(), kClassIn,
                    kTypePtr, &State::answered, ask);
         channel->wire.pendingWire = channel->wire.pendingAres = nullptr;
+    }
+
+    // A query the window takes for lost goes out again at once, within its attempt: its time-out
+    // stays the attempt's, and so does what the look-up gives, unless the first datagram was
+    // lost indeed.
+    void resend(Channel* channel, quint64 flight) {
+        const auto it = channel->lookupOf.find(flight);
+        if (it == channel->lookupOf.end())
+            return;
+        const auto found = lookups.find(it->second);
+        channel->lookupOf.erase(it);
+        if (found == lookups.end())
+            return;
+        Lookup& lookup = found->second;
+        if (!lookup.asking || lookup.wireChannel != channel || lookup.resent >= kResends ||
+            !channel->wire.resend(lookup.wire))
+            return;
+        ++lookup.resent;
+        lookup.asking->flight = channel->window.sent(monotonicNs());
+        channel->lookupOf[lookup.asking->flight] = found->first;
     }
 
     // The next attempt, when the window has room for it.
@@ -900,17 +943,24 @@ struct ReverseResolver::State {
         if (status == ARES_EDESTRUCTION || state->destroying)
             return;
         if (!ask.overTcp) {
-            // Any answer of the server's, whatever it says, shows the query reached it.
+            channel->lookupOf.erase(ask.flight);
+            // Any answer of the server's, whatever it says, shows the query reached it; so does
+            // a refusal on the way (c-ares ends a query that every server refused, or that
+            // could not be sent, with ECONNREFUSED): neither is a loss in flight.
             if ((answer && length >= 12) || status == ARES_EREFUSED || status == ARES_ESERVFAIL ||
-                status == ARES_ENOTIMP)
-                channel->window.answered(ask.flight, monotonicNs());
-            else
+                status == ARES_ENOTIMP || status == ARES_ECONNREFUSED) {
+                for (const quint64 lost : channel->window.answered(ask.flight, monotonicNs()))
+                    state->resend(channel, lost);
+            } else {
                 channel->window.unanswered(ask.flight, monotonicNs());
+            }
         }
         const auto it = state->lookups.find(ask.id);
         if (it == state->lookups.end())
             return; // cancelled meanwhile
         Lookup& lookup = it->second;
+        if (!ask.overTcp)
+            lookup.asking = nullptr;
         if (!ask.overTcp && lookup.wireChannel == channel) {
             channel->wire.ended(lookup.ares, lookup.wire, false);
             lookup.ares = Wire::kNone;

@@ -695,3 +695,31 @@ TEST_F(ResolverTest, LookUpsDueTogetherBeginInTheOrderOfTheirStart) {
 }
 
 } // namespace
+
+namespace {
+
+// 16 384 look-ups at once against a name server that holds few datagrams unread: the queries in
+// flight keep to what it answers, and a query it dropped is asked again in the next attempt.
+TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    constexpr int kCount = 16384;
+    ReverseResolver resolver;
+    int named = 0, done = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const in_addr a{htonl(0x7f590000u + quint32(i))}; // 127.89.0.0 onwards
+        resolver.start(a, [&named, &done](const LookupResult& r) {
+            ++done;
+            named += r.error == 0 ? 1 : 0;
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (done < kCount && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(done, kCount);
+    EXPECT_EQ(named, kCount);
+    std::printf("%d named in %lld ms\n", named, clock.elapsed());
+}
+
+} // namespace
