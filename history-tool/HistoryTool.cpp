@@ -9,6 +9,7 @@
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,7 +82,9 @@ bool later(const HistoryEntry& a, const HistoryEntry& b) {
 }
 
 [[noreturn]] void usageError(const QString& what) {
-    throw platform::Error(what + QStringLiteral(" (vindra-history --help tells how)"));
+    throw platform::Error(
+        QCoreApplication::translate("HistoryTool", "%1 (vindra-history --help tells how)")
+            .arg(what));
 }
 
 enum class Format { Text, Csv, Json };
@@ -102,7 +105,7 @@ Options parse(const QStringList& args) {
         if (arg.startsWith(name + QLatin1Char('=')))
             return arg.mid(name.size() + 1);
         if (i + 1 >= args.size())
-            usageError(QStringLiteral("%1 needs a value").arg(name));
+            usageError(QCoreApplication::translate("HistoryTool", "%1 needs a value").arg(name));
         return args[++i];
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -119,8 +122,9 @@ Options parse(const QStringList& args) {
             bool ok = false;
             o.days = v.toInt(&ok);
             if (!ok || o.days < 0)
-                usageError(
-                    QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate(
+                               "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
+                               .arg(v));
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -132,15 +136,19 @@ Options parse(const QStringList& args) {
             else if (v == QLatin1String("json"))
                 o.format = Format::Json;
             else
-                usageError(QStringLiteral("--format is text, csv or json, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate("HistoryTool",
+                                                       "--format is text, csv or json, not \"%1\"")
+                               .arg(v));
         } else {
-            usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
         }
     }
     return o;
 }
 
-const char* const Usage =
+const char* const Usage = QT_TRANSLATE_NOOP(
+    "HistoryTool",
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
     "\n"
@@ -151,11 +159,12 @@ const char* const Usage =
     "         them): addresses that answer now and did not (new), that answered and do not\n"
     "         (gone), and whose name changed (name).\n"
     "\n"
-    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n";
+    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n");
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
     if (o.files.isEmpty())
-        usageError(QStringLiteral("report needs at least one history file"));
+        usageError(
+            QCoreApplication::translate("HistoryTool", "report needs at least one history file"));
     const MergedHistory merged = MergeHistories(o.files);
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
     QStringList csv;
@@ -174,11 +183,16 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         const QString days = e.answered ? QString::number(DaysSince(*e.answered, now)) : QString();
         switch (o.format) {
         case Format::Text:
-            if (e.answered)
-                out << e.address << QLatin1String("  last answer ") << last << QLatin1String(", ")
-                    << days << (days == QLatin1String("1") ? " day" : " days") << " ago\n";
+            if (!e.answered)
+                out << QCoreApplication::translate("HistoryTool", "%1  never answered")
+                           .arg(e.address);
+            else if (days == QLatin1String("1"))
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
+                           .arg(e.address, last);
             else
-                out << e.address << QLatin1String("  never answered\n");
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
+                           .arg(e.address, last, days);
+            out << '\n';
             break;
         case Format::Csv:
             out << CsvRecord({e.address, last, days});
@@ -206,7 +220,8 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
 
 int changes(const Options& o, QTextStream& out) {
     if (o.files.size() != 2)
-        usageError(QStringLiteral("changes compares two results files, OLD and NEW"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "changes compares two results files, OLD and NEW"));
     // The last row of an address counts (overlapping ranges probe it twice).
     const auto byAddress = [](const QString& path) {
         std::map<QString, ResultRecord, bool (*)(const QString&, const QString&)> rows(AddressLess);
@@ -241,13 +256,14 @@ int changes(const Options& o, QTextStream& out) {
             oldName.compare(newName, Qt::CaseInsensitive) != 0)
             found.push_back({QStringLiteral("name"), address, oldName, newName});
     }
+    const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
         for (const Change& c : found) {
             out << c.kind.leftJustified(6) << c.address;
             if (c.kind == QLatin1String("name"))
-                out << "  " << (c.oldName.isEmpty() ? QStringLiteral("(none)") : c.oldName)
-                    << " -> " << (c.newName.isEmpty() ? QStringLiteral("(none)") : c.newName);
+                out << "  " << (c.oldName.isEmpty() ? none : c.oldName) << " -> "
+                    << (c.newName.isEmpty() ? none : c.newName);
             else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
                 out << "  " << (c.kind == QLatin1String("new") ? c.newName : c.oldName);
             out << '\n';
@@ -302,7 +318,8 @@ MergedHistory MergeHistories(const QStringList& files) {
     for (const QString& file : files) {
         const std::optional<platform::IniText> text = platform::IniFile(file).read();
         if (!text)
-            throw platform::Error(QStringLiteral("%1: no such file").arg(file));
+            throw platform::Error(
+                QCoreApplication::translate("HistoryTool", "%1: no such file").arg(file));
         // Only an error names a line: the file is read for them at its first.
         std::optional<QHash<QString, int>> lines;
         for (const auto& [key, value] : text->readSectionValues(Section)) {
@@ -313,9 +330,11 @@ MergedHistory MergeHistories(const QStringList& files) {
                 } catch (const platform::Error&) {
                     if (!lines)
                         lines = keyLines(text->bytes(), Section);
-                    merged.errors << QStringLiteral("%1:%2: the last answer \"%3\" of %4 cannot "
-                                                    "be read as a date and time; this file gives "
-                                                    "%4 no line")
+                    merged.errors << QCoreApplication::translate(
+                                         "HistoryTool",
+                                         "%1:%2: the last answer \"%3\" of %4 cannot "
+                                         "be read as a date and time; this file gives "
+                                         "%4 no line")
                                          .arg(file)
                                          .arg(lines->value(key.toLower()))
                                          .arg(value, key);
@@ -344,7 +363,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
     try {
         if (arguments.contains(QLatin1String("--help")) ||
             arguments.contains(QLatin1String("-h"))) {
-            out << Usage;
+            out << QCoreApplication::translate("HistoryTool", Usage);
             out.flush();
             return Listed;
         }
@@ -354,8 +373,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
         if (o.command == QLatin1String("changes"))
             return changes(o, out);
         if (o.command.isEmpty())
-            usageError(QStringLiteral("no command: report or changes"));
-        usageError(QStringLiteral("unknown command \"%1\": report or changes").arg(o.command));
+            usageError(QCoreApplication::translate("HistoryTool", "no command: report or changes"));
+        usageError(
+            QCoreApplication::translate("HistoryTool", "unknown command \"%1\": report or changes")
+                .arg(o.command));
     } catch (const platform::Error& e) {
         out.flush();
         err << "vindra-history: " << e.message() << '\n';
