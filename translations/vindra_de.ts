@@ -157,15 +157,15 @@
     </message>
     <message>
         <source>--days takes a whole number from 0 up, not &quot;%1&quot;</source>
-        <translation>--days nimmt eine ganze Zahl ab 0, nicht "%1"</translation>
+        <translation>--days nimmt eine ganze Zahl ab 0, nicht &quot;%1&quot;</translation>
     </message>
     <message>
         <source>--format is text, csv or json, not &quot;%1&quot;</source>
-        <translation>--format ist text, csv oder json, nicht "%1"</translation>
+        <translation>--format ist text, csv oder json, nicht &quot;%1&quot;</translation>
     </message>
     <message>
         <source>unknown option &quot;%1&quot;</source>
-        <translation>unbekannte Option "%1"</translation>
+        <translation>unbekannte Option &quot;%1&quot;</translation>
     </message>
     <message>
         <source>Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...
@@ -223,7 +223,7 @@ Exit-Status: 0 etwas gelistet, 1 nichts gefunden, 2 Fehler.
     </message>
     <message>
         <source>%1:%2: the last answer &quot;%3&quot; of %4 cannot be read as a date and time; this file gives %4 no line</source>
-        <translation>%1:%2: die letzte Antwort "%3" von %4 kann nicht als Datum mit Uhrzeit gelesen werden; diese Datei gibt %4 keine Zeile</translation>
+        <translation>%1:%2: die letzte Antwort &quot;%3&quot; von %4 kann nicht als Datum mit Uhrzeit gelesen werden; diese Datei gibt %4 keine Zeile</translation>
     </message>
     <message>
         <source>no command: report or changes</source>
@@ -231,7 +231,7 @@ Exit-Status: 0 etwas gelistet, 1 nichts gefunden, 2 Fehler.
     </message>
     <message>
         <source>unknown command &quot;%1&quot;: report or changes</source>
-        <translation>unbekannter Befehl "%1": report oder changes</translation>
+        <translation>unbekannter Befehl &quot;%1&quot;: report oder changes</translation>
     </message>
 </context>
 <context>
