@@ -204,6 +204,12 @@ void Sweep::run() {
         window_.WSocketProbe->Ahead = probeAhead_;
     }
     probeAhead_->setInterval(window_.Settings.probeInterval());
+    // Where the names come from the C library, the user learns why they come slowly: once a
+    // run, on the status line's tooltip, and as a note where nobody watches.
+    const QString lookupNote = platform::net::probeBackend().lookupNote();
+    window_.StatusBarProbe->setToolTip(lookupNote);
+    if (!lookupNote.isEmpty())
+        platform::dialogs().note(lookupNote);
 
     outcome_.beginRun();
     bool finished = false;
