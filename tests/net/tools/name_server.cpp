@@ -12,6 +12,7 @@
 //          --truncated ADDRESS NAME        over UDP an empty answer with TC set, over TCP the PTR
 //          --truncated-close ADDRESS MS    over UDP at once an empty answer with TC set; a TCP
 //                                          connection that asks it is closed MS later, unanswered
+//          --truncated-mute ADDRESS        over UDP an empty answer with TC set, over TCP nothing
 //          --rcode ADDRESS RCODE NAME      the PTR record, with this response code
 //          --runt ADDRESS NAME             a datagram of four bytes (the ID and the flags of the
 //                                          answer), then the answer with the PTR
@@ -23,7 +24,7 @@
 //   --receive-buffer sets the UDP socket's SO_RCVBUF (the kernel doubles it): a server that
 //   drops what comes faster than it reads.
 //   KIND, for addresses without a rule (drop unless given): drop, nxdomain, servfail, nodata,
-//   ptr (named "a-b-c-d.ptr.test").
+//   truncated-mute, ptr (named "a-b-c-d.ptr.test").
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -53,6 +54,7 @@ enum class Kind {
     Cname,
     Truncated,
     TruncatedClose,
+    TruncatedMute,
     Rcode,
     Runt,
     Junk,
@@ -180,6 +182,11 @@ bool respond(const Bytes& query, const Question& q, const Rule& rule, bool tcp, 
         break;
     case Kind::Nodata:
         break;
+    case Kind::TruncatedMute:
+        if (tcp)
+            return false; // the connection stays open, unanswered
+        truncated = true;
+        break;
     case Kind::Truncated:
     case Kind::TruncatedClose:
         if (!tcp) {
@@ -286,6 +293,7 @@ Script readArguments(int argc, char** argv) {
                                                        {"nxdomain", Kind::Nxdomain},
                                                        {"servfail", Kind::Servfail},
                                                        {"nodata", Kind::Nodata},
+                                                       {"truncated-mute", Kind::TruncatedMute},
                                                        {"ptr", Kind::Ptr}};
             if (!kinds.count(kind))
                 usage("unknown kind: " + kind);
@@ -303,12 +311,13 @@ Script readArguments(int argc, char** argv) {
             r.names = {argv[i + 2], argv[i + 3]};
             i += 3;
         } else if (arg == "--nxdomain" || arg == "--servfail" || arg == "--refused" ||
-                   arg == "--nodata" || arg == "--drop") {
+                   arg == "--nodata" || arg == "--drop" || arg == "--truncated-mute") {
             need(1);
             const std::map<std::string, Kind> kinds = {{"--nxdomain", Kind::Nxdomain},
                                                        {"--servfail", Kind::Servfail},
                                                        {"--refused", Kind::Refused},
                                                        {"--nodata", Kind::Nodata},
+                                                       {"--truncated-mute", Kind::TruncatedMute},
                                                        {"--drop", Kind::Drop}};
             script.rules[addressOf(argv[++i])].kind = kinds.at(arg);
         } else if (arg == "--delay-of") {
