@@ -1,5 +1,9 @@
 #include "HistoryTool.h"
 
+#include "DbConnection.h"
+#include "DbPush.h"
+#include "DbReport.h"
+
 #include "platform/Error.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/IniLines.h"
@@ -13,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -92,6 +97,9 @@ struct Options {
     bool never = false;
     Format format = Format::Text;
     QStringList files;
+    std::optional<QString> db; // a connection string
+    QString site = QSysInfo::machineHostName();
+    bool siteGiven = false;
 };
 
 Options parse(const QStringList& args) {
@@ -121,6 +129,11 @@ Options parse(const QStringList& args) {
             if (!ok || o.days < 0)
                 usageError(
                     QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+        } else if (arg == QLatin1String("--db") || arg.startsWith(QLatin1String("--db="))) {
+            o.db = valueOf(i, QStringLiteral("--db"));
+        } else if (arg == QLatin1String("--site") || arg.startsWith(QLatin1String("--site="))) {
+            o.site = valueOf(i, QStringLiteral("--site"));
+            o.siteGiven = true;
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -142,7 +155,9 @@ Options parse(const QStringList& args) {
 
 const char* const Usage =
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
+    "       vindra-history report --db CONNINFO [--site NAME] [--days N] [--never] [--format ...]\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
+    "       vindra-history push --db CONNINFO [--site NAME] FILE...\n"
     "\n"
     "report   lists each address of the answer history files (merged by the latest answer)\n"
     "         silent for more than N days (default 60), with its last answer and the days\n"
@@ -150,13 +165,21 @@ const char* const Usage =
     "changes  compares two results files (.csv or .jsonl, as vindra-host --results writes\n"
     "         them): addresses that answer now and did not (new), that answered and do not\n"
     "         (gone), and whose name changed (name).\n"
+    "push     merges history files and results files into a PostgreSQL database (CONNINFO\n"
+    "         as libpq reads it, without a password: ~/.pgpass or PGPASSFILE holds that), as\n"
+    "         site NAME (default: this machine's host name); report --db lists from there.\n"
     "\n"
-    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n";
+    "Exit status: 0 something listed (or pushed), 1 nothing found, 2 failure, 3 the database\n"
+    "could not be reached (nothing written), 4 pushed, but lines named were left out.\n";
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
-    if (o.files.isEmpty())
+    if (o.files.isEmpty() && !o.db)
         usageError(QStringLiteral("report needs at least one history file"));
-    const MergedHistory merged = MergeHistories(o.files);
+    if (!o.files.isEmpty() && o.db)
+        usageError(QStringLiteral("report --db reads the database, not files"));
+    const MergedHistory merged =
+        o.db ? db::ReadReportEntries(*o.db, o.siteGiven ? o.site : QString(), now, o.days, o.never)
+             : MergeHistories(o.files);
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
     QStringList csv;
     QJsonArray json;
@@ -353,9 +376,20 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
             return report(o, out, err, now);
         if (o.command == QLatin1String("changes"))
             return changes(o, out);
+        if (o.command == QLatin1String("push")) {
+            if (!o.db)
+                usageError(QStringLiteral("push needs --db CONNINFO"));
+            return db::Push(*o.db, o.site, o.files, out, err);
+        }
         if (o.command.isEmpty())
-            usageError(QStringLiteral("no command: report or changes"));
-        usageError(QStringLiteral("unknown command \"%1\": report or changes").arg(o.command));
+            usageError(QStringLiteral("no command: report, changes or push"));
+        usageError(
+            QStringLiteral("unknown command \"%1\": report, changes or push").arg(o.command));
+    } catch (const db::DbError& e) {
+        out.flush();
+        err << "vindra-history: " << e.message() << '\n';
+        err.flush();
+        return e.lost() ? Unreachable : Failure;
     } catch (const platform::Error& e) {
         out.flush();
         err << "vindra-history: " << e.message() << '\n';
