@@ -8,6 +8,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Without TZ the C library looks at /etc/localtime again at every conversion to local time,
+    // a system call for each date of a long report; naming that same file reads it once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

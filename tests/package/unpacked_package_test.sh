@@ -103,9 +103,15 @@ setpriv --reuid=65534 --regid=65534 --clear-groups "$copy/usr/bin/vindra-host" -
 # The user units of contrib/ as written, but for the unpacked host: systemd's own check.
 units=$scratch/units
 mkdir -m 700 "$units" "$scratch/runtime"
-sed "s|/usr/bin/vindra-host|$host|" "$source/contrib/vindra-sweep.service" >"$units/vindra-sweep.service"
-cp "$source/contrib/vindra-sweep.timer" "$units/"
-grep -q "^ExecStart=$host " "$units/vindra-sweep.service" || fail "the service does not start /usr/bin/vindra-host"
+for unit in vindra-sweep vindra-sweep-push; do
+    sed -e "s|/usr/bin/vindra-host|$host|" -e "s|/usr/bin/vindra-history|$root/usr/bin/vindra-history|" \
+        "$source/contrib/$unit.service" >"$units/$unit.service"
+    cp "$source/contrib/$unit.timer" "$units/"
+    grep -q "^ExecStart=$host " "$units/$unit.service" || fail "$unit.service does not start /usr/bin/vindra-host"
+done
+grep -q "^ExecStart=$root/usr/bin/vindra-history push " "$units/vindra-sweep-push.service" ||
+    fail "vindra-sweep-push.service does not push"
 (cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze verify --user \
-    ./vindra-sweep.service ./vindra-sweep.timer) || fail "systemd-analyze verify found faults in the units"
+    ./vindra-sweep.service ./vindra-sweep.timer ./vindra-sweep-push.service ./vindra-sweep-push.timer) ||
+    fail "systemd-analyze verify found faults in the units"
 echo "the unpacked package swept into $config and $data"
