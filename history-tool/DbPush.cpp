@@ -31,6 +31,21 @@ std::optional<quint32> addressOf(const QString& text) {
     }
 }
 
+std::optional<std::array<quint8, 6>> macOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 6)
+        return std::nullopt;
+    std::array<quint8, 6> mac{};
+    for (size_t i = 0; i < 6; ++i) {
+        bool ok = false;
+        const uint v = parts[int(i)].toUInt(&ok, 16);
+        if (!ok || parts[int(i)].size() != 2)
+            return std::nullopt;
+        mac[i] = quint8(v);
+    }
+    return mac;
+}
+
 // PostgreSQL's text holds no NUL: it becomes U+FFFD, the character that stands for one that
 // cannot be shown, and a note names the row, so the rest of the name and of the push stand.
 QString storable(QString text, const QString& file, const QString& address, const char* column,
@@ -83,18 +98,40 @@ void readResults(const QString& file, PushSet& set) {
         row.address = *address;
         row.probedMs = sweep.endedMs;
         row.name = storable(r.name, file, r.address, "name", set.notes);
-        const bool answered = r.status == ProbeStatus::Answered;
-        if (answered)
+        switch (r.status) {
+        case ProbeStatus::Answered:
             ++sweep.answered;
-        else if (r.status == ProbeStatus::Silent)
+            break;
+        case ProbeStatus::Present:
+            ++sweep.present;
+            break;
+        case ProbeStatus::Silent:
             ++sweep.silent;
-        else
+            break;
+        case ProbeStatus::Absent:
+            ++sweep.absent;
+            break;
+        case ProbeStatus::UnknownHost:
             ++sweep.unknownHost;
-        if (answered && r.answerTime.isValid()) {
+            break;
+        }
+        if (ProbeStatusAnswers(r.status) && r.answerTime.isValid()) {
             const qint64 at = r.answerTime.toMSecsSinceEpoch();
             sweep.startedMs = sweep.startedMs ? qMin(*sweep.startedMs, at) : at;
             row.answeredMs = at;
-            row.seenBy = QStringLiteral("echo");
+            // A file written before the second look names no way: it was the echo.
+            row.seenBy = r.seenBy.isEmpty() && r.status == ProbeStatus::Answered
+                             ? QStringLiteral("echo")
+                             : storable(r.seenBy, file, r.address, "seen_by", set.notes);
+            row.vendor = storable(r.vendor, file, r.address, "vendor", set.notes);
+            if (!r.mac.isEmpty()) {
+                row.mac = macOf(r.mac);
+                if (!row.mac)
+                    set.errors << QCoreApplication::translate("HistoryDb",
+                                                              "%1: the MAC address \"%2\" of %3 "
+                                                              "does not read; it was not pushed")
+                                      .arg(file, r.mac, r.address);
+            }
         }
         // The history's answer before this sweep is an answer the site saw, too (a clock set
         // back may even make it the later one).

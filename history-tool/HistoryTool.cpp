@@ -251,8 +251,8 @@ int changes(const Options& o, QTextStream& out) {
     for (const auto& [address, unused] : addresses) {
         const auto b = before.find(address);
         const auto a = after.find(address);
-        const bool wasAnswering = b != before.end() && b->second.status == ProbeStatus::Answered;
-        const bool answers = a != after.end() && a->second.status == ProbeStatus::Answered;
+        const bool wasAnswering = b != before.end() && ProbeStatusAnswers(b->second.status);
+        const bool answers = a != after.end() && ProbeStatusAnswers(a->second.status);
         const QString oldName = b != before.end() ? b->second.name : QString();
         const QString newName = a != after.end() ? a->second.name : QString();
         if (answers && !wasAnswering)

@@ -19,6 +19,7 @@ packages=(
     xdg-utils
     dpkg-dev file lintian desktop-file-utils appstream
     systemd
+    ieee-data
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <linux/magic.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -79,11 +82,6 @@ bool isLink(const QByteArray& name) {
     return ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-QByteArray folderOf(const QByteArray& name) {
-    const qsizetype slash = name.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : name.left(qMax<qsizetype>(slash, 1));
-}
-
 QString userName(uid_t uid) {
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -93,22 +91,157 @@ QString userName(uid_t uid) {
     return QStringLiteral("uid %1").arg(uid);
 }
 
+std::function<void()>& walkStepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void walkStep() {
+    if (walkStepHook())
+        walkStepHook()();
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Where a path leads, found one name at a time on descriptors: each name is opened without
+// following it, and a link's owner and target are read from that same descriptor, so a link
+// swapped meanwhile changes nothing of what was checked. Nothing is looked up by the whole name
+// again.
+struct Walk {
+    FileDescriptor folder; // the folder that holds `name` (O_PATH)
+    QByteArray name;       // the last name, no link
+    QByteArray shown;      // the path walked, as text, for messages and followLinks()
+    FileDescriptor file;   // the file itself (O_PATH); closed when it is missing
+    struct stat info {};
+    bool throughLink = false;
+    bool byKernel = false; // a link of /proc led here: `file` only, no folder
+    QByteArray target;     // of the last link followed
+    // 0: found; ENOENT with `folder` open: the last name is missing there; else why the walk
+    // stopped.
+    int error = 0;
+};
+
 // In a folder that others may write, anyone may plant a link there to a file of ours, so a link
 // is only followed when its owner is this process's user or the folder's owner (the kernel's
 // fs.protected_symlinks rule, which covers sticky world-writable folders alone and may be off).
-void checkLink(const char* what, const QString& path, const QByteArray& link,
+void checkLink(const char* what, const QString& path, int folder, const QByteArray& link,
                const struct stat& linkInfo) {
-    const QByteArray folder = folderOf(link);
     struct stat folderInfo {};
-    if (::stat(folder.constData(), &folderInfo) != 0 ||
-        !(folderInfo.st_mode & (S_IWGRP | S_IWOTH)) || linkInfo.st_uid == ::geteuid() ||
-        linkInfo.st_uid == folderInfo.st_uid)
+    if (::fstat(folder, &folderInfo) != 0 || !(folderInfo.st_mode & (S_IWGRP | S_IWOTH)) ||
+        linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid)
         return;
     throw Error(QCoreApplication::translate("File", "%1: %2 is a link owned by %3 in a folder that "
                                                     "others may write, and such a link is not "
                                                     "followed")
                     .arg(cannot(what, path), quotedPath(QFile::decodeName(link)),
                          userName(linkInfo.st_uid)));
+}
+
+// As deep as the kernel follows links.
+constexpr int MaxLinks = 40;
+
+Walk walk(const char* what, const QString& path, bool followLast) {
+    Walk w;
+    const QByteArray whole = QFile::encodeName(path);
+    if (whole.isEmpty()) {
+        w.error = ENOENT;
+        return w;
+    }
+    const auto root = [] { return FileDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); };
+    FileDescriptor dir = whole.startsWith('/')
+                             ? root()
+                             : FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QByteArray dirText = whole.startsWith('/') ? QByteArray("/") : QByteArray();
+    // The names still to walk, the next one last.
+    QList<QByteArray> pending;
+    const auto push = [&pending](const QByteArray& text) {
+        const QList<QByteArray> names = text.split('/');
+        for (auto it = names.crbegin(); it != names.crend(); ++it)
+            if (!it->isEmpty() && *it != ".")
+                pending.append(*it);
+    };
+    push(whole);
+    if (pending.isEmpty())
+        pending.append("."); // the folder itself
+    int links = 0;
+    while (dir.isOpen()) {
+        const QByteArray name = pending.takeLast();
+        const bool last = pending.isEmpty();
+        const QByteArray text = joined(dirText, name);
+        const auto stop = [&](int error) {
+            w.error = error;
+            w.shown = text;
+            if (last) {
+                w.folder = std::move(dir);
+                w.name = name;
+            }
+            return std::move(w);
+        };
+        walkStep();
+        FileDescriptor fd(::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd.isOpen())
+            return stop(errno);
+        walkStep();
+        if (::fstat(fd.get(), &st) != 0)
+            return stop(errno);
+        bool byKernel = false;
+        if (S_ISLNK(st.st_mode)) {
+            if ((last && !followLast) || ++links > MaxLinks)
+                return stop(ELOOP);
+            struct statfs fs {};
+            byKernel = ::fstatfs(fd.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+            if (byKernel) {
+                // The kernel's own links (/proc/self, /proc/self/fd/0 behind /dev/stdin) name
+                // what the kernel knows, often no path at all: the kernel follows them, and no
+                // other user can plant one.
+                walkStep();
+                fd = FileDescriptor(::openat(dir.get(), name.constData(), O_PATH | O_CLOEXEC));
+                if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
+                    return stop(errno);
+                w.throughLink = true;
+            } else {
+                checkLink(what, path, dir.get(), text, st);
+                walkStep();
+                QByteArray target(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+                const ssize_t n = ::readlinkat(fd.get(), "", target.data(), size_t(target.size()));
+                if (n <= 0 || n >= target.size())
+                    return stop(n < 0 ? errno : ENOENT);
+                target.resize(n);
+                w.throughLink = true;
+                w.target = target;
+                if (target.startsWith('/')) {
+                    dir = root();
+                    dirText = "/";
+                }
+                push(target);
+                if (pending.isEmpty())
+                    pending.append(".");
+                continue;
+            }
+        }
+        if (last) {
+            w.byKernel = byKernel;
+            w.file = std::move(fd);
+            w.info = st;
+            return stop(0);
+        }
+        if (!S_ISDIR(st.st_mode))
+            return stop(ENOTDIR);
+        dir = std::move(fd);
+        dirText = text;
+    }
+    w.error = errno;
+    return w;
+}
+
+[[noreturn]] void failLinkToNowhere(const char* what, const QString& path, const Walk& w) {
+    throw Error(QCoreApplication::translate("File", "%1: it is a link to %2, which does not exist")
+                    .arg(cannot(what, path), quotedPath(QFile::decodeName(w.target))));
 }
 
 QString sizeText(qint64 bytes) {
@@ -120,13 +253,15 @@ QString sizeText(qint64 bytes) {
 // A temporary file of a replacement is locked while it is written; one that can be locked is
 // left by a process that died before its rename. The lock is tried on the file the name still
 // stands for, so a file renamed meanwhile is not touched.
-void removeStaleTemporaries(const QByteArray& target) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = folderOf(target);
-    const QByteArray prefix = target.mid(slash + 1) + '.';
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+void removeStaleTemporaries(int folder, const QByteArray& target) {
+    const QByteArray prefix = target + '.';
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name.size() <= prefix.size() + 4 || !name.startsWith(prefix) || !name.endsWith(".tmp"))
@@ -136,17 +271,16 @@ void removeStaleTemporaries(const QByteArray& target) {
                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
             }))
             continue;
-        const QByteArray path = folder + '/' + name;
         const FileDescriptor fd(
-            ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+            ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         struct stat held {
         }, named{};
         if (!fd.isOpen() || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
             ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (::lstat(path.constData(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlink(path.constData());
+        if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(folder, name.constData(), 0);
     }
     ::closedir(dir);
 }
@@ -181,56 +315,69 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     return *this;
 }
 
+void setWalkStepHook(std::function<void()> hook) {
+    walkStepHook() = std::move(hook);
+}
+
 QByteArray followLinks(const char* what, const QString& path) {
-    QByteArray name = QFile::encodeName(path);
-    // As deep as the kernel follows; a longer chain or a loop is left to open() to refuse.
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat info {};
-        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return name;
-        checkLink(what, path, name, info);
-        QByteArray target(qsizetype(info.st_size > 0 ? info.st_size : PATH_MAX) + 1,
-                          Qt::Uninitialized);
-        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
-        if (n <= 0 || n >= target.size())
-            return name; // changed meanwhile: open() sees what it is now
-        target.resize(n);
-        name = target.startsWith('/') ? target : folderOf(name) + '/' + target;
-    }
-    return name;
+    return walk(what, path, true).shown;
 }
 
 FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st) {
-    const char* what = (flags & O_ACCMODE) == O_RDONLY ? "read" : "write";
-    const QByteArray linkName = QFile::encodeName(path);
-    QByteArray name;
-    FileDescriptor fd;
-    // The file the links were checked to is opened: a link put in its place meanwhile is checked
-    // in turn.
-    for (int attempt = 0; attempt < 10 && !fd.isOpen(); ++attempt) {
-        name = followLinks(what, path);
-        // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-        fd = FileDescriptor(::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.isOpen() && errno != ELOOP)
-            break;
-    }
+    const char* what = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT) ? "read" : "write";
+    const bool followLast = !(flags & O_NOFOLLOW);
+    const int create = flags & O_CREAT;
+    flags &= ~(O_CREAT | O_EXCL | O_NOFOLLOW);
     struct stat own {};
     struct stat& info = st ? *st : own;
-    if (!fd.isOpen()) {
-        const int error = errno;
-        if ((error == ENOENT || error == ENOTDIR) && !isLink(linkName))
-            return {};
-        // A socket, or a FIFO opened for writing alone, is refused by open() itself.
-        if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    // The file the walk checked is the one opened: one put in its place meanwhile is walked to
+    // in turn.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Walk w = walk(what, path, followLast);
+        FileDescriptor fd;
+        if (w.error == ENOENT && w.folder.isOpen()) {
+            if (w.throughLink)
+                failLinkToNowhere(what, path, w);
+            if (!create)
+                return {};
+            fd = FileDescriptor(
+                ::openat(w.folder.get(), w.name.constData(),
+                         flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+            if (!fd.isOpen() && errno == EEXIST)
+                continue;
+        } else if (w.error != 0) {
+            if ((w.error == ENOENT || w.error == ENOTDIR) && !w.throughLink)
+                return {};
+            if (w.error == ENOENT)
+                failLinkToNowhere(what, path, w);
+            failFile(what, path, w.error);
+        } else {
+            if (!S_ISREG(w.info.st_mode))
+                failKind(what, path, w.info.st_mode);
+            // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+            walkStep();
+            if (w.byKernel)
+                fd = FileDescriptor(::open(
+                    QByteArray("/proc/self/fd/" + QByteArray::number(w.file.get())).constData(),
+                    flags | O_NONBLOCK | O_CLOEXEC));
+            else
+                fd = FileDescriptor(::openat(w.folder.get(), w.name.constData(),
+                                             flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!fd.isOpen() && (errno == ELOOP || errno == ENOENT))
+                continue;
+        }
+        if (!fd.isOpen())
+            failFile(what, path, errno);
+        if (::fstat(fd.get(), &info) != 0)
+            failFile(what, path, errno);
+        if (w.error == 0 && (info.st_dev != w.info.st_dev || info.st_ino != w.info.st_ino))
+            continue;
+        if (!S_ISREG(info.st_mode))
             failKind(what, path, info.st_mode);
-        failFile(what, path, error);
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+        return fd;
     }
-    if (::fstat(fd.get(), &info) != 0)
-        failFile(what, path, errno);
-    if (!S_ISREG(info.st_mode))
-        failKind(what, path, info.st_mode);
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    failFile(what, path, EAGAIN);
 }
 
 QByteArray readAll(int fd, const QString& path, qint64 limit) {
@@ -306,31 +453,32 @@ void ignoreFileSizeSignal() {
 AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
     ignoreFileSizeSignal();
     // Links to links are followed to the end, and the new file is renamed within the folder of
-    // the file they lead to; a loop leaves the name itself to be replaced.
-    target_ = followLinks("write", path);
-    const QByteArray name = QFile::encodeName(path);
-    if (target_ != name && isLink(target_))
-        target_ = name;
-    struct stat st {};
-    const bool existed = ::stat(target_.constData(), &st) == 0;
+    // the file they lead to, on the descriptor of that folder.
+    Walk w = walk("write", path, true);
+    const bool existed = w.error == 0;
+    if (!existed && !(w.error == ENOENT && w.folder.isOpen()))
+        failFile("write", path, w.error);
     // A link to nowhere names a file that someone else meant: it is not made.
-    if (!existed && target_ != name)
-        failFile("write", path, errno);
-    if (existed && !S_ISREG(st.st_mode))
-        failKind("write", path, st.st_mode);
-    if (existed && ::access(target_.constData(), W_OK) != 0)
+    if (!existed && w.throughLink)
+        failLinkToNowhere("write", path, w);
+    if (w.byKernel || (existed && !S_ISREG(w.info.st_mode)))
+        failKind("write", path, w.info.st_mode);
+    if (existed && ::faccessat(w.folder.get(), w.name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
         throw Error(
             QCoreApplication::translate("File", "%1: it is read-only").arg(cannot("write", path)));
-    const mode_t mode = existed ? st.st_mode & 07777 : 0666;
+    const mode_t mode = existed ? w.info.st_mode & 07777 : 0666;
+    folder_ = std::move(w.folder);
+    name_ = w.name;
 
-    removeStaleTemporaries(target_);
+    removeStaleTemporaries(folder_.get(), name_);
     int error = EEXIST;
     for (int attempt = 0; !fd_.isOpen() && error == EEXIST && attempt < 100; ++attempt) {
         temp_ =
-            target_ + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+            name_ + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
         // The umask narrows a new file's mode as it would narrow the file's own.
-        fd_ = FileDescriptor(
-            ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
+        fd_ = FileDescriptor(::openat(folder_.get(), temp_.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                      mode & 0777));
         error = fd_.isOpen() ? 0 : errno;
         // Locked while written; one that another replacement took for stale before the lock was
         // held is gone, and another name is taken.
@@ -353,7 +501,7 @@ AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
 AtomicReplace::~AtomicReplace() {
     if (!committed_ && !temp_.isEmpty()) {
         fd_ = FileDescriptor();
-        ::unlink(temp_.constData());
+        ::unlinkat(folder_.get(), temp_.constData(), 0);
     }
 }
 
@@ -399,10 +547,11 @@ void AtomicReplace::commit(struct stat* now) {
     // A write error that shows only on close must not commit a cut-off file.
     if (::close(fd_.release()) != 0 && errno != EINTR)
         fail(errno);
-    if (::rename(temp_.constData(), target_.constData()) != 0)
+    walkStep();
+    if (::renameat(folder_.get(), temp_.constData(), folder_.get(), name_.constData()) != 0)
         fail(errno);
     committed_ = true;
-    if (now && ::stat(target_.constData(), now) != 0)
+    if (now && ::fstatat(folder_.get(), name_.constData(), now, AT_SYMLINK_NOFOLLOW) != 0)
         fail(errno);
 }
 

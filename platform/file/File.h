@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,17 +48,25 @@ class PLATFORM_API FileDescriptor {
     int fd_ = -1;
 };
 
-// The name the file at `path` is opened by: its symbolic links followed to the end. In a folder
-// that others may write (group or world, sticky or not), a link is followed only when it belongs
-// to this process's user or to the folder's owner; any other throws platform::Error naming the
-// link and its owner. Every open, read and replacement here goes through it.
+// Every open, read and replacement here walks the path one name at a time on descriptors, links
+// in the folder part as well as the last one: in a folder that others may write (group or world,
+// sticky or not), a link is followed only when it belongs to this process's user or to the
+// folder's owner; any other throws platform::Error naming the link and its owner. A link's owner
+// and its target are read from one descriptor, and the walk goes on from the folder's descriptor,
+// so a link swapped between two steps changes nothing of what was checked. The kernel's links
+// under /proc (/dev/stdin's) are followed by the kernel.
+
+// The name the file at `path` is reached by, its links followed to the end as the walk follows
+// them; for messages: opening that name again would not be checked.
 PLATFORM_API QByteArray followLinks(const char* what, const QString& path);
 
-// Opens a regular file with `flags` (O_RDONLY, O_RDWR, ...; O_CREAT is not for this), without
-// blocking and close-on-exec, its identity in `st`; the descriptor is the file followLinks()
-// checked, not one a link put there meanwhile leads to. A missing file (no name, or a folder on the
-// way that is none) gives a closed descriptor; anything else that is no readable regular file
-// throws platform::Error naming the file and what it is ("... is a FIFO, not a file").
+// Opens a regular file with `flags` (O_RDONLY, O_RDWR, ...), without blocking and close-on-exec,
+// its identity in `st`; the descriptor is the file the walk checked, not one a link put there
+// meanwhile leads to. A missing file (no name, or a folder on the way that is none) gives a
+// closed descriptor, or with O_CREAT a new empty file (never through a link to nowhere); with
+// O_NOFOLLOW a link as the last name is refused (ELOOP) while links in the folder part are
+// walked. Anything else that is no readable regular file throws platform::Error naming the file
+// and what it is ("... is a FIFO, not a file").
 PLATFORM_API FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st);
 
 // The whole content of a regular file; std::nullopt when it is missing. Throws platform::Error
@@ -77,11 +86,15 @@ PLATFORM_API bool writeFully(int fd, const char* data, qsizetype size, off_t off
 // host handles the signal itself.
 PLATFORM_API void ignoreFileSizeSignal();
 
+// For tests: `hook` runs between two steps of every walk (and before the open or rename that
+// follows one), so a test can swap a link there; an empty one removes it.
+PLATFORM_API void setWalkStepHook(std::function<void()> hook);
+
 // A new content for a file, written to a temporary file beside it (<name>.<random>.tmp) and
-// renamed over it by commit(): whenever the process is stopped, the file holds its old or its new
-// content. A link stays and the file it leads to is replaced within its own folder, as far as
-// followLinks() follows it; its permission bits are kept. A link to nowhere is refused, not
-// made into a file. Every
+// renamed over it by commit(), both on the descriptor of the folder the walk found: whenever the
+// process is stopped, the file holds its old or its new content. A link stays and the file it
+// leads to is replaced within its own folder; its permission bits are kept. A link to nowhere is
+// refused, not made into a file. Every
 // write is checked; a replacement that is not committed removes its temporary file, and the
 // temporary files that killed processes left beside the file are removed here. There is no
 // fsync: a power loss may lose the last replacements.
@@ -105,7 +118,8 @@ class PLATFORM_API AtomicReplace {
     [[noreturn]] void fail(int error);
 
     QString path_;
-    QByteArray target_; // the file replaced, links followed
+    FileDescriptor folder_; // of the file replaced, links followed
+    QByteArray name_;       // its name there
     QByteArray temp_;
     FileDescriptor fd_;
     bool committed_ = false;

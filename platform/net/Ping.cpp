@@ -113,7 +113,7 @@ int TPing::Ping() {
     busy_ = false;
     rawSocket_ = net::probeBackend().rawSocket();
     replyRtt_ = outcome.replies ? outcome.rttMs : 0;
-    replyTime_ = outcome.replies ? call->arrived : QDateTime();
+    replyMs_ = outcome.replies ? std::optional<qint64>(call->arrivedMs) : std::nullopt;
     if (OnEchoReply)
         OnEchoReply(this, this, outcome.replies);
     return outcome.replies;

@@ -5,6 +5,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/registry/Registry.h"
 #include "probing/core/HistoryFile.h"
+#include "probing/core/ResultsFile.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/ReportFile.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -175,28 +177,55 @@ namespace {
 constexpr uid_t kFolderOwner = 4242;
 constexpr uid_t kStranger = 4343;
 
-// Everything that opens or replaces a file the user names or keeps, through `name`.
-const struct Writer {
+// Every user of the file layer, each answering what it read (nothing for a writer).
+const struct User {
     const char* what;
-    std::function<void(const QString& name)> write;
-} kWriters[] = {
-    {"history step",
+    bool writes;
+    std::function<QByteArray(const QString& name)> use;
+} kUsers[] = {
+    {"history step", true,
      [](const QString& name) {
          HistoryFile().rewrite(name, 1, [](int) {
              return HistoryRow{QStringLiteral("10.0.0.1"), QStringLiteral("new")};
          });
+         return QByteArray();
      }},
-    {"report file", [](const QString& name) { SaveReportFile(name, QStringLiteral("new")); }},
-    {"PROBE.ini",
-     [](const QString& name) { platform::IniFile(name).writeString("A", "k", "new"); }},
-    {"registry store",
+    {"history read", false,
+     [](const QString& name) {
+         return HistoryFile().lastAnswer(name, QStringLiteral("10.0.0.1")).toUtf8();
+     }},
+    {"report file", true,
+     [](const QString& name) {
+         SaveReportFile(name, QStringLiteral("new"));
+         return QByteArray();
+     }},
+    {"results file", true,
+     [](const QString& name) {
+         ResultRecord row{QStringLiteral("10.0.0.1")};
+         row.name = QStringLiteral("new");
+         WriteResultsFile(name, {row}, ResultsFormat::Csv);
+         return QByteArray();
+     }},
+    {"PROBE.ini", true,
+     [](const QString& name) {
+         platform::IniFile(name).writeString("A", "k", "new");
+         return QByteArray();
+     }},
+    {"settings read", false,
+     [](const QString& name) {
+         return platform::IniFile(name).value("A", "k").value_or(QString()).toUtf8();
+     }},
+    {"registry store", true,
      [](const QString& name) {
          qputenv("VINDRA_REGISTRY", QFile::encodeName(name));
          platform::RegistryKey(QStringLiteral("Software\\Test"), true)
              .writeString(QStringLiteral("k"), QStringLiteral("new"));
          qunsetenv("VINDRA_REGISTRY");
+         return QByteArray();
      }},
-    {"history viewer", [](const QString& name) { HistoryFileText(name); }},
+    {"history viewer", false, [](const QString& name) { return HistoryFileText(name).toUtf8(); }},
+    {"file reader", false,
+     [](const QString& name) { return platform::readRegularFile(name).value_or(QByteArray()); }},
 };
 
 } // namespace
@@ -217,7 +246,7 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
     const QByteArray linkName = QFile::encodeName(link);
     for (const mode_t folderMode : {01777, 0777, 0770}) {
         ASSERT_EQ(chmod(name("shared").constData(), folderMode), 0);
-        for (const Writer& w : kWriters) {
+        for (const User& w : kUsers) {
             for (const uid_t owner : {kStranger, kFolderOwner, geteuid()}) {
                 SCOPED_TRACE(testing::Message()
                              << w.what << ", folder mode 0" << std::oct << folderMode << std::dec
@@ -229,7 +258,7 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
                 QFile::remove(link);
                 ASSERT_EQ(symlink(QFile::encodeName(secret).constData(), linkName.constData()), 0);
                 ASSERT_EQ(lchown(linkName.constData(), owner, owner), 0);
-                const auto error = errorOf([&] { w.write(link); });
+                const auto error = errorOf([&] { w.use(link); });
                 qunsetenv("VINDRA_REGISTRY");
                 struct stat after {};
                 ASSERT_EQ(stat(QFile::encodeName(secret).constData(), &after), 0);
@@ -246,7 +275,7 @@ TEST_F(FileTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenOursOrTheFolderOw
                     EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
                 } else {
                     EXPECT_FALSE(error) << error->toStdString();
-                    if (std::string(w.what) != "history viewer") {
+                    if (w.writes) {
                         EXPECT_TRUE(now.contains("new")) << now.toStdString();
                     }
                 }
@@ -279,9 +308,9 @@ TEST_F(FileTest, APlantedLinkFurtherAlongAChainIsRefusedToo) {
     ASSERT_EQ(symlink(name("secret").constData(), name("shared/planted").constData()), 0);
     ASSERT_EQ(lchown(name("shared/planted").constData(), kStranger, kStranger), 0);
     ASSERT_EQ(symlink("shared/planted", name("own").constData()), 0);
-    for (const Writer& w : kWriters) {
+    for (const User& w : kUsers) {
         SCOPED_TRACE(w.what);
-        const auto error = errorOf([&] { w.write(path("own")); });
+        const auto error = errorOf([&] { w.use(path("own")); });
         qunsetenv("VINDRA_REGISTRY");
         ASSERT_TRUE(error) << "followed";
         EXPECT_TRUE(error->contains(QLatin1String("/shared/planted\" is a link owned by uid 4343")))
@@ -300,9 +329,9 @@ TEST_F(FileTest, ALinkInAPrivateFolderIsFollowedWhoeverOwnsIt) {
     const QByteArray linkName = name("mine/file.txt");
     ASSERT_EQ(symlink(name("secret").constData(), linkName.constData()), 0);
     ASSERT_EQ(lchown(linkName.constData(), kStranger, kStranger), 0);
-    for (const Writer& w : kWriters) {
+    for (const User& w : kUsers) {
         SCOPED_TRACE(w.what);
-        const auto error = errorOf([&] { w.write(path("mine/file.txt")); });
+        const auto error = errorOf([&] { w.use(path("mine/file.txt")); });
         qunsetenv("VINDRA_REGISTRY");
         EXPECT_FALSE(error) << error->toStdString();
     }
@@ -325,12 +354,11 @@ TEST_F(FileTest, ALinkToNowhereAndSpecialFilesAreRefusedByEveryWriterAndTheViewe
         {QStringLiteral("/dev/null"), "is a character device, not a file"},
     };
     for (const auto& c : cases) {
-        for (const Writer& w : kWriters) {
-            if (c.file.startsWith(QLatin1String("/dev/")) &&
-                std::string(w.what) != "history viewer")
+        for (const User& w : kUsers) {
+            if (c.file.startsWith(QLatin1String("/dev/")) && w.writes)
                 continue; // a writer may not replace a device even as root
             SCOPED_TRACE(testing::Message() << w.what << ": " << c.says);
-            const auto error = errorOf([&] { w.write(c.file); });
+            const auto error = errorOf([&] { w.use(c.file); });
             qunsetenv("VINDRA_REGISTRY");
             ASSERT_TRUE(error);
             EXPECT_TRUE(error->contains(QLatin1Char('"') + c.file + QLatin1Char('"')))
@@ -340,4 +368,131 @@ TEST_F(FileTest, ALinkToNowhereAndSpecialFilesAreRefusedByEveryWriterAndTheViewe
     }
     EXPECT_FALSE(QFileInfo::exists(path("nowhere")));
     EXPECT_EQ(entries(), (QStringList{"dangling", "fifo", "folder"}));
+}
+
+// Another user who may write a shared folder swaps our link there for one of theirs to a file of
+// ours, between any two steps of the walk (the seam runs the swap at its k-th step, for every
+// k): what was checked is what is used, so the private file keeps its bytes and its inode, and
+// no reader gets them. Once for the last name of the path, once for a folder on the way.
+TEST_F(FileTest, ALinkSwappedBetweenAnyTwoStepsOfTheWalkLeadsNowhereElse) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link and a folder to other users";
+    const QByteArray secret = "[REPORT]\r\n10.0.0.1=secret\r\n[A]\r\nk=secret\r\n"
+                              "address,status,response_ms,name,answer_time,last_answer_before\r\n"
+                              "10.0.0.1,silent,,secret,,\r\n";
+    const struct {
+        const char* where;
+        const char* ours;   // our link in the shared folder, and where it leads
+        const char* theirs; // the stranger's, to the private folder
+        const char* link;   // our link's name there
+        const char* used;   // the name the users are given
+    } cases[] = {
+        {"the last name", "ours/file.csv", "priv/file.csv", "link.csv", "shared/link.csv"},
+        {"a folder on the way", "ours", "priv", "link", "shared/link/file.csv"},
+    };
+    for (const auto& c : cases) {
+        for (const User& u : kUsers) {
+            bool swapped = true;
+            for (int k = 0; swapped; ++k) {
+                SCOPED_TRACE(testing::Message() << c.where << ", " << u.what << ", step " << k);
+                dir.remove();
+                ASSERT_TRUE(QDir().mkpath(dir.path()));
+                for (const char* folder : {"ours", "priv", "shared"})
+                    ASSERT_TRUE(QDir().mkdir(path(QString::fromLatin1(folder))));
+                ASSERT_EQ(chmod(name("priv").constData(), 0700), 0);
+                ASSERT_EQ(chown(name("shared").constData(), kFolderOwner, kFolderOwner), 0);
+                ASSERT_EQ(chmod(name("shared").constData(), 0777), 0);
+                put("ours/file.csv", "[A]\r\nk=ours\r\n");
+                put("priv/file.csv", secret);
+                struct stat before {};
+                ASSERT_EQ(stat(name("priv/file.csv").constData(), &before), 0);
+                const QString linkName = QString::fromLatin1(c.link);
+                ASSERT_EQ(symlink(name(QString::fromLatin1(c.ours)).constData(),
+                                  name("shared/" + linkName).constData()),
+                          0);
+                ASSERT_EQ(symlink(name(QString::fromLatin1(c.theirs)).constData(),
+                                  name("shared/theirs").constData()),
+                          0);
+                ASSERT_EQ(lchown(name("shared/theirs").constData(), kStranger, kStranger), 0);
+                int step = 0;
+                swapped = false;
+                platform::setWalkStepHook([&] {
+                    if (step++ != k)
+                        return;
+                    swapped = true;
+                    ASSERT_EQ(renameat2(AT_FDCWD, name("shared/" + linkName).constData(), AT_FDCWD,
+                                        name("shared/theirs").constData(), RENAME_EXCHANGE),
+                              0);
+                });
+                QByteArray read;
+                errorOf([&] { read = u.use(path(QString::fromLatin1(c.used))); });
+                platform::setWalkStepHook({});
+                qunsetenv("VINDRA_REGISTRY");
+                EXPECT_FALSE(read.contains("secret")) << read.toStdString();
+                struct stat after {};
+                ASSERT_EQ(stat(name("priv/file.csv").constData(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+                EXPECT_EQ(get("priv/file.csv"), secret);
+                EXPECT_EQ(QDir(path("priv"))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                         QDir::System),
+                          QStringList{"file.csv"});
+                ASSERT_LT(k, 200) << "a walk without end";
+            }
+        }
+    }
+}
+
+// Without a swap: another user's link in the folder part of the path is refused as the last
+// name's is, and our own there is followed.
+TEST_F(FileTest, ALinkInTheFolderPartOfThePathFollowsTheRuleToo) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link and a folder to other users";
+    for (const char* folder : {"private", "shared"})
+        ASSERT_TRUE(QDir().mkdir(path(QString::fromLatin1(folder))));
+    ASSERT_EQ(chmod(name("private").constData(), 0700), 0);
+    ASSERT_EQ(chown(name("shared").constData(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(chmod(name("shared").constData(), 0770), 0);
+    ASSERT_EQ(symlink(name("private").constData(), name("shared/d").constData()), 0);
+    for (const uid_t owner : {kStranger, geteuid()}) {
+        ASSERT_EQ(lchown(name("shared/d").constData(), owner, owner), 0);
+        for (const User& u : kUsers) {
+            SCOPED_TRACE(testing::Message() << u.what << ", link owner " << owner);
+            put("private/history.csv", "[A]\r\nk=secret\r\n");
+            const auto error = errorOf([&] { u.use(path("shared/d/history.csv")); });
+            qunsetenv("VINDRA_REGISTRY");
+            if (owner == kStranger) {
+                ASSERT_TRUE(error) << "followed";
+                EXPECT_TRUE(
+                    error->contains(QLatin1String("/shared/d\" is a link owned by uid 4343")))
+                    << error->toStdString();
+                EXPECT_EQ(get("private/history.csv"), "[A]\r\nk=secret\r\n");
+            } else if (std::string(u.what) == "PROBE.ini") {
+                EXPECT_FALSE(error) << error->toStdString();
+                EXPECT_TRUE(get("private/history.csv").contains("k=new"));
+            }
+        }
+    }
+}
+
+// /dev/stdin is the kernel's link to whatever the standard input is: a pipe there is a FIFO,
+// not a link to nowhere, and a file there is read.
+TEST_F(FileTest, StandardInputIsWhatItIsNotALinkToNowhere) {
+    const int saved = dup(0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(dup2(pipeEnds[0], 0), 0);
+    const auto error = errorOf([] { platform::readRegularFile(QStringLiteral("/dev/stdin")); });
+    put("input", "[A]\r\nk=v\r\n");
+    const int file = open(name("input").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(dup2(file, 0), 0);
+    const auto read = platform::readRegularFile(QStringLiteral("/dev/stdin"));
+    dup2(saved, 0);
+    for (const int fd : {saved, file, pipeEnds[0], pipeEnds[1]})
+        close(fd);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QLatin1String("\"/dev/stdin\": it is a FIFO, not a file")))
+        << error->toStdString();
+    EXPECT_EQ(read, QByteArray("[A]\r\nk=v\r\n"));
 }

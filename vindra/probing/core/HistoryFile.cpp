@@ -69,6 +69,16 @@ bool isPlainFile(const struct stat& s) {
     return S_ISREG(s.st_mode) && s.st_nlink == 1;
 }
 
+// The file itself, not one a link at its name leads to (see isPlainFile), opened through the
+// file layer's walk; closed where there is none.
+FileDescriptor openPlain(const QString& path, int flags) {
+    try {
+        return platform::openRegularFile(path, flags | O_NOFOLLOW, nullptr);
+    } catch (const platform::Error&) {
+        return {};
+    }
+}
+
 bool readAt(int fd, char* data, qsizetype size, off_t offset) {
     while (size > 0) {
         const ssize_t n = pread(fd, data, size_t(size), offset);
@@ -102,16 +112,9 @@ class FileLock {
         const QByteArray name = QFile::encodeName(path);
         for (int attempt = 0; attempt < 100; ++attempt) {
             struct stat held {};
-            FileDescriptor fd = platform::openRegularFile(path, O_RDONLY, &held);
-            if (!fd.isOpen()) {
-                fd = FileDescriptor(open(
-                    name.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666));
-                if (!fd.isOpen() && errno == EEXIST)
-                    continue;
-                // No folder, say: the write that follows tells why.
-                if (!fd.isOpen() || fstat(fd.get(), &held) != 0)
-                    return;
-            }
+            FileDescriptor fd = platform::openRegularFile(path, O_RDONLY | O_CREAT, &held);
+            if (!fd.isOpen())
+                return; // no folder, say: the write that follows tells why
             int waited = 0;
             while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
                 if (errno != EWOULDBLOCK && errno != EINTR)
@@ -218,9 +221,7 @@ struct HistoryFile::Snapshot {
     }
 
     static std::unique_ptr<Snapshot> load(const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
-        const FileDescriptor fd(
-            open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        const FileDescriptor fd = openPlain(path, O_RDONLY);
         auto s = std::make_unique<Snapshot>();
         if (!fd.isOpen() || fstat(fd.get(), &s->id) != 0 || !isPlainFile(s->id) ||
             s->id.st_size > platform::MaxFileSize)
@@ -287,8 +288,7 @@ void HistoryFile::rewrite(const QString& storedName, int count,
         Snapshot* s = current(path);
         if (s && (count == 1 || rowsWritten_)) {
             const HistoryRow row = rowAt(count - 1);
-            const FileDescriptor fd(open(QFile::encodeName(s->path).constData(),
-                                         O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            const FileDescriptor fd = openPlain(s->path, O_RDWR);
             struct stat now {};
             // Checked again under the lock: the file is still the one last seen.
             if (fd.isOpen() && fstat(fd.get(), &now) == 0 && sameFile(now, s->id) &&

@@ -14,11 +14,15 @@
 namespace {
 
 const char* const Columns[] = {"address", "status",      "response_ms",
-                               "name",    "answer_time", "last_answer_before"};
+                               "name",    "answer_time", "last_answer_before",
+                               "seen_by", "mac",         "vendor"};
 constexpr int ColumnCount = int(sizeof Columns / sizeof Columns[0]);
+// Files written before the second look end after last_answer_before.
+constexpr int FirstColumnCount = 6;
 
 std::optional<ProbeStatus> statusOf(const QString& text) {
-    for (ProbeStatus s : {ProbeStatus::Answered, ProbeStatus::Silent, ProbeStatus::UnknownHost})
+    for (ProbeStatus s : {ProbeStatus::Answered, ProbeStatus::Silent, ProbeStatus::UnknownHost,
+                          ProbeStatus::Present, ProbeStatus::Absent})
         if (text == ProbeStatusText(s))
             return s;
     return std::nullopt;
@@ -61,6 +65,11 @@ ResultRecord recordOf(const QStringList& f, const QString& path, int line) {
     r.name = f[3];
     r.answerTime = timeOf(f[4], path, line, "answer_time");
     r.lastAnswerBefore = timeOf(f[5], path, line, "last_answer_before");
+    if (f.size() == ColumnCount) {
+        r.seenBy = f[6];
+        r.mac = f[7];
+        r.vendor = f[8];
+    }
     return r;
 }
 
@@ -69,16 +78,17 @@ std::vector<ResultRecord> readCsv(const QString& text, const QString& path) {
     std::vector<ResultRecord> out;
     if (rows.empty())
         return out;
-    if (rows.front().fields != ResultColumns())
+    const QStringList& header = rows.front().fields;
+    if (header != ResultColumns() && header != ResultColumns().mid(0, FirstColumnCount))
         failAt(path, rows.front().line,
                QCoreApplication::translate("Results", "the header row is not \"%1\"")
                    .arg(ResultColumns().join(',')));
     for (size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].fields.size() != ColumnCount)
+        if (rows[i].fields.size() != header.size())
             failAt(path, rows[i].line,
                    QCoreApplication::translate("Results", "%1 columns, not %2")
                        .arg(rows[i].fields.size())
-                       .arg(ColumnCount));
+                       .arg(header.size()));
         out.push_back(recordOf(rows[i].fields, path, rows[i].line));
     }
     return out;
@@ -101,13 +111,15 @@ std::vector<ResultRecord> readJsonl(const QString& text, const QString& path) {
                     : QCoreApplication::translate("Results", "no JSON object"));
         const QJsonObject o = doc.object();
         QStringList fields;
-        for (const char* column : Columns) {
+        for (int c = 0; c < ColumnCount; ++c) {
+            const char* column = Columns[c];
             const QJsonValue v = o.value(QLatin1String(column));
-            if (v.isUndefined())
+            if (v.isUndefined() && c < FirstColumnCount)
                 failAt(
                     path, i + 1,
                     QCoreApplication::translate("Results", "no \"%1\"").arg(QLatin1String(column)));
-            if (v.isNull())
+            // A later column is missing in a file written before it was added.
+            if (v.isUndefined() || v.isNull())
                 fields << QString();
             else if (v.isDouble())
                 fields << QString::number(v.toDouble(), 'f', 0);
@@ -143,8 +155,16 @@ QString ProbeStatusText(ProbeStatus status) {
         return QStringLiteral("silent");
     case ProbeStatus::UnknownHost:
         return QStringLiteral("unknown host");
+    case ProbeStatus::Present:
+        return QStringLiteral("present");
+    case ProbeStatus::Absent:
+        return QStringLiteral("absent");
     }
     return QString();
+}
+
+bool ProbeStatusAnswers(ProbeStatus status) {
+    return status == ProbeStatus::Answered || status == ProbeStatus::Present;
 }
 
 QString IsoDateTime(const QDateTime& time) {
@@ -168,7 +188,10 @@ QStringList ResultFields(const ResultRecord& r) {
             r.responseMs ? QString::number(*r.responseMs) : QString(),
             r.name,
             IsoDateTime(r.answerTime),
-            IsoDateTime(r.lastAnswerBefore)};
+            IsoDateTime(r.lastAnswerBefore),
+            r.seenBy,
+            r.mac,
+            r.vendor};
 }
 
 QByteArray ResultsText(const std::vector<ResultRecord>& records, ResultsFormat format) {

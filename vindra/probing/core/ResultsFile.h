@@ -11,7 +11,11 @@
 // probed address in probing order. The format follows the name's extension: ".csv" (RFC 4180,
 // a header row) or ".jsonl" (one JSON object a line). Times are ISO 8601 with the offset from UTC
 // (2026-12-25T09:41:07+01:00); a time that is not there is an empty field or null.
-enum class ProbeStatus { Answered, Silent, UnknownHost };
+//
+// Present: no echo answer, but the second look saw the host (its neighbour entry confirmed after
+// the echo, or a TCP reset or connection), so it counts as answering. Absent: no echo answer and
+// the link said that no host is there (the neighbour entry failed).
+enum class ProbeStatus { Answered, Silent, UnknownHost, Present, Absent };
 
 struct ResultRecord {
     QString address;
@@ -20,6 +24,9 @@ struct ResultRecord {
     QString name;                      // empty when the look-up found none
     QDateTime answerTime;              // this sweep's answer; invalid when none
     QDateTime lastAnswerBefore;        // the history's last answer before this sweep; invalid: none
+    QString seenBy;                    // "echo", "arp", "tcp:PORT"; empty when nothing answered
+    QString mac;                       // lower case, "aa:bb:cc:dd:ee:ff"; empty when none is known
+    QString vendor;                    // the maker of the MAC's block; empty when none is known
 };
 
 enum class ResultsFormat { Csv, Jsonl };
@@ -27,8 +34,11 @@ enum class ResultsFormat { Csv, Jsonl };
 // The format a name asks for (its extension, in any case); std::nullopt for any other.
 std::optional<ResultsFormat> ResultsFormatOf(const QString& path);
 
-QString ProbeStatusText(ProbeStatus status); // "answered", "silent", "unknown host"
-QString IsoDateTime(const QDateTime& time);  // empty for an invalid time
+// "answered", "silent", "unknown host", "present", "absent"
+QString ProbeStatusText(ProbeStatus status);
+// Answered or present: the host was seen in this sweep.
+bool ProbeStatusAnswers(ProbeStatus status);
+QString IsoDateTime(const QDateTime& time); // empty for an invalid time
 
 // The column names of the header row, also the keys of the JSON objects.
 QStringList ResultColumns();
@@ -48,7 +58,8 @@ void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& reco
 void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& records,
                       ResultsFormat format);
 
-// Reads a file written so. Throws platform::Error "<file>:<line>: ..." for a row that does not
+// Reads a file written so, also one written before the columns seen_by, mac and vendor were
+// added (they read as empty). Throws platform::Error "<file>:<line>: ..." for a row that does not
 // read as one (a missing column, an unknown status, a time that is not ISO 8601), and naming the
 // file when it is missing, cannot be read or has neither extension.
 std::vector<ResultRecord> ReadResultsFile(const QString& path);
