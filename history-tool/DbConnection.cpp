@@ -90,7 +90,7 @@ void Connection::fail(const pg_result* result, const QString& what) const {
     if (lost)
         throw DbError(QCoreApplication::translate("HistoryDb",
                                                   "lost the connection to the database server "
-                                                  "%1 (%2); nothing of this run was written: %3")
+                                                  "%1 during %2: %3")
                           .arg(server(), what, message),
                       true);
     throw DbError(QCoreApplication::translate("HistoryDb", "the database server %1 refused %2: %3")

@@ -146,6 +146,79 @@
     </message>
 </context>
 <context>
+    <name>HistoryDb</name>
+    <message>
+        <source>--db does not read as a connection string: %1</source>
+        <translation>--db lässt sich nicht als Verbindungszeichenkette lesen: %1</translation>
+    </message>
+    <message>
+        <source>--db carries a password, which every user of this machine can read in the process list; put it into ~/.pgpass (mode 0600), the file PGPASSFILE names, or a service of PGSERVICEFILE instead</source>
+        <translation>--db enthält ein Passwort, das jeder Benutzer dieses Rechners in der Prozessliste lesen kann; tragen Sie es stattdessen in ~/.pgpass (Modus 0600), in die Datei, die PGPASSFILE nennt, oder in einen Dienst von PGSERVICEFILE ein</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>kein Speicher mehr frei</translation>
+    </message>
+    <message>
+        <source>cannot reach the database server %1: %2</source>
+        <translation>der Datenbankserver %1 ist nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>socket %1</source>
+        <translation>Socket %1</translation>
+    </message>
+    <message>
+        <source>%1 port %2, database %3</source>
+        <translation>%1 Port %2, Datenbank %3</translation>
+    </message>
+    <message>
+        <source>lost the connection to the database server %1 during %2: %3</source>
+        <translation>die Verbindung zum Datenbankserver %1 brach während %2 ab: %3</translation>
+    </message>
+    <message>
+        <source>the database server %1 refused %2: %3</source>
+        <translation>der Datenbankserver %1 hat %2 abgelehnt: %3</translation>
+    </message>
+    <message>
+        <source>%1: the %2 of %3 holds a NUL, which the database cannot store; it is stored with U+FFFD in its place</source>
+        <translation>%1: %2 von %3 enthält ein NUL, das die Datenbank nicht speichern kann; an seiner Stelle wird U+FFFD gespeichert</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no IPv4 address as the sweep writes it; it was not pushed</source>
+        <translation>%1: &quot;%2&quot; ist keine IPv4-Adresse, wie der Durchlauf sie schreibt; sie wurde nicht übertragen</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no IPv4 address as the sweep writes it; its row was not pushed</source>
+        <translation>%1: &quot;%2&quot; ist keine IPv4-Adresse, wie der Durchlauf sie schreibt; ihre Zeile wurde nicht übertragen</translation>
+    </message>
+    <message>
+        <source>%1: the MAC address &quot;%2&quot; of %3 does not read; it was not pushed</source>
+        <translation>%1: die MAC-Adresse &quot;%2&quot; von %3 lässt sich nicht lesen; sie wurde nicht übertragen</translation>
+    </message>
+    <message>
+        <source>push needs at least one history file or results file</source>
+        <translation>push braucht mindestens eine Verlaufsdatei oder Ergebnisdatei</translation>
+    </message>
+    <message>
+        <source>--site needs a name</source>
+        <translation>--site braucht einen Namen</translation>
+    </message>
+    <message>
+        <source>vindra-history: pushed %1 rows of %2 files as site %3 to %4
+</source>
+        <translation>vindra-history: %1 Zeilen aus %2 Dateien als Standort %3 nach %4 übertragen
+</translation>
+    </message>
+    <message>
+        <source>the database server %1 holds no pushed sweeps: vindra-history push makes its tables</source>
+        <translation>der Datenbankserver %1 enthält keine übertragenen Durchläufe: vindra-history push legt seine Tabellen an</translation>
+    </message>
+    <message>
+        <source>the database server %1 holds the tables of version %2, made by a later vindra-history; this one knows version %3 and leaves them alone</source>
+        <translation>der Datenbankserver %1 enthält die Tabellen der Version %2, angelegt von einem neueren vindra-history; dieses kennt Version %3 und lässt sie unverändert</translation>
+    </message>
+</context>
+<context>
     <name>Ini</name>
     <message>
         <source>The key name %1 cannot be written to the file %2</source>

@@ -213,6 +213,34 @@ TEST_F(Push, ResultsFilesKeepTheLatestAnswerAndProbeWhateverTheOrder) {
                              "paris|2026-12-21 05:10:00+00|2026-12-21 06:20:00+00|1|1|0|0|0|0\n"));
 }
 
+TEST_F(Push, TheSecondLookCountsPresentAsAnAnswer) {
+    const QByteArray header = "address,status,response_ms,name,answer_time,last_answer_before,"
+                              "seen_by,mac,vendor\n";
+    const QString file = write(
+        "second.csv",
+        header + "10.0.0.5,present,,,2026-12-21T06:15:03+01:00,,arp,aa:bb:cc:dd:ee:0f,Maker Inc\n"
+                 "10.0.0.6,absent,,,,,,,\n"
+                 "10.0.0.7,answered,1,,2026-12-21T06:15:04+01:00,,tcp:22,,\n"
+                 "10.0.0.8,silent,,,,,,,\n"
+                 "10.0.0.9,present,,,2026-12-21T06:15:05+01:00,,arp,not-a-mac,\n");
+    const ToolRun r = push("berlin", {file});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(r.err.contains(file + ": the MAC address \"not-a-mac\" of 10.0.0.9"))
+        << r.err.toStdString();
+    EXPECT_EQ(Query(server.conninfo(), "SET TIME ZONE 'UTC'; SELECT address, last_answer, "
+                                       "seen_by, mac, vendor FROM address_state ORDER BY address"),
+              QStringLiteral("10.0.0.5|2026-12-21 05:15:03+00|arp|aa:bb:cc:dd:ee:0f|Maker Inc\n"
+                             "10.0.0.6|<null>|<null>|<null>|<null>\n"
+                             "10.0.0.7|2026-12-21 05:15:04+00|tcp:22|<null>|<null>\n"
+                             "10.0.0.8|<null>|<null>|<null>|<null>\n"
+                             "10.0.0.9|2026-12-21 05:15:05+00|arp|<null>|<null>\n"));
+    EXPECT_EQ(Query(server.conninfo(),
+                    "SELECT addresses, answered, present, silent, absent FROM site_sweep"),
+              QStringLiteral("5|1|2|1|1\n"));
+    const ToolRun never = report({"--days", "0", "--never"});
+    EXPECT_EQ(never.out.count(QLatin1String("never answered")), 2) << never.out.toStdString();
+}
+
 TEST_F(Push, EightPushesAtOnceLoseNothing) {
     // A fresh database: the eight also race to make the tables.
     QStringList all;
