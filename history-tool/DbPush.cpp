@@ -291,7 +291,7 @@ PushSet ReadPushFiles(const QStringList& files) {
 
 QByteArray CopyData(const std::vector<PushRow>& rows) {
     QByteArray out;
-    out.reserve(qsizetype(19 + rows.size() * 80 + 2));
+    out.reserve(19 + qsizetype(rows.size()) * 80 + 2);
     out.append("PGCOPY\n\xff\r\n\0", 11);
     put32(out, 0); // flags
     put32(out, 0); // header extension
