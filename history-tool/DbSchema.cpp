@@ -62,7 +62,10 @@ constexpr const char* SchemaLock = "SELECT pg_advisory_xact_lock(7368229411)";
 } // namespace
 
 int DatabaseSchemaVersion(Connection& db) {
-    const Result table = db.exec("SELECT to_regclass('vindra_schema') IS NOT NULL");
+    // From pg_class itself, not the session's cache of names, which still holds "none" when
+    // another push made the table while this one waited for the lock.
+    const Result table = db.exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE "
+                                 "schemaname = current_schema() AND tablename = 'vindra_schema')");
     if (PQgetvalue(table.get(), 0, 0)[0] != 't')
         return 0;
     const Result r = db.exec("SELECT max(version) FROM vindra_schema");
