@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "DbSchema.h"
+#include "HistoryMerger.h"
 #include "HistoryTool.h"
 #include "platform/Error.h"
 #include "probing/core/RangeWalk.h"
@@ -61,22 +62,24 @@ QString storable(QString text, const QString& file, const QString& address, cons
 }
 
 void readHistories(const QStringList& files, PushSet& set) {
-    const MergedHistory merged = MergeHistories(files);
-    set.errors << merged.errors;
-    for (const HistoryEntry& e : merged.entries) {
+    HistoryMerger merged;
+    for (const QString& file : files)
+        merged.add(file);
+    merged.forEach([&set](const HistoryEntry& e) {
         const std::optional<quint32> address = addressOf(e.address);
         if (!address) {
             set.errors << QCoreApplication::translate("HistoryDb",
                                                       "%1: \"%2\" is no IPv4 address as the "
                                                       "sweep writes it; it was not pushed")
                               .arg(e.file, e.address);
-            continue;
+            return;
         }
         PushRow row;
         row.address = *address;
         row.answeredMs = e.answered;
         set.rows.push_back(std::move(row));
-    }
+    });
+    set.errors << merged.errors();
 }
 
 void readResults(const QString& file, PushSet& set) {
