@@ -12,6 +12,7 @@
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +41,9 @@ std::optional<std::array<int, 4>> octets(const QString& text) {
 }
 
 [[noreturn]] void usageError(const QString& what) {
-    throw platform::Error(what + QStringLiteral(" (vindra-history --help tells how)"));
+    throw platform::Error(
+        QCoreApplication::translate("HistoryTool", "%1 (vindra-history --help tells how)")
+            .arg(what));
 }
 
 enum class Format { Text, Csv, Json };
@@ -64,7 +67,7 @@ Options parse(const QStringList& args) {
         if (arg.startsWith(name + QLatin1Char('=')))
             return arg.mid(name.size() + 1);
         if (i + 1 >= args.size())
-            usageError(QStringLiteral("%1 needs a value").arg(name));
+            usageError(QCoreApplication::translate("HistoryTool", "%1 needs a value").arg(name));
         return args[++i];
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -81,8 +84,9 @@ Options parse(const QStringList& args) {
             bool ok = false;
             o.days = v.toInt(&ok);
             if (!ok || o.days < 0)
-                usageError(
-                    QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate(
+                               "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
+                               .arg(v));
         } else if (arg == QLatin1String("--db") || arg.startsWith(QLatin1String("--db="))) {
             o.db = valueOf(i, QStringLiteral("--db"));
         } else if (arg == QLatin1String("--site") || arg.startsWith(QLatin1String("--site="))) {
@@ -99,15 +103,19 @@ Options parse(const QStringList& args) {
             else if (v == QLatin1String("json"))
                 o.format = Format::Json;
             else
-                usageError(QStringLiteral("--format is text, csv or json, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate("HistoryTool",
+                                                       "--format is text, csv or json, not \"%1\"")
+                               .arg(v));
         } else {
-            usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
         }
     }
     return o;
 }
 
-const char* const Usage =
+const char* const Usage = QT_TRANSLATE_NOOP(
+    "HistoryTool",
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
     "       vindra-history report --db CONNINFO [--site NAME] [--days N] [--never] [--format ...]\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
@@ -124,13 +132,15 @@ const char* const Usage =
     "         site NAME (default: this machine's host name); report --db lists from there.\n"
     "\n"
     "Exit status: 0 something listed (or pushed), 1 nothing found, 2 failure, 3 the database\n"
-    "could not be reached (nothing written), 4 pushed, but lines named were left out.\n";
+    "could not be reached (nothing written), 4 pushed, but lines named were left out.\n");
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
     if (o.files.isEmpty() && !o.db)
-        usageError(QStringLiteral("report needs at least one history file"));
+        usageError(
+            QCoreApplication::translate("HistoryTool", "report needs at least one history file"));
     if (!o.files.isEmpty() && o.db)
-        usageError(QStringLiteral("report --db reads the database, not files"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "report --db reads the database, not files"));
     HistoryMerger merged;
     MergedHistory fromDb;
     if (o.db)
@@ -161,11 +171,16 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
-            if (e.answered)
-                out << e.address << QLatin1String("  last answer ") << last << QLatin1String(", ")
-                    << days << (days == QLatin1String("1") ? " day" : " days") << " ago\n";
+            if (!e.answered)
+                out << QCoreApplication::translate("HistoryTool", "%1  never answered")
+                           .arg(e.address);
+            else if (days == QLatin1String("1"))
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
+                           .arg(e.address, last);
             else
-                out << e.address << QLatin1String("  never answered\n");
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
+                           .arg(e.address, last, days);
+            out << '\n';
             break;
         case Format::Csv:
             out << CsvRecord({e.address, last, days});
@@ -193,7 +208,8 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
 
 int changes(const Options& o, QTextStream& out) {
     if (o.files.size() != 2)
-        usageError(QStringLiteral("changes compares two results files, OLD and NEW"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "changes compares two results files, OLD and NEW"));
     // The last row of an address counts (overlapping ranges probe it twice).
     const auto byAddress = [](const QString& path) {
         std::map<QString, ResultRecord, bool (*)(const QString&, const QString&)> rows(AddressLess);
@@ -228,13 +244,14 @@ int changes(const Options& o, QTextStream& out) {
             oldName.compare(newName, Qt::CaseInsensitive) != 0)
             found.push_back({QStringLiteral("name"), address, oldName, newName});
     }
+    const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
         for (const Change& c : found) {
             out << c.kind.leftJustified(6) << c.address;
             if (c.kind == QLatin1String("name"))
-                out << "  " << (c.oldName.isEmpty() ? QStringLiteral("(none)") : c.oldName)
-                    << " -> " << (c.newName.isEmpty() ? QStringLiteral("(none)") : c.newName);
+                out << "  " << (c.oldName.isEmpty() ? none : c.oldName) << " -> "
+                    << (c.newName.isEmpty() ? none : c.newName);
             else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
                 out << "  " << (c.kind == QLatin1String("new") ? c.newName : c.oldName);
             out << '\n';
@@ -296,7 +313,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
     try {
         if (arguments.contains(QLatin1String("--help")) ||
             arguments.contains(QLatin1String("-h"))) {
-            out << Usage;
+            out << QCoreApplication::translate("HistoryTool", Usage);
             out.flush();
             return Listed;
         }
@@ -307,13 +324,15 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
             return changes(o, out);
         if (o.command == QLatin1String("push")) {
             if (!o.db)
-                usageError(QStringLiteral("push needs --db CONNINFO"));
+                usageError(QCoreApplication::translate("HistoryTool", "push needs --db CONNINFO"));
             return db::Push(*o.db, o.site, o.files, out, err);
         }
         if (o.command.isEmpty())
-            usageError(QStringLiteral("no command: report, changes or push"));
-        usageError(
-            QStringLiteral("unknown command \"%1\": report, changes or push").arg(o.command));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "no command: report, changes or push"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "unknown command \"%1\": report, changes or push")
+                       .arg(o.command));
     } catch (const db::DbError& e) {
         out.flush();
         err << "vindra-history: " << e.message() << '\n';
