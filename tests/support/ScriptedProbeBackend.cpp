@@ -52,12 +52,13 @@ quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
     const int delay = answer.delayMs < 0 ? params.timeoutMs : answer.delayMs;
     echoDone_.emplace(ticket, std::move(done));
     const EchoOutcome outcome{answer.replies ? 1 : 0, answer.replies ? answer.rttMs : 0};
-    QTimer::singleShot(delay, &receiver_, [this, ticket, outcome] {
+    QTimer::singleShot(delay, &receiver_, [this, ticket, outcome, dropped = answer.dropped] {
         const auto found = echoDone_.find(ticket);
         if (found == echoDone_.end())
             return;
         EchoDone finish = std::move(found->second);
         echoDone_.erase(found);
+        droppedPackets += quint64(dropped);
         finish(outcome);
     });
     return ticket;

@@ -211,6 +211,7 @@ void Sweep::run() {
         for (;;) {
             qint64 probed = 0;
             outcome_.begin();
+            droppedAtBegin_ = platform::net::probeBackend().repliesDropped();
             finished = false;
             const bool completed = runOnce(&probed);
             finished = true;
@@ -442,6 +443,8 @@ void Sweep::recordResult() {
     const QString lastAnswer =
         outcome_.record(QFileInfo(HistoryFile::fileName(storedName)).absoluteFilePath(),
                         ResultAddress, storedText, AnswerTime);
+    if (window_.PingProbe->ReplyLost())
+        outcome_.replyMayBeLost();
 
     results_.append(resultNumber_, ResultText, DnsName, lastAnswer, ResultStatus, AnswerTime,
                     storedText);
@@ -463,6 +466,11 @@ void Sweep::ended(bool completed) {
     const QString unreadable = outcome_.takeUnreadableMessage();
     if (!unreadable.isEmpty() && !endRequested_)
         platform::dialogs().error(&window_, unreadable);
+    // Never a clean end while replies may have gone unheard: an unattended run ends with 4.
+    const QString lost = outcome_.lostRepliesMessage(
+        platform::net::probeBackend().repliesDropped() - droppedAtBegin_);
+    if (!lost.isEmpty() && !endRequested_)
+        platform::dialogs().error(&window_, lost);
     // The rows for other tools, whole, at each end (in loop mode the last round's). A file that
     // cannot be written is named like any error; the summary still goes out.
     if (const std::optional<QString> results = ResultsFileArgument(platform::arguments())) {

@@ -86,10 +86,11 @@ class Sweep {
     bool running_ = false;
     bool endRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
-    quint32 currentNumber_ = 0; // CurrentAddress as a number
-    quint32 resultNumber_ = 0;  // ResultAddress as a number
-    HistoryFile history_;       // knows what it last wrote, so a step writes only its own row
-    SweepOutcome outcome_;      // of the running sweep
+    quint32 currentNumber_ = 0;  // CurrentAddress as a number
+    quint32 resultNumber_ = 0;   // ResultAddress as a number
+    HistoryFile history_;        // knows what it last wrote, so a step writes only its own row
+    SweepOutcome outcome_;       // of the running sweep
+    quint64 droppedAtBegin_ = 0; // the echo socket's lost packets when the sweep began
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
     ResultModel results_;
     ResultScroll* scroll_ = nullptr;       // owned by the list

@@ -22,6 +22,13 @@ class SweepOutcome {
     QString record(const QString& historyFile, const QString& address, const QString& stored,
                    const QString& answerTime);
 
+    // The step's address stayed silent while the echo socket lost replies (TPing::ReplyLost).
+    void replyMayBeLost() { ++mayBeLost_; }
+    qint64 mayBeLost() const { return mayBeLost_; }
+    // Says how many packets the socket lost in this sweep (`dropped`) and how many addresses may
+    // have answered unheard; empty when none may have.
+    QString lostRepliesMessage(quint64 dropped) const;
+
     qint64 swept() const { return swept_; }
     qint64 answered() const { return answered_; }
     const UnreadableAnswers& unreadable() const { return unreadable_; }
@@ -35,6 +42,7 @@ class SweepOutcome {
   private:
     qint64 swept_ = 0;
     qint64 answered_ = 0;
+    qint64 mayBeLost_ = 0;
     UnreadableAnswers unreadable_;
     UnreadableAnswers named_;
     QByteArray historyFile_;
