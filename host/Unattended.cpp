@@ -1,7 +1,6 @@
 #include "Unattended.h"
 
 #include "platform/Error.h"
-#include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/Dialogs.h"
 #include "vindra/probing/core/SweepSummary.h"
@@ -90,10 +89,6 @@ bool requested(int argc, char** argv) {
             std::strcmp(argv[i], "--quit-after-create") == 0)
             return true;
     return false;
-}
-
-void adoptLoginLocale() {
-    platform::adoptLoginLocale();
 }
 
 void filterHarmlessWarnings() {

@@ -192,6 +192,39 @@
     </message>
 </context>
 <context>
+    <name>LoginLocale</name>
+    <message>
+        <source>%1; it is left out</source>
+        <translation>%1; sie wird übergangen</translation>
+    </message>
+    <message>
+        <source>none is set</source>
+        <translation>keine ist gesetzt</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>aus %1</translation>
+    </message>
+    <message>
+        <source>dates: %1 (%2)
+</source>
+        <translation>Datumsangaben: %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>language: %1 (%2)
+</source>
+        <translation>Sprache: %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>left out: %1
+</source>
+        <translation>übergangen: %1
+</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>A window needs an owner and a window procedure</source>

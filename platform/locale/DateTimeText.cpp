@@ -374,19 +374,25 @@ DateTimeFormat pinnedOr(const TimeLocale& loc) {
     return s.pinned ? *s.pinned : loc.format;
 }
 
+QString toText(qint64 msecs, const DateTimeFormat& format, TimeLocale& loc) {
+    // Whole seconds towards the past, so that a time before 1970 shows its own second.
+    const qint64 secs = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+    const time_t at = time_t(secs);
+    tm t{};
+    if (!localtime_r(&at, &t))
+        throw Error(QCoreApplication::translate("DateTime", "%1 has no local time")
+                        .arg(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toString(Qt::ISODate)));
+    QString out = render(tokens(format.shortDate, loc), t, loc);
+    if (t.tm_hour != 0 || t.tm_min != 0 || t.tm_sec != 0 || msecs != secs * 1000)
+        out += QLatin1Char(' ') + render(tokens(format.longTime, loc), t, loc);
+    return out;
+}
+
 QString toText(const QDateTime& local, const DateTimeFormat& format, TimeLocale& loc) {
     if (!local.isValid())
         throw Error(
             QCoreApplication::translate("DateTime", "An invalid date and time has no text"));
-    const time_t at = time_t(local.toSecsSinceEpoch());
-    tm t{};
-    if (!localtime_r(&at, &t))
-        throw Error(QCoreApplication::translate("DateTime", "%1 has no local time")
-                        .arg(local.toString(Qt::ISODate)));
-    QString out = render(tokens(format.shortDate, loc), t, loc);
-    if (local.toLocalTime().time() != QTime(0, 0))
-        out += QLatin1Char(' ') + render(tokens(format.longTime, loc), t, loc);
-    return out;
+    return toText(local.toMSecsSinceEpoch(), format, loc);
 }
 
 // One format a reader tries: its date alone (the time is left out at midnight), and its date,
@@ -508,6 +514,11 @@ QString dateTimeToText(const QDateTime& local, const DateTimeFormat& format) {
     return toText(local, format, *environmentLocale());
 }
 
+QString dateTimeToText(qint64 msecsSinceEpoch) {
+    const std::shared_ptr<TimeLocale> loc = environmentLocale();
+    return toText(msecsSinceEpoch, pinnedOr(*loc), *loc);
+}
+
 QDateTime textToDateTime(const QString& text) {
     return DateTimeReader().read(text);
 }
@@ -524,6 +535,16 @@ QDateTime currentDateTime() {
         clock = s.clock;
     }
     return clock ? clock() : QDateTime::currentDateTime();
+}
+
+qint64 currentMSecsSinceEpoch() {
+    std::function<QDateTime()> clock;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        clock = s.clock;
+    }
+    return clock ? clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void setClock(std::function<QDateTime()> clock) {

@@ -28,6 +28,10 @@ PLATFORM_API void setDateTimeFormat(std::optional<DateTimeFormat> format);
 // without them loses half the day.
 PLATFORM_API QString dateTimeToText(const QDateTime& local);
 PLATFORM_API QString dateTimeToText(const QDateTime& local, const DateTimeFormat& format);
+// The same for an instant in milliseconds since the epoch, without making a QDateTime of it: Qt
+// asks the C library to look at the zone file again for every local date-time it makes, while
+// the C library alone reads it once.
+PLATFORM_API QString dateTimeToText(qint64 msecsSinceEpoch);
 
 // Reads a text made by dateTimeToText back into local time, strictly: every directive must
 // read as the locale writes it (names without regard to case, numbers also without their leading
@@ -77,6 +81,9 @@ class PLATFORM_API DateTimeReader {
 
 // The clock the module reads; tests install a fixed one.
 PLATFORM_API QDateTime currentDateTime();
+// The same clock in milliseconds since the epoch, without the look at the zone that a local
+// QDateTime costs.
+PLATFORM_API qint64 currentMSecsSinceEpoch();
 PLATFORM_API void setClock(std::function<QDateTime()> clock); // empty function: the system clock
 
 } // namespace platform

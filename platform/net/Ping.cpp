@@ -128,7 +128,9 @@ int TPing::Ping() {
     busy_ = false;
     rawSocket_ = net::probeBackend().rawSocket();
     replyRtt_ = outcome.replies ? outcome.rttMs : 0;
-    replyTime_ = outcome.replies ? call->arrived : QDateTime();
+    replySight_ = outcome.sight;
+    const bool seen = outcome.replies || outcome.sight.seen != net::SecondSight::Seen::None;
+    replyMs_ = seen ? std::optional<qint64>(call->arrivedMs) : std::nullopt;
     if (OnEchoReply)
         OnEchoReply(this, this, outcome.replies);
     return outcome.replies;

@@ -3,12 +3,13 @@
 #include "../Export.h"
 #include "Echo.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -61,8 +62,11 @@ class PLATFORM_API TPing : public QObject {
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
     quint32 ReplyRtt() const { return replyRtt_; }
-    // The local date and time when the last reply came (platform::currentDateTime then).
-    QDateTime ReplyTime() const { return replyTime_; }
+    // When the last reply came (the module's clock then), in milliseconds since the epoch, or,
+    // without one, when the second look saw the target; std::nullopt when neither.
+    std::optional<qint64> ReplyMSecs() const { return replyMs_; }
+    // What the second look (net::ProbeBackend::setSecondLook) found of the last target.
+    const net::SecondSight& ReplySight() const { return replySight_; }
     bool Busy() const { return busy_; }
     // Whether the last echo went through a raw socket (the datagram socket was refused).
     bool RawSocket() const { return rawSocket_; }
@@ -74,7 +78,8 @@ class PLATFORM_API TPing : public QObject {
   private:
     QString dnsResult_;
     quint32 replyRtt_ = 0;
-    QDateTime replyTime_;
+    std::optional<qint64> replyMs_;
+    net::SecondSight replySight_;
     bool busy_ = false;
     bool rawSocket_ = false;
     bool replyLost_ = false;

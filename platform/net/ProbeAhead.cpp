@@ -54,7 +54,7 @@ void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
                 return;
             c->done = true;
             c->outcome = outcome;
-            c->arrived = currentDateTime();
+            c->arrivedMs = currentMSecsSinceEpoch();
             c->droppedAtOutcome = probeBackend().repliesDropped();
             if (const std::shared_ptr<RecentEchoes> recent = c->recent) {
                 if (outcome.replies)

@@ -4,7 +4,7 @@
 #include "Echo.h"
 #include "NameLookup.h"
 
-#include <QDateTime>
+#include <QtGlobal>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -22,7 +22,7 @@ struct PLATFORM_API EchoCall {
     ~EchoCall();
     bool done = false;
     EchoOutcome outcome;
-    QDateTime arrived;        // platform::currentDateTime() when the outcome came
+    qint64 arrivedMs = 0;     // platform::currentMSecsSinceEpoch() when the outcome came
     std::exception_ptr error; // the request could not be sent
     quint64 ticket = 0;       // of the backend; 0 until sent
     // Sent ahead: the probe-ahead's count of echoes sent lately, which this one is in while

@@ -4,9 +4,11 @@
 #include "Clock.h"
 #include "EchoEngine.h"
 #include "LookupPool.h"
+#include "NeighbourTable.h"
 #include "NetText.h"
 #include "OwnerLink.h"
 #include "ReverseResolver.h"
+#include "TcpLook.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -36,26 +38,51 @@ class RealProbeBackend : public ProbeBackend {
             job->cancelled = true;
         for (const auto& [ticket, echo] : echoes_)
             EchoEngine::instance().cancel(echo);
+        for (const auto& [ticket, look] : connecting_)
+            TcpLook::instance().cancel(look);
+        setSecondLook({});
     }
 
     quint64 echo(const EchoParams& params, EchoDone done) override {
         const quint64 ticket = nextProbeTicket();
+        std::shared_ptr<const SecondLookMode> look = secondLook_;
+        if (look)
+            NeighbourTable::instance().beforeEcho(params.target);
         const quint64 echo = EchoEngine::instance().send(
-            params, [this, ticket, done = std::move(done)](const EchoOutcome& outcome) {
+            params, [this, ticket, params, look = std::move(look),
+                     done = std::move(done)](const EchoOutcome& outcome) mutable {
                 echoes_.erase(ticket);
-                done(outcome);
+                if (look)
+                    lookAgain(ticket, params, *look, outcome, std::move(done));
+                else
+                    done(outcome);
             });
         echoes_.emplace(ticket, echo);
         return ticket;
     }
 
     void cancelEcho(quint64 ticket) override {
+        const auto look = connecting_.find(ticket);
+        if (look != connecting_.end()) {
+            TcpLook::instance().cancel(look->second);
+            connecting_.erase(look);
+            return;
+        }
         const auto it = echoes_.find(ticket);
         if (it == echoes_.end())
             return;
         const quint64 echo = it->second;
         echoes_.erase(it);
         EchoEngine::instance().cancel(echo);
+    }
+
+    void setSecondLook(const SecondLookMode& mode) override {
+        const bool table = mode.level >= 1;
+        if (table && !secondLook_)
+            NeighbourTable::instance().hold();
+        else if (!table && secondLook_)
+            NeighbourTable::instance().release();
+        secondLook_ = table ? std::make_shared<const SecondLookMode>(mode) : nullptr;
     }
 
     bool rawSocket() const override { return EchoEngine::instance().raw(); }
@@ -111,6 +138,43 @@ class RealProbeBackend : public ProbeBackend {
     void release() override { EchoEngine::instance().release(); }
 
   private:
+    // The second look at an echo's target, from the table at once, or from TCP connects later.
+    void lookAgain(quint64 ticket, const EchoParams& params, const SecondLookMode& mode,
+                   EchoOutcome outcome, EchoDone done) {
+        NeighbourTable& table = NeighbourTable::instance();
+        if (outcome.replies) {
+            outcome.sight.mac = table.macOf(params.target);
+            done(outcome);
+            return;
+        }
+        const NeighbourTable::Look look = table.afterSilence(params.target);
+        if (look.verdict == NeighbourTable::Verdict::Present) {
+            outcome.sight.seen = SecondSight::Seen::Neighbour;
+            outcome.sight.mac = look.mac;
+        }
+        outcome.sight.absent = look.verdict == NeighbourTable::Verdict::Absent;
+        if (look.verdict != NeighbourTable::Verdict::Unknown || mode.level < 2 ||
+            mode.tcpPorts.empty()) {
+            done(outcome);
+            return;
+        }
+        const in_addr target = params.target;
+        const quint64 id = TcpLook::instance().start(
+            target, mode.tcpPorts, params.timeoutMs,
+            [this, ticket, target, outcome,
+             done = std::move(done)](std::optional<quint16> port) mutable {
+                connecting_.erase(ticket);
+                if (port) {
+                    outcome.sight.seen = SecondSight::Seen::Tcp;
+                    outcome.sight.tcpPort = *port;
+                    // On the link the connect had the owner's address looked up.
+                    outcome.sight.mac = NeighbourTable::instance().macOf(target);
+                }
+                done(outcome);
+            });
+        connecting_.emplace(ticket, id);
+    }
+
     struct Job {
         std::atomic<bool> cancelled{false};
         LookupDone done;
@@ -143,7 +207,10 @@ class RealProbeBackend : public ProbeBackend {
     std::shared_ptr<OwnerLink> link_;
     std::unordered_map<quint64, std::shared_ptr<Job>> lookups_;
     std::unordered_map<quint64, quint64> resolving_; // our ticket: the resolver's
-    std::unordered_map<quint64, quint64> echoes_;    // our ticket: the engine's
+    std::unordered_map<quint64, quint64> echoes_;
+    std::unordered_map<quint64, quint64> connecting_; // echo ticket -> TCP look
+    std::shared_ptr<const SecondLookMode>
+        secondLook_; // none: level 0    // our ticket: the engine's
 };
 
 std::unique_ptr<ProbeBackend>& current() {

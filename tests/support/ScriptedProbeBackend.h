@@ -27,7 +27,10 @@ class ScriptedProbeBackend : public ProbeBackend {
         int replies = 0;
         quint32 rttMs = 0;
         int delayMs = -1; // when the outcome arrives; -1: after the request's time-out
-        int dropped = 0;  // packets the socket loses while it waits, each time it is sent
+        // What the second look finds, given as far as the level set allows: a MAC and presence
+        // or absence from the neighbour table with level 1, a TCP port with level 2.
+        SecondSight sight = {};
+        int dropped = 0; // packets the socket loses while it waits, each time it is sent
     };
     struct Lookup {
         quint16 error = kNoData;
@@ -54,6 +57,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     int capacity = 1 << 20;
     bool unread = false;        // what repliesUnread() answers: replies wait in the socket
     quint64 droppedPackets = 0; // what repliesDropped() answers; grown by Echo::dropped
+    SecondLookMode secondLook;  // as last set
     std::vector<Call> calls;
 
     // Addresses (or names) of the calls of one kind, in order.
@@ -70,6 +74,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override;
     quint64 nameLookup(const QByteArray& name, LookupDone done) override;
     void cancelLookup(quint64 ticket) override;
+    void setSecondLook(const SecondLookMode& mode) override { secondLook = mode; }
 
   private:
     QString addressOf(quint64 ticket) const;

@@ -23,22 +23,19 @@ TEST_F(LookupFailure, UnknownNameGivesUnknownHostInTheWindowsLanguage) {
         TFormVindra* w = create(c.language);
         ASSERT_TRUE(w);
         Sweep& sweep = w->Probing();
-        sweep.CurrentAddress = QStringLiteral("10.0.0.1");
-        sweep.ResultAddress.clear();
-        sweep.ResultText.clear();
-        sweep.ResultStatus = -1;
+        sweep.setCurrentAddress(0x0a000001);
         backend->names["slow.example.test"] = {platform::net::kHostNotFound, {}, 5};
         w->PingProbe->DnsLookup(QStringLiteral("slow.example.test"));
         // Completes later, on this thread's event loop.
-        EXPECT_TRUE(sweep.ResultText.isEmpty());
+        EXPECT_TRUE(sweep.ResultText().isEmpty());
         QElapsedTimer waited;
         waited.start();
-        while (sweep.ResultText.isEmpty() && waited.elapsed() < 5000)
+        while (sweep.ResultText().isEmpty() && waited.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             50);
-        EXPECT_EQ(sweep.ResultText, QString::fromUtf8(c.text));
-        EXPECT_EQ(sweep.ResultStatus, 1);
-        EXPECT_EQ(sweep.ResultAddress, QStringLiteral("10.0.0.1"));
+        EXPECT_EQ(sweep.ResultText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(sweep.ResultStatus(), 1);
+        EXPECT_EQ(sweep.ResultAddress(), QStringLiteral("10.0.0.1"));
         EXPECT_EQ(backend->addresses(ScriptedProbeBackend::Kind::Name),
                   QStringList{QStringLiteral("slow.example.test")});
         EXPECT_TRUE(backend->addresses(ScriptedProbeBackend::Kind::Echo).isEmpty());

@@ -541,7 +541,7 @@ TEST_F(ProbeAheadTest, SilentWhileRepliesAreLostIsAskedOnceMoreAndNamedAtTheEnd)
     // The socket loses 5 packets while the first address's echo waits, each time: asked once
     // more, it is silent again while packets are lost, and the sweep names it at its end. The
     // third, sent when its step comes, is silent without a loss: asked once, not named.
-    backend->echoes[address(1)] = {0, 0, 20, 5};
+    backend->echoes[address(1)] = {0, 0, 20, {}, 5};
     backend->echoes[address(2)] = {1, 2, 2};
     backend->echoes[address(3)] = {0, 0, 20};
     TFormVindra* w = open({range(address(1), address(3))}, 1);

@@ -2,9 +2,12 @@
 // order again, Ctrl+C copies the selected rows and the context menu exports them all.
 #include "support/WindowFixture.h"
 
+#include "platform/locale/DateTimeText.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "probing/core/ResultModel.h"
 #include "probing/core/ResultsFile.h"
+#include "support/EnvVar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,5 +175,42 @@ TEST_F(ResultList, ResultsFileHoldsTheLastRoundInLoopMode) {
     // Its last answer before this round is the one round one stored.
     EXPECT_EQ(last[1].lastAnswerBefore, seenInRoundTwo[0][1].answerTime);
     EXPECT_EQ(last[2].status, ProbeStatus::Answered);
+    EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// Under a locale whose time has no seconds (nb_NO: "kl. 09.41 +0100"), the list and the history
+// show what the locale writes, while the results file gets the answer to the second: the row
+// keeps its answer as an instant. An address listed twice takes its answer before the second
+// row from the first row's instant too, not from the text the first row wrote.
+TEST_F(ResultList, ResultsFileKeepsTheSecondsOfAnAnswerUnderALocaleWithoutThem) {
+    const EnvVar lcAll("LC_ALL", "nb_NO.UTF-8");
+    platform::setDateTimeFormat(std::nullopt);
+    const QDateTime replied(QDate(2025, 3, 7), QTime(9, 41, 7));
+    platform::setClock([replied] { return replied; });
+    writeFile(QStringLiteral("PROBE.ini"),
+              "[GLOBAL]\r\nTimeOut=30\r\n[RANGES]\r\n"
+              "10.0.0.8=10.0.0.11#1~lab\r\n10.0.0.9=10.0.0.9#1~again\r\n");
+    writeFile(QStringLiteral("ZelProbeReport.txt"), "[REPORT]\r\n");
+    const QString file = path(QStringLiteral("rows.jsonl"));
+    platform::setArguments(QStringList{"vindra-host", "--results", file});
+    TFormVindra* w = create(1);
+    ASSERT_TRUE(w);
+    w->PingButton->click();
+    platform::setArguments(std::nullopt);
+    const QString shown = platform::dateTimeToText(replied);
+    ASSERT_FALSE(shown.contains(QLatin1String("09.41.07"))) << shown.toStdString();
+    ASSERT_EQ(resultRows(w), 5);
+    EXPECT_EQ(resultText(w, 1, ResultModel::LastAnswerColumn), shown);
+    EXPECT_TRUE(readFile(QStringLiteral("ZelProbeReport.txt"))
+                    .contains(("10.0.0.9=" + shown + "\r\n").toUtf8()));
+
+    const std::vector<ResultRecord> rows = ReadResultsFile(file);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].address, "10.0.0.9");
+    EXPECT_EQ(rows[1].answerTime, replied);
+    EXPECT_FALSE(rows[1].lastAnswerBefore.isValid());
+    EXPECT_EQ(rows[4].address, "10.0.0.9");
+    EXPECT_EQ(rows[4].answerTime, replied);
+    EXPECT_EQ(rows[4].lastAnswerBefore, replied);
     EXPECT_TRUE(dialogs->shown.empty());
 }

@@ -34,7 +34,10 @@ class SweepWithoutProbes : public WindowFixture {
             QObject::connect(w->StatusBarProbe, &QStatusBar::messageChanged,
                              [this](const QString& text) { statusTexts << text; });
             // A row left from before; a sweep starts with an empty list.
-            w->Probing().results().append(0x7f000063, QString(), QStringLiteral("old"), {}, 0);
+            StepResult old;
+            old.address = 0x7f000063;
+            old.name = QStringLiteral("old");
+            w->Probing().results().append(old);
             w->Probing().results().flush();
         }
         return w;

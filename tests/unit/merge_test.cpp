@@ -17,6 +17,22 @@ class HistoryMergeTest : public ::testing::Test {
     void TearDown() override { platform::setDateTimeFormat(std::nullopt); }
 };
 
+// An answer time given as text in the pinned format, as an instant; none for an empty text.
+std::optional<qint64> at(const char* text) {
+    if (!*text)
+        return std::nullopt;
+    return platform::textToDateTime(QString::fromLatin1(text)).toMSecsSinceEpoch();
+}
+
+// The last answer a step records, as text.
+QString merged(const char* stored, const char* answer, bool* unreadable = nullptr) {
+    platform::DateTimeReader reader;
+    const MergedAnswer m = MergeLastAnswer({QString::fromLatin1(stored), {}}, at(answer), reader);
+    if (unreadable)
+        *unreadable = m.storedUnreadable;
+    return m.answerWins ? platform::dateTimeToText(*at(answer)) : QString::fromLatin1(stored);
+}
+
 } // namespace
 
 TEST_F(HistoryMergeTest, LaterOrEqualAnswerWinsOtherwiseTheStoredTextStays) {
@@ -40,11 +56,9 @@ TEST_F(HistoryMergeTest, LaterOrEqualAnswerWinsOtherwiseTheStoredTextStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const MergedAnswer merged =
-            MergeLastAnswer(QString::fromLatin1(c.stored), QString::fromLatin1(c.answer));
-        EXPECT_EQ(merged.text, QString::fromLatin1(c.recorded));
-        EXPECT_EQ(merged.storedUnreadable,
-                  std::string(c.what).find("unreadable") != std::string::npos);
+        bool unreadable = false;
+        EXPECT_EQ(merged(c.stored, c.answer, &unreadable), QString::fromLatin1(c.recorded));
+        EXPECT_EQ(unreadable, std::string(c.what).find("unreadable") != std::string::npos);
     }
 }
 
@@ -54,13 +68,12 @@ TEST_F(HistoryMergeTest, StoredTextThatCannotBeReadBackNeverStopsTheStep) {
     for (const char* stored :
          {"03/07/2025 02:05:09 PM", "gestern", "31.02.2025 10:00:00", "%-d/%-m/26 02:09:12"}) {
         SCOPED_TRACE(stored);
-        const MergedAnswer answered =
-            MergeLastAnswer(QString::fromLatin1(stored), QStringLiteral("07.03.2025 14:05:09"));
-        EXPECT_EQ(answered.text, "07.03.2025 14:05:09");
-        EXPECT_TRUE(answered.storedUnreadable);
-        const MergedAnswer silent = MergeLastAnswer(QString::fromLatin1(stored), QString());
-        EXPECT_EQ(silent.text, QString::fromLatin1(stored));
-        EXPECT_TRUE(silent.storedUnreadable);
+        bool unreadable = false;
+        EXPECT_EQ(merged(stored, "07.03.2025 14:05:09", &unreadable), "07.03.2025 14:05:09");
+        EXPECT_TRUE(unreadable);
+        unreadable = false;
+        EXPECT_EQ(merged(stored, "", &unreadable), QString::fromLatin1(stored));
+        EXPECT_TRUE(unreadable);
     }
 }
 
@@ -71,11 +84,14 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
     outcome.beginRun();
     outcome.begin();
     const QString file = QStringLiteral("/h/ZelProbeReport.txt");
-    const QString answer = QStringLiteral("07.03.2025 14:05:09");
-    EXPECT_EQ(outcome.record(file, "10.0.0.1", "06.03.2025 10:00:00", answer), answer);
-    EXPECT_EQ(outcome.record(file, "10.0.0.2", "gestern", ""), "gestern");
-    EXPECT_EQ(outcome.record(file, "10.0.0.2", "gestern", ""), "gestern"); // listed twice
-    EXPECT_EQ(outcome.record(file, "10.0.0.3", "13/13/26", answer), answer);
+    const std::optional<qint64> answer = at("07.03.2025 14:05:09");
+    const auto stored = [](const char* text) {
+        return StoredAnswer{QString::fromLatin1(text), {}};
+    };
+    EXPECT_TRUE(outcome.record(file, 0x0a000001, stored("06.03.2025 10:00:00"), answer).answerWins);
+    EXPECT_FALSE(outcome.record(file, 0x0a000002, stored("gestern"), {}).answerWins);
+    EXPECT_FALSE(outcome.record(file, 0x0a000002, stored("gestern"), {}).answerWins); // twice
+    EXPECT_TRUE(outcome.record(file, 0x0a000003, stored("13/13/26"), answer).answerWins);
     EXPECT_EQ(outcome.swept(), 4);
     EXPECT_EQ(outcome.answered(), 2);
     EXPECT_EQ(outcome.unreadable().count(), 2);
@@ -93,17 +109,17 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
     // Loop mode's next sweep meets the silent text again: counted, not named again; a text
     // new to this Start is.
     outcome.begin();
-    outcome.record(file, "10.0.0.2", "gestern", "");
+    outcome.record(file, 0x0a000002, stored("gestern"), {});
     EXPECT_EQ(outcome.unreadable().count(), 1);
     EXPECT_TRUE(outcome.takeUnreadableMessage().isEmpty());
-    outcome.record(file, "10.0.0.4", "morgen", "");
+    outcome.record(file, 0x0a000004, stored("morgen"), {});
     EXPECT_TRUE(outcome.takeUnreadableMessage().startsWith("1 stored last answer in the history "
                                                            "file \"/h/ZelProbeReport.txt\" cannot "
                                                            "be read as a date and time: 10.0.0.4 "
                                                            "(\"morgen\")."));
     outcome.beginRun();
     outcome.begin();
-    outcome.record(file, "10.0.0.2", "gestern", "");
+    outcome.record(file, 0x0a000002, stored("gestern"), {});
     EXPECT_FALSE(outcome.takeUnreadableMessage().isEmpty());
 
     UnreadableAnswers many;

@@ -13,6 +13,23 @@ struct Insertion {
     int first, last, rowCountThen;
 };
 
+// A step's row with nothing stored before; the response as the sweep takes it: digits as
+// QString::number writes them are a round trip, any other text is kept.
+StepResult step(quint32 address, const QString& response = {}, const QString& name = {},
+                StepStatus status = StepStatus::Silent) {
+    StepResult s;
+    s.address = address;
+    s.status = status;
+    bool number = false;
+    const uint rtt = response.toUInt(&number);
+    if (number && response == QString::number(rtt))
+        s.rttMs = rtt;
+    else
+        s.responseText = response;
+    s.name = name;
+    return s;
+}
+
 void waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -26,22 +43,27 @@ TEST(ResultModel, RowsGiveBackTheTextsTheyWereGiven) {
     struct Case {
         const char* name;
         quint32 address;
-        QString response, dnsName, lastAnswer;
-        qint32 status;
+        QString response, dnsName, lastAnswer; // the last answer: a stored text
+        StepStatus status;
         QString addressText;
     };
     const std::vector<Case> cases = {
-        {"answering", 0x7f000001, "0", "one.test", "07.03.2025 14:05:09", 2, "127.0.0.1"},
-        {"large time", 0xc0a80aff, "4294967295", "", "", 2, "192.168.10.255"},
-        {"unknown host", 0x0a000000, "Unknown Host", "", "", 1, "10.0.0.0"},
-        {"silent, named", 0xffffffff, "", "x.test", "gestern", 1, "255.255.255.255"},
-        {"leading zero kept", 0x00000000, "007", "", "3/5/25 21:07:08", 0, "0.0.0.0"},
-        {"sign kept", 0x01020304, "+5", "", "", 0, "1.2.3.4"},
-        {"too large kept", 0x01020304, "4294967296", "", "", 0, "1.2.3.4"},
+        {"answering", 0x7f000001, "0", "one.test", "07.03.2025 14:05:09", StepStatus::Answered,
+         "127.0.0.1"},
+        {"large time", 0xc0a80aff, "4294967295", "", "", StepStatus::Answered, "192.168.10.255"},
+        {"unknown host", 0x0a000000, "Unknown Host", "", "", StepStatus::SilentNamed, "10.0.0.0"},
+        {"silent, named", 0xffffffff, "", "x.tëst", "gestern", StepStatus::SilentNamed,
+         "255.255.255.255"},
+        {"leading zero kept", 0x00000000, "007", "", "3/5/25 21:07:08", StepStatus::Silent,
+         "0.0.0.0"},
+        {"sign kept", 0x01020304, "+5", "", "", StepStatus::Silent, "1.2.3.4"},
+        {"too large kept", 0x01020304, "4294967296", "", "", StepStatus::Silent, "1.2.3.4"},
+        {"same stored text again", 0x01020305, "", "", "3/5/25 21:07:08", StepStatus::Silent,
+         "1.2.3.5"},
     };
     ResultModel model;
     for (const Case& c : cases)
-        model.append(c.address, c.response, c.dnsName, c.lastAnswer, c.status);
+        model.append(step(c.address, c.response, c.dnsName, c.status), {c.lastAnswer, {}}, false);
     model.flush();
     ASSERT_EQ(model.rowCount(), int(cases.size()));
     for (int i = 0; i < int(cases.size()); ++i) {
@@ -52,7 +74,7 @@ TEST(ResultModel, RowsGiveBackTheTextsTheyWereGiven) {
             EXPECT_EQ(model.text(i, column), expected[column]);
             EXPECT_EQ(model.index(i, column).data().toString(), expected[column]);
         }
-        EXPECT_EQ(model.status(i), c.status);
+        EXPECT_EQ(model.status(i), qint32(c.status));
         EXPECT_EQ(model.historyRow(i), (HistoryRow{c.addressText, c.lastAnswer}));
     }
 }
@@ -61,8 +83,8 @@ TEST(ResultModel, LampIsTheOneOfTheRowsStatusInTheFirstColumnOnly) {
     ResultModel model;
     for (int status = 0; status < 3; ++status)
         model.setLamp(status, QStringLiteral("lamp %1").arg(status));
-    model.append(1, {}, {}, {}, 2);
-    model.append(2, {}, {}, {}, 0);
+    model.append(step(1, {}, {}, StepStatus::Answered));
+    model.append(step(2));
     model.flush();
     EXPECT_EQ(model.index(0, 0).data(Qt::DecorationRole).toString(), "lamp 2");
     EXPECT_EQ(model.index(1, 0).data(Qt::DecorationRole).toString(), "lamp 0");
@@ -77,7 +99,7 @@ TEST(ResultModel, RowsHeldAtOnceAndAnnouncedInOneInsertionPerBatch) {
                          seen.push_back({first, last, model.rowCount()});
                      });
     for (quint32 i = 0; i < 5; ++i)
-        model.append(i, {}, {}, QStringLiteral("t"), 0);
+        model.append(step(i), {QStringLiteral("t"), {}}, false);
     // Held, and seen by the history, before the view hears of them.
     EXPECT_EQ(model.size(), 5);
     EXPECT_EQ(model.rowCount(), 0);
@@ -88,7 +110,7 @@ TEST(ResultModel, RowsHeldAtOnceAndAnnouncedInOneInsertionPerBatch) {
     EXPECT_EQ(seen[0].last, 4);
     EXPECT_EQ(seen[0].rowCountThen, 5);
 
-    model.append(9, {}, {}, {}, 0);
+    model.append(step(9));
     model.flush();
     model.flush(); // nothing new: no insertion
     ASSERT_EQ(seen.size(), 2u);
@@ -106,13 +128,14 @@ TEST(ResultModel, ClearDropsRowsNotAnnouncedYet) {
     QObject::connect(
         &model, &QAbstractItemModel::rowsInserted, &model,
         [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
-    model.append(1, {}, {}, QStringLiteral("a"), 0);
-    model.append(2, {}, {}, QStringLiteral("b"), 0);
+    model.append(step(1), {QStringLiteral("a"), {}}, false);
+    model.append(step(2), {QStringLiteral("b"), {}}, false);
     model.clear();
     EXPECT_EQ(model.size(), 0);
     waitFor([] { return false; }, 3 * ResultModel::batchPeriodMs(2));
     EXPECT_EQ(inserted, 0);
-    model.append(3, {}, QStringLiteral("n"), QStringLiteral("b"), 1);
+    model.append(step(3, {}, QStringLiteral("n"), StepStatus::SilentNamed),
+                 {QStringLiteral("b"), {}}, false);
     model.flush();
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(model.text(0, ResultModel::LastAnswerColumn), "b");

@@ -13,19 +13,42 @@ quint32 ip(int a, int b, int c, int d) {
     return quint32(a) << 24 | quint32(b) << 16 | quint32(c) << 8 | quint32(d);
 }
 
+// A step's row: a response of digits is a round trip, any other a text; an answer time is read
+// in the pinned format. The stored text stays unless the answer is at or after it.
+void add(ResultModel& model, quint32 address, const char* response, const char* name,
+         StepStatus status, const char* answer = "", const char* stored = "") {
+    StepResult step;
+    step.address = address;
+    step.status = status;
+    const QString text = QString::fromLatin1(response);
+    bool number = false;
+    const uint rtt = text.toUInt(&number);
+    if (number)
+        step.rttMs = rtt;
+    else
+        step.responseText = text;
+    step.name = QString::fromLatin1(name);
+    if (*answer)
+        step.answeredMs = platform::textToDateTime(QString::fromLatin1(answer)).toMSecsSinceEpoch();
+    const StoredAnswer before{QString::fromLatin1(stored), std::nullopt};
+    const bool answerWins =
+        step.answeredMs &&
+        (!*stored || platform::textToDateTime(before.text).toMSecsSinceEpoch() <= *step.answeredMs);
+    model.append(step, before, answerWins);
+}
+
 class ResultSortTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
         // Text order and number order differ in every column.
-        model.append(ip(10, 0, 0, 10), "100", "b.lab", "01.02.2003 08:00:00", 2,
-                     "01.02.2003 08:00:00", "31.01.2003 08:00:00");
-        model.append(ip(10, 0, 0, 9), "", "", "31.01.2003 09:00:00", 0, "", "31.01.2003 09:00:00");
-        model.append(ip(9, 255, 255, 255), "20", "A.lab", "02.01.2003 08:00:00", 2,
-                     "02.01.2003 08:00:00", "");
-        model.append(ip(10, 0, 0, 100), "Unknown Host", "", "", 1);
-        model.append(ip(10, 0, 0, 8), "3", "c.lab", "31.01.2003 09:00:00", 2, "31.01.2003 09:00:00",
-                     "");
+        add(model, ip(10, 0, 0, 10), "100", "b.lab", StepStatus::Answered, "01.02.2003 08:00:00",
+            "31.01.2003 08:00:00");
+        add(model, ip(10, 0, 0, 9), "", "", StepStatus::Silent, "", "31.01.2003 09:00:00");
+        add(model, ip(9, 255, 255, 255), "20", "A.lab", StepStatus::Answered,
+            "02.01.2003 08:00:00");
+        add(model, ip(10, 0, 0, 100), "Unknown Host", "", StepStatus::SilentNamed);
+        add(model, ip(10, 0, 0, 8), "3", "c.lab", StepStatus::Answered, "31.01.2003 09:00:00");
         model.flush();
         sort.setSourceModel(&model);
     }
@@ -90,8 +113,8 @@ TEST_F(ResultSortTest, EachColumnSortsByItsKeyBothWays) {
 
 TEST_F(ResultSortTest, RowsArrivingDuringASweepGoToTheirPlace) {
     sort.sort(ResultModel::AddressColumn, Qt::AscendingOrder);
-    model.append(ip(10, 0, 0, 50), "1", "", "", 2);
-    model.append(ip(1, 2, 3, 4), "1", "", "", 2);
+    add(model, ip(10, 0, 0, 50), "1", "", StepStatus::Answered);
+    add(model, ip(1, 2, 3, 4), "1", "", StepStatus::Answered);
     model.flush();
     EXPECT_EQ(shown(ResultModel::AddressColumn),
               (QStringList{"1.2.3.4", "9.255.255.255", "10.0.0.8", "10.0.0.9", "10.0.0.10",
@@ -111,6 +134,6 @@ TEST_F(ResultSortTest, CopiedRowsCarryStatusTimesAndTheAnswerBeforeTheSweep) {
                   "10.0.0.100\tunknown host\t\t\t\t\t\t\t\n");
     // A tab or line break of a name cannot break the row.
     ResultModel odd;
-    odd.append(ip(10, 0, 0, 1), "", "a\tb\nc", "", 1);
+    add(odd, ip(10, 0, 0, 1), "", "a\tb\nc", StepStatus::SilentNamed);
     EXPECT_EQ(ResultsTabText(odd.records()), "10.0.0.1\tsilent\t\ta b c\t\t\t\t\t\n");
 }

@@ -192,6 +192,7 @@ class TFormVindra : public TfrmVelkTemplate {
     Sweep& Probing() { return *sweep_; }
 
   private:
+    std::unique_ptr<Sweep> MakeSweep(); // probing/FormVindraProbing.cpp
     // What the history viewer shows (report/FormVindraReport.cpp).
     bool viewerLoaded_ = false;
     QString viewerPath_;

@@ -270,7 +270,7 @@ TFormVindra::TFormVindra() {
     TabSheet1 = page(PageControl, "TabSheet1", "Neuer Eintrag");
     PageControl->tabBar()->setTabVisible(PageControl->indexOf(TabSheet1), false);
 
-    sweep_ = std::make_unique<Sweep>(*this);
+    sweep_ = MakeSweep();
     createSettingsPage();
     createProbePage();
     createReportPage();

@@ -1,34 +1,28 @@
 #include "Sweep.h"
 
+#include "SweepWindow.h"
 #include "module/core/ModuleState.h"
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/loop/MessagePump.h"
 #include "platform/messages/Messages.h"
+#include "platform/net/Ping.h"
 #include "platform/net/ProbeAhead.h"
 #include "platform/net/ProbeBackend.h"
 #include "platform/process/Process.h"
 #include "platform/ui/Dialogs.h"
-#include "probe/FormVindra.h"
+#include "probe/core/ProbeSettings.h"
 #include "probing/core/ResultSort.h"
 #include "probing/core/ResultsFile.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QIcon>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QStatusBar>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
-#include <QTreeWidget>
+#include <algorithm>
 #include <arpa/inet.h>
 
 // Scrolls the result list's view down by about 25 pixels for every row recorded. The scrolls of
@@ -127,26 +121,7 @@ class StatusFrames : public QObject {
     QTimer frame_;
 };
 
-namespace {
-
-// Whether the memo holds exactly these lines, one block each, as clearing it and appending
-// them leaves it.
-bool Holds(const QPlainTextEdit* memo, const QStringList& lines) {
-    const QTextDocument* document = memo->document();
-    if (document->blockCount() != lines.size())
-        return false;
-    QTextBlock block = document->firstBlock();
-    for (const QString& line : lines) {
-        if (block.text() != line)
-            return false;
-        block = block.next();
-    }
-    return true;
-}
-
-} // namespace
-
-Sweep::Sweep(TFormVindra& window) : window_(window) {}
+Sweep::Sweep(std::unique_ptr<SweepWindow> window) : window_(std::move(window)) {}
 
 Sweep::~Sweep() {
     if (probeAhead_)
@@ -172,8 +147,26 @@ void Sweep::clearResults() {
     results_.clear();
 }
 
+QString Sweep::ResultAddress() const {
+    return AddressText(step_.address);
+}
+
+QString Sweep::ResultText() const {
+    return step_.rttMs ? QString::number(*step_.rttMs) : step_.responseText;
+}
+
+QString Sweep::AnswerTime() const {
+    return step_.answeredMs ? platform::dateTimeToText(*step_.answeredMs) : QString();
+}
+
+void Sweep::setCurrentAddress(quint32 address) {
+    current_ = address;
+    currentText_ = AddressText(address);
+    step_.answeredMs.reset();
+}
+
 void Sweep::run() {
-    if (running_ || window_.DestroyPending())
+    if (running_ || window_->destroyPending())
         return;
     running_ = true;
     endRequested_ = false;
@@ -183,27 +176,30 @@ void Sweep::run() {
     // the sweep was called from outside a handler. However the sweep ends, nothing it sent ahead
     // stays under way, and every row recorded is in the list.
     struct Running {
-        QPointer<TFormVindra> window;
+        QPointer<QWidget> window;
         Sweep* sweep;
         ~Running() {
             if (!window)
                 return;
             sweep->running_ = false;
+            // The memo is hidden: it gets the last step's lines once, not a layout per step.
+            if (!sweep->names_.isEmpty())
+                sweep->window_->showNames(sweep->names_);
             if (sweep->probeAhead_)
                 sweep->probeAhead_->clear();
             sweep->results_.flush();
             if (sweep->statusFrames_)
                 sweep->statusFrames_->flush();
         }
-    } running{&window_, this};
+    } running{window_->widget(), this};
     if (!statusFrames_)
-        statusFrames_ = new StatusFrames(window_.StatusBarProbe);
+        statusFrames_ = new StatusFrames(window_->statusLine());
     if (!probeAhead_) {
         probeAhead_ = std::make_shared<platform::net::ProbeAhead>();
-        window_.PingProbe->Ahead = probeAhead_;
-        window_.WSocketProbe->Ahead = probeAhead_;
+        window_->ping().Ahead = probeAhead_;
+        window_->socket().Ahead = probeAhead_;
     }
-    probeAhead_->setInterval(window_.Settings.probeInterval());
+    probeAhead_->setInterval(window_->settings().probeInterval());
 
     outcome_.beginRun();
     bool finished = false;
@@ -220,14 +216,14 @@ void Sweep::run() {
                 return;
             // Loop mode is read once per sweep. A sweep with nothing to probe never lets the
             // message loop run, so it does not start again: nothing could stop it.
-            if (!window_.CheckBoxEndlosschleife->isChecked() || CancelRequested || probed == 0)
+            if (!window_->loopMode() || CancelRequested || probed == 0)
                 return;
         }
     } catch (...) {
         // Cancel, pressed while the failing step ran, has already been disabled: Start is what
         // it left usable.
         if (CancelRequested && !endRequested_)
-            window_.PingButton->setEnabled(true);
+            window_->setStartEnabled(true);
         if (!finished)
             ended(false);
         throw;
@@ -236,60 +232,62 @@ void Sweep::run() {
 
 bool Sweep::runOnce(qint64* probed) {
     results_.clear();
+    walked_.clear();
     CancelRequested = false;
-    window_.PingButton->setEnabled(false);
-    window_.CancelButton->setEnabled(true);
+    window_->setStartEnabled(false);
+    window_->setCancelEnabled(true);
     qint64 total = 0;
     qint64 position = 0;
 
     // Counting pass; it also refuses every ticked range the walk could not end before any
     // address is probed.
-    const int countRows = window_.ListViewRanges->topLevelItemCount();
+    const int countRows = window_->rangeCount();
     for (int row = 0; row < countRows; ++row) {
-        const RangeEntry range = window_.RangeAt(row);
+        const RangeEntry range = window_->rangeAt(row);
         if (range.ticked)
             total += RangeWalk(range.start, range.end).count();
     }
+    results_.reserve(total);
 
     // Probing pass: each range is read when the pass reaches it. A position that lost its range
     // meanwhile reads as an unticked one.
-    const int probeRows = window_.ListViewRanges->topLevelItemCount();
+    const int probeRows = window_->rangeCount();
     for (int row = 0; row < probeRows; ++row) {
-        const RangeEntry range = window_.RangeAt(row);
+        const RangeEntry range = window_->rangeAt(row);
         if (!range.ticked)
             continue;
         RangeWalk walk(range.start, range.end);
         RangeWalk ahead = walk;
         bool aheadLeft = true;
+        const quint32 first = AddressNumber(walk.current());
+        walked_.push_back({first, quint32(first + walk.count() - 1), results_.size()});
         do {
             feedAhead(&ahead, &aheadLeft);
-            if (!runStep(walk.current(), ++position, total))
+            if (!runStep(AddressNumber(walk.current()), ++position, total))
                 return false;
         } while (walk.next());
     }
 
-    window_.PingButton->setEnabled(true);
-    window_.CancelButton->setEnabled(false);
+    window_->setStartEnabled(true);
+    window_->setCancelEnabled(false);
     statusFrames_->flush();
-    window_.SetStatusText(Lang("All Ranges ready !", "Alle Ranges wurden abgearbeitet !"));
+    window_->setStatusText(Lang("All Ranges ready !", "Alle Ranges wurden abgearbeitet !"));
     *probed = position;
     return true;
 }
 
-bool Sweep::runStep(const Octets& address, qint64 position, qint64 total) {
-    AnswerTime.clear();
-    CurrentAddress = AddressText(address);
-    currentNumber_ = AddressNumber(address);
+bool Sweep::runStep(quint32 address, qint64 position, qint64 total) {
+    setCurrentAddress(address);
     statusFrames_->changing();
-    window_.SetStatusText(
-        QStringLiteral("%1 (%2/%3) wird bearbeitet").arg(CurrentAddress).arg(position).arg(total));
+    window_->setStatusText(
+        QStringLiteral("%1 (%2/%3) wird bearbeitet").arg(currentText_).arg(position).arg(total));
     StepDone = false;
     if (CancelRequested) {
         statusFrames_->flush();
-        platform::dialogs().message(&window_, QStringLiteral("Abbruch"));
+        platform::dialogs().message(window_->widget(), QStringLiteral("Abbruch"));
         // Start waited for the cancelled sweep to end.
         if (!endRequested_)
-            window_.PingButton->setEnabled(true);
+            window_->setStartEnabled(true);
         return false;
     }
     platform::processMessages();
@@ -297,12 +295,12 @@ bool Sweep::runStep(const Octets& address, qint64 position, qint64 total) {
         return false;
 
     // For an address text the look-up, the echo and its reply handler complete inside this call.
-    window_.PingProbe->DnsLookup(CurrentAddress);
+    window_->ping().DnsLookup(currentText_);
     if (endRequested_)
         return false;
     raiseStepFailure();
 
-    window_.WSocketProbe->ReverseDnsLookup(CurrentAddress);
+    window_->socket().ReverseDnsLookup(currentText_);
     // Sleeps until the next event rather than spinning; the look-up's end is one.
     while (!StepDone && !endRequested_)
         platform::waitForEvent();
@@ -314,9 +312,9 @@ bool Sweep::runStep(const Octets& address, qint64 position, qint64 total) {
 
 void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // With a window of 1 each step sends its own echo and look-up, one after the other.
-    if (window_.Settings.probeWindow() <= 1 || CancelRequested || endRequested_)
+    if (window_->settings().probeWindow() <= 1 || CancelRequested || endRequested_)
         return;
-    platform::net::EchoParams params = window_.PingProbe->EchoParameters();
+    platform::net::EchoParams params = window_->ping().EchoParameters();
     // Values that cannot travel are refused by the step itself, with its message.
     if (!platform::net::echoParamsFault(params).isEmpty()) {
         probeAhead_->clear();
@@ -328,7 +326,7 @@ void Sweep::feedAhead(RangeWalk* walk, bool* left) {
     // long, so fewer would slow a mostly silent range below the pace. The probe-ahead keeps the
     // replies that may come within what the socket can keep unread.
     const int window = platform::net::ProbeAhead::window(
-        window_.Settings.probeInterval(), params.timeoutMs, window_.Settings.probeWindow());
+        window_->settings().probeInterval(), params.timeoutMs, window_->settings().probeWindow());
     while (*left && probeAhead_->size() < window) {
         params.target.s_addr = htonl(AddressNumber(walk->current()));
         probeAhead_->add(params);
@@ -359,69 +357,74 @@ void Sweep::raiseStepFailure() {
 
 void Sweep::cancel() {
     CancelRequested = true;
-    window_.PingProbe->CancelDnsLookup();
+    window_->ping().CancelDnsLookup();
     // What was sent for later addresses is dropped; the step in progress keeps its own.
-    in_addr current;
-    if (probeAhead_ && platform::net::parseDotted(CurrentAddress, &current))
+    if (probeAhead_) {
+        in_addr current;
+        current.s_addr = htonl(current_);
         probeAhead_->keepOnly(current);
+    }
     // While the cancelled sweep still finishes its step, a second one must not start: Start comes
     // back when that sweep has ended.
-    window_.PingButton->setEnabled(!running_);
-    window_.CancelButton->setEnabled(false);
+    window_->setStartEnabled(!running_);
+    window_->setCancelEnabled(false);
 }
 
 void Sweep::pingLookupDone(quint16 error) {
     runForSweep([&] {
         if (error != 0) {
-            setResult(Lang("Unknown Host", "Unbekannter Host"), 1);
+            setResult(StepStatus::SilentNamed, std::nullopt,
+                      Lang("Unknown Host", "Unbekannter Host"));
             return;
         }
-        platform::TPing* ping = window_.PingProbe;
-        ping->Address = ping->DnsResult();
-        ping->Ping();
+        platform::TPing& ping = window_->ping();
+        ping.Address = ping.DnsResult();
+        ping.Ping();
     });
 }
 
 void Sweep::echoReply(platform::TPing* icmp, int error) {
     runForSweep([&] {
         if (error == 0) {
-            setResult(QString(), 0);
-            AnswerTime.clear();
+            setResult(StepStatus::Silent, std::nullopt, QString());
+            step_.answeredMs.reset();
+            if (icmp->ReplyLost())
+                outcome_.replyMayBeLost();
             return;
         }
-        setResult(QString::number(icmp->ReplyRtt()), 2);
+        setResult(StepStatus::Answered, icmp->ReplyRtt(), QString());
         // When the reply came, which with probe-ahead may be before this step began.
-        AnswerTime = platform::dateTimeToText(icmp->ReplyTime());
+        step_.answeredMs = icmp->ReplyMSecs();
     });
 }
 
+void Sweep::setResult(StepStatus status, std::optional<quint32> rttMs, const QString& text) {
+    step_.address = current_;
+    step_.status = status;
+    step_.rttMs = rttMs;
+    step_.responseText = text;
+}
+
 void Sweep::setResult(const QString& text, qint32 status) {
-    ResultAddress = CurrentAddress;
-    resultNumber_ = currentNumber_;
-    ResultText = text;
-    ResultStatus = status;
+    // A round trip is its milliseconds as QString::number writes them; any other text is kept.
+    bool number = false;
+    const uint rtt = text.toUInt(&number);
+    number = number && text == QString::number(rtt);
+    setResult(StepStatus(std::clamp(status, 0, 3)),
+              number ? std::optional<quint32>(rtt) : std::nullopt, number ? QString() : text);
 }
 
 void Sweep::reverseLookupDone(quint16 error) {
     if (endRequested_)
         return;
     runForSweep([&] {
-        QPlainTextEdit* memo = window_.Memo1;
-        const QStringList lines =
-            error == 0 ? window_.WSocketProbe->DnsResultList : QStringList{QString()};
-        // Most steps leave the memo as the one before did; clearing and filling it again would
-        // lay its document out anew each time.
-        if (!Holds(memo, lines)) {
-            memo->clear();
-            for (const QString& line : lines)
-                memo->appendPlainText(line);
-        }
+        names_ = error == 0 ? window_->socket().DnsResultList : QStringList{QString()};
         if (error == 0) {
-            DnsName = memo->document()->firstBlock().text();
-            if (ResultStatus == 0)
-                ResultStatus = 1;
+            step_.name = names_.value(0);
+            if (step_.status == StepStatus::Silent)
+                step_.status = StepStatus::SilentNamed;
         } else {
-            DnsName.clear();
+            step_.name.clear();
         }
         platform::processMessages();
         if (!endRequested_)
@@ -430,24 +433,48 @@ void Sweep::reverseLookupDone(quint16 error) {
     StepDone = true;
 }
 
+std::optional<qint64> Sweep::writtenThisSweep(quint32 address, const QString& stored) const {
+    if (stored.isEmpty())
+        return std::nullopt;
+    // The latest range listing it wrote the file last.
+    for (auto it = walked_.rbegin(); it != walked_.rend(); ++it) {
+        if (address < it->first || address > it->last)
+            continue;
+        const qint64 row = it->firstRow + qint64(address - it->first);
+        if (row >= results_.size() || results_.address(int(row)) != address)
+            continue;
+        const std::optional<qint64> ms = results_.lastAnswerMs(int(row));
+        // Someone else may have written the line since.
+        if (ms && platform::dateTimeToText(*ms) == stored)
+            return ms;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+const QString& Sweep::historyPath(const QString& storedName) {
+    if (path_.isEmpty() || storedName != pathName_) {
+        pathName_ = storedName;
+        path_ = QFileInfo(HistoryFile::fileName(storedName)).absoluteFilePath();
+    }
+    return path_;
+}
+
 void Sweep::recordResult() {
-    QPointer<TFormVindra> window(&window_);
+    QPointer<QWidget> window(window_->widget());
     platform::processMessages();
     if (!window || endRequested_)
         return;
 
     // The history file's name is read afresh at every use.
-    const QString storedName = window_.EditReportFileName->text();
-    const QString storedText = history_.lastAnswer(storedName, ResultAddress);
+    const QString storedName = window_->historyFileName();
+    StoredAnswer stored;
+    stored.text = history_.lastAnswer(storedName, AddressText(step_.address));
+    stored.ms = writtenThisSweep(step_.address, stored.text);
     // A stored text that does not read back is named when the sweep ends, not here.
-    const QString lastAnswer =
-        outcome_.record(QFileInfo(HistoryFile::fileName(storedName)).absoluteFilePath(),
-                        ResultAddress, storedText, AnswerTime);
-    if (window_.PingProbe->ReplyLost())
-        outcome_.replyMayBeLost();
-
-    results_.append(resultNumber_, ResultText, DnsName, lastAnswer, ResultStatus, AnswerTime,
-                    storedText);
+    const MergedAnswer merged =
+        outcome_.record(historyPath(storedName), step_.address, stored, step_.answeredMs);
+    results_.append(step_, stored, merged.answerWins);
     if (scroll_)
         scroll_->request(25);
 
@@ -456,8 +483,9 @@ void Sweep::recordResult() {
     // is complete up to this step.
     if (!window)
         return;
-    // Every row is rewritten; history_ touches only the lines that this changes.
-    history_.rewrite(window_.EditReportFileName->text(), results_.size(),
+    // The history writer: the file as writing every row in turn leaves it; only this step's row
+    // (the last) is new.
+    history_.rewrite(window_->historyFileName(), results_.size(),
                      [this](int i) { return results_.historyRow(i); });
 }
 
@@ -465,12 +493,12 @@ void Sweep::ended(bool completed) {
     // No box once the window is going away: nobody is left to read it.
     const QString unreadable = outcome_.takeUnreadableMessage();
     if (!unreadable.isEmpty() && !endRequested_)
-        platform::dialogs().error(&window_, unreadable);
+        platform::dialogs().error(window_->widget(), unreadable);
     // Never a clean end while replies may have gone unheard: an unattended run ends with 4.
     const QString lost = outcome_.lostRepliesMessage(
         platform::net::probeBackend().repliesDropped() - droppedAtBegin_);
     if (!lost.isEmpty() && !endRequested_)
-        platform::dialogs().error(&window_, lost);
+        platform::dialogs().error(window_->widget(), lost);
     // The rows for other tools, whole, at each end (in loop mode the last round's). A file that
     // cannot be written is named like any error; the summary still goes out.
     if (const std::optional<QString> results = ResultsFileArgument(platform::arguments())) {
@@ -478,12 +506,11 @@ void Sweep::ended(bool completed) {
             WriteResultsFile(platform::localPath(*results), results_.records());
         } catch (const platform::Error& e) {
             if (!endRequested_)
-                platform::dialogs().error(&window_, e.message());
+                platform::dialogs().error(window_->widget(), e.message());
         }
     }
-    const QString file =
-        QFileInfo(HistoryFile::fileName(window_.EditReportFileName->text())).absoluteFilePath();
-    const SweepSummary summary = outcome_.summary(completed, file);
+    const SweepSummary summary =
+        outcome_.summary(completed, historyPath(window_->historyFileName()));
     static const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
     if (notice != 0)
         platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
@@ -492,7 +519,7 @@ void Sweep::ended(bool completed) {
 
 void Sweep::end() {
     endRequested_ = true;
-    window_.WSocketProbe->CancelDnsLookup();
+    window_->socket().CancelDnsLookup();
     if (probeAhead_)
         probeAhead_->clear();
 }

@@ -3,18 +3,21 @@
 #include "probing/core/HistoryFile.h"
 #include "probing/core/RangeWalk.h"
 #include "probing/core/ResultModel.h"
+#include "probing/core/StepResult.h"
 #include "probing/core/SweepOutcome.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTreeView;
-class TFormVindra;
 class ResultScroll;
 class StatusFrames;
+class SweepWindow;
 
 namespace platform {
 class TPing;
@@ -24,26 +27,32 @@ class ProbeAhead;
 } // namespace platform
 
 // The sweep over the ticked ranges of a probe window, with everything a running sweep needs: the
-// variables its steps share with the reply and look-up handlers, the probe-ahead, the history
-// file, the outcome and the result rows. The window's handlers forward to it. It serves one
-// sweep at a time: a start while one runs (a second Start, an automatic start at a show) runs
-// none.
+// step's value that the reply and look-up handlers fill in, the probe-ahead, the history file,
+// the outcome and the result rows. The window's handlers forward to it; it sees the window only
+// through SweepWindow. It serves one sweep at a time: a start while one runs (a second Start, an
+// automatic start at a show) runs none.
 class Sweep {
   public:
-    explicit Sweep(TFormVindra& window);
+    explicit Sweep(std::unique_ptr<SweepWindow> window);
     ~Sweep();
     Sweep(const Sweep&) = delete;
     Sweep& operator=(const Sweep&) = delete;
 
-    // The variables one running sweep shares with the reply and look-up handlers.
+    // Shared with the Cancel handler; StepDone ends a step.
     bool CancelRequested = false;
     bool StepDone = false;
-    QString CurrentAddress;
-    QString ResultAddress;
-    QString ResultText;
-    qint32 ResultStatus = 0;
-    QString DnsName;
-    QString AnswerTime;
+    // The module variables of a step, as texts made from the step's value when asked for.
+    QString CurrentAddress() const { return currentText_; }
+    QString ResultAddress() const;
+    QString ResultText() const;
+    qint32 ResultStatus() const { return qint32(step_.status); }
+    QString DnsName() const { return step_.name; }
+    QString AnswerTime() const; // empty when the step had no answer
+    // What the handlers have found in this step so far.
+    const StepResult& step() const { return step_; }
+    // The address of the step: set by each step, and by a test that runs a handler alone. The
+    // step's answer time is emptied with it.
+    void setCurrentAddress(quint32 address);
 
     // The result rows, and the list that shows them (set once, when the window is made).
     ResultModel& results() { return results_; }
@@ -64,14 +73,22 @@ class Sweep {
     // The handlers of the ping and socket components and the two methods of the step.
     void pingLookupDone(quint16 error);
     void echoReply(platform::TPing* icmp, int error);
+    // Text: the response column's, a round trip's milliseconds or a word ("Unknown Host").
     void setResult(const QString& text, qint32 status);
     void reverseLookupDone(quint16 error);
     void recordResult();
 
   private:
+    // The addresses of one range that this sweep has walked, the first of them in row firstRow.
+    struct Walked {
+        quint32 first, last;
+        int firstRow;
+    };
+
     // False when the sweep ended before its last step (cancelled, or the window goes away).
     bool runOnce(qint64* probed);
-    bool runStep(const Octets& address, qint64 position, qint64 total);
+    bool runStep(quint32 address, qint64 position, qint64 total);
+    void setResult(StepStatus status, std::optional<quint32> rttMs, const QString& text);
     // A component handler's failure during a sweep is kept for the sweep to raise, since the
     // handler returns into the component, not into the sweep.
     void runForSweep(const std::function<void()>& body);
@@ -81,13 +98,22 @@ class Sweep {
     // Starts the echoes and look-ups of the addresses after the current one, up to the window,
     // never past the range being probed (*walk, which *left says has addresses left).
     void feedAhead(RangeWalk* walk, bool* left);
+    // Where this sweep listed the address before and wrote `stored` from an answer instant, that
+    // instant.
+    std::optional<qint64> writtenThisSweep(quint32 address, const QString& stored) const;
+    // The history file's full path for a stored name, made again only when the name changes.
+    const QString& historyPath(const QString& storedName);
 
-    TFormVindra& window_;
+    std::unique_ptr<SweepWindow> window_;
     bool running_ = false;
     bool endRequested_ = false; // the window is being destroyed
     std::exception_ptr stepFailure_;
-    quint32 currentNumber_ = 0;  // CurrentAddress as a number
-    quint32 resultNumber_ = 0;   // ResultAddress as a number
+    quint32 current_ = 0; // the step's address
+    QString currentText_; // ... as text
+    StepResult step_;
+    QStringList names_; // the memo's lines, shown in it when the sweep ends
+    std::vector<Walked> walked_;
+    QString pathName_, path_;    // historyPath's last answer
     HistoryFile history_;        // knows what it last wrote, so a step writes only its own row
     SweepOutcome outcome_;       // of the running sweep
     quint64 droppedAtBegin_ = 0; // the echo socket's lost packets when the sweep began

@@ -3,17 +3,20 @@
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
 
-MergedAnswer MergeLastAnswer(const QString& stored, const QString& answerTime) {
-    if (stored.isEmpty())
-        return {answerTime, false};
-    QDateTime storedTime;
-    try {
-        storedTime = platform::textToDateTime(stored);
-    } catch (const platform::Error&) {
-        return {answerTime.isEmpty() ? stored : answerTime, true};
+MergedAnswer MergeLastAnswer(const StoredAnswer& stored, std::optional<qint64> answeredMs,
+                             platform::DateTimeReader& reader) {
+    if (stored.text.isEmpty())
+        return {answeredMs.has_value(), false};
+    qint64 storedSecs = 0;
+    if (stored.ms) {
+        storedSecs = *stored.ms / 1000;
+    } else {
+        try {
+            storedSecs = reader.readSecsSinceEpoch(stored.text);
+        } catch (const platform::Error&) {
+            return {answeredMs.has_value(), true};
+        }
     }
-    if (answerTime.isEmpty())
-        return {stored, false};
-    // This step's own text: it reads back unless the locale changed within the step.
-    return {platform::textToDateTime(answerTime) >= storedTime ? answerTime : stored, false};
+    // Compared in the texts' unit, the second: an answer within the stored second is no earlier.
+    return {answeredMs && *answeredMs / 1000 >= storedSecs, false};
 }

@@ -6,6 +6,8 @@
 #include "platform/locale/DateTimeText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -14,23 +16,14 @@ constexpr int kBatchMinMs = 20;
 // microsecond per row keeps that layout near a tenth of the time between batches.
 constexpr int kRowsPerBatchMs = 3000;
 
-// The number a response text holds, when it is one written as QString::number writes it.
-bool ReadResponseNumber(const QString& text, quint32* value) {
-    if (text.isEmpty() || text.size() > 10 || (text.size() > 1 && text.at(0) == u'0'))
-        return false;
-    bool ok = false;
-    const qulonglong number = text.toULongLong(&ok);
-    if (!ok || number > 0xffffffffu || text.at(0) == u'+')
-        return false;
-    *value = quint32(number);
-    return true;
+QDateTime instant(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
 } // namespace
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
-    texts_.emplace_back();
-    names_.emplace_back();
+    texts_.push_back('\0');
     batch_.setSingleShot(true);
     QObject::connect(&batch_, &QTimer::timeout, this, [this] { flush(); });
 }
@@ -41,47 +34,63 @@ int ResultModel::batchPeriodMs(int rows) {
     return std::max(kBatchMinMs, rows / kRowsPerBatchMs);
 }
 
-quint32 ResultModel::shared(const QString& text) {
+quint32 ResultModel::keep(const QString& text, quint32* last) {
     if (text.isEmpty())
         return 0;
-    // Rows in a row mostly share their texts: the last one is the first looked at.
-    if (texts_.back() == text)
-        return quint32(texts_.size() - 1);
-    const auto found = textIndex_.constFind(text);
-    if (found != textIndex_.cend())
-        return *found;
-    const quint32 index = quint32(texts_.size());
-    texts_.push_back(text);
-    textIndex_.insert(text, index);
-    return index;
+    const QByteArray bytes = text.toUtf8();
+    const quint32 length = quint32(bytes.size());
+    if (last && *last != 0) {
+        quint32 lastLength = 0;
+        memcpy(&lastLength, texts_.data() + *last, sizeof lastLength);
+        if (lastLength == length &&
+            memcmp(texts_.data() + *last + sizeof length, bytes.constData(), length) == 0)
+            return *last;
+    }
+    const quint32 offset = quint32(texts_.size());
+    const char* lengthBytes = reinterpret_cast<const char*>(&length);
+    texts_.insert(texts_.end(), lengthBytes, lengthBytes + sizeof length);
+    texts_.insert(texts_.end(), bytes.cbegin(), bytes.cend());
+    if (last)
+        *last = offset;
+    return offset;
 }
 
-void ResultModel::append(quint32 address, const QString& response, const QString& name,
-                         const QString& lastAnswer, qint32 status, const QString& answerTime,
-                         const QString& storedBefore) {
+QString ResultModel::textAt(quint32 offset) const {
+    if (offset == 0)
+        return QString();
+    quint32 length = 0;
+    memcpy(&length, texts_.data() + offset, sizeof length);
+    return QString::fromUtf8(texts_.data() + offset + sizeof length, qsizetype(length));
+}
+
+void ResultModel::append(const StepResult& step, const StoredAnswer& before, bool answerWins) {
     Row row{};
-    row.address = address;
-    row.status = quint8(std::clamp(status, 0, 2));
-    if (response.isEmpty()) {
-        row.responseKind = NoResponse;
-    } else if (ReadResponseNumber(response, &row.response)) {
+    row.address = step.address;
+    row.status = quint8(step.status);
+    if (step.rttMs) {
         row.responseKind = ResponseNumber;
-    } else {
+        row.response = *step.rttMs;
+    } else if (!step.responseText.isEmpty()) {
         row.responseKind = ResponseText;
-        row.response = shared(response);
+        row.response = keep(step.responseText, &lastResponse_);
+    } else {
+        row.responseKind = NoResponse;
     }
-    if (!name.isEmpty()) {
-        row.name = quint32(names_.size());
-        names_.push_back(name);
-    }
-    row.lastAnswer = shared(lastAnswer);
-    row.answerTime = shared(answerTime);
-    row.stored = shared(storedBefore);
+    row.name = keep(step.name);
+    row.answered = step.answeredMs ? *step.answeredMs : kNoTime;
+    row.stored = keep(before.text, &lastStored_);
+    row.storedMs = before.ms && !before.text.isEmpty() ? *before.ms : kNoTime;
+    row.answerWins = answerWins && step.answeredMs.has_value();
     if (rows_.size() == rows_.capacity())
         rows_.reserve(std::max<size_t>(1024, rows_.size() * 2));
     rows_.push_back(row);
     if (!batch_.isActive())
         batch_.start(batchPeriodMs(announced_));
+}
+
+void ResultModel::reserve(qint64 rows) {
+    if (rows > qint64(rows_.capacity()))
+        rows_.reserve(size_t(std::min<qint64>(rows, std::numeric_limits<int>::max())));
 }
 
 void ResultModel::flush() {
@@ -99,12 +108,17 @@ void ResultModel::clear() {
     beginResetModel();
     rows_ = {};
     announced_ = 0;
-    texts_.resize(1);
-    textIndex_.clear();
-    names_.resize(1);
-    textSecs_.clear();
-    textRead_.clear();
+    texts_.assign(1, '\0');
+    texts_.shrink_to_fit();
+    lastResponse_ = 0;
+    lastStored_ = 0;
+    reader_.reset();
+    storedSecs_.clear();
     endResetModel();
+}
+
+QString ResultModel::lastAnswerText(const Row& r) const {
+    return r.answerWins ? platform::dateTimeToText(r.answered) : textAt(r.stored);
 }
 
 QString ResultModel::text(int row, int column) const {
@@ -119,48 +133,71 @@ QString ResultModel::text(int row, int column) const {
         case ResponseNumber:
             return QString::number(r.response);
         case ResponseText:
-            return texts_[r.response];
+            return textAt(r.response);
         }
         return QString();
     case NameColumn:
-        return names_[r.name];
+        return textAt(r.name);
     case LastAnswerColumn:
-        return texts_[r.lastAnswer];
+        return lastAnswerText(r);
     default:
         return QString();
     }
 }
 
+std::optional<qint64> ResultModel::lastAnswerMs(int row) const {
+    const Row& r = rows_[size_t(row)];
+    if (r.answerWins)
+        return r.answered;
+    if (r.storedMs != kNoTime)
+        return r.storedMs;
+    return std::nullopt;
+}
+
 HistoryRow ResultModel::historyRow(int row) const {
-    return HistoryRow{text(row, AddressColumn), text(row, LastAnswerColumn)};
+    const Row& r = rows_[size_t(row)];
+    return HistoryRow{AddressText(r.address), lastAnswerText(r)};
+}
+
+std::optional<qint64> ResultModel::storedSecs(const Row& r) const {
+    if (r.storedMs != kNoTime)
+        return r.storedMs / 1000;
+    if (r.stored == 0)
+        return std::nullopt;
+    const auto known = storedSecs_.find(r.stored);
+    if (known != storedSecs_.end())
+        return known->second;
+    // One reader for all the rows: the format and the zone are looked up once.
+    if (!reader_)
+        reader_ = std::make_unique<platform::DateTimeReader>();
+    std::optional<qint64> secs;
+    try {
+        secs = reader_->readSecsSinceEpoch(textAt(r.stored));
+    } catch (const platform::Error&) {
+    }
+    storedSecs_.emplace(r.stored, secs);
+    return secs;
 }
 
 std::vector<ResultRecord> ResultModel::records(const std::vector<int>& rows) const {
     std::vector<ResultRecord> out;
     out.reserve(rows.size());
-    // One reader for the rows: the format and the zone are looked up once.
-    platform::DateTimeReader reader;
-    const auto time = [&](quint32 text) {
-        if (text == 0)
-            return QDateTime();
-        try {
-            return reader.read(texts_[text]);
-        } catch (const platform::Error&) {
-            return QDateTime();
-        }
-    };
     for (const int i : rows) {
         const Row& r = rows_[size_t(i)];
         ResultRecord record;
         record.address = AddressText(r.address);
-        record.status = r.responseKind == ResponseText ? ProbeStatus::UnknownHost
-                        : r.status == 2                ? ProbeStatus::Answered
-                                                       : ProbeStatus::Silent;
+        record.status = r.responseKind == ResponseText             ? ProbeStatus::UnknownHost
+                        : r.status == quint8(StepStatus::Answered) ? ProbeStatus::Answered
+                                                                   : ProbeStatus::Silent;
         if (r.responseKind == ResponseNumber)
             record.responseMs = r.response;
-        record.name = names_[r.name];
-        record.answerTime = time(r.answerTime);
-        record.lastAnswerBefore = time(r.stored);
+        record.name = textAt(r.name);
+        if (r.answered != kNoTime)
+            record.answerTime = instant(r.answered);
+        if (r.storedMs != kNoTime)
+            record.lastAnswerBefore = instant(r.storedMs);
+        else if (const std::optional<qint64> secs = storedSecs(r))
+            record.lastAnswerBefore = instant(*secs * 1000);
         out.push_back(std::move(record));
     }
     return out;
@@ -181,26 +218,16 @@ QVariant ResultModel::sortKey(int row, int column) const {
     case ResponseColumn:
         if (r.responseKind == ResponseNumber)
             return qint64(r.response);
-        return r.responseKind == ResponseText ? QVariant(texts_[r.response]) : QVariant();
+        return r.responseKind == ResponseText ? QVariant(textAt(r.response)) : QVariant();
     case NameColumn:
-        return r.name == 0 ? QVariant() : QVariant(names_[r.name]);
+        return r.name == 0 ? QVariant() : QVariant(textAt(r.name));
     case LastAnswerColumn: {
-        if (r.lastAnswer == 0)
+        if (r.answerWins)
+            return qint64(r.answered / 1000);
+        if (r.stored == 0)
             return QVariant();
-        if (textRead_.size() < texts_.size()) {
-            textRead_.resize(texts_.size(), false);
-            textSecs_.resize(texts_.size());
-        }
-        if (!textRead_[r.lastAnswer]) {
-            textRead_[r.lastAnswer] = true;
-            try {
-                textSecs_[r.lastAnswer] =
-                    platform::textToDateTime(texts_[r.lastAnswer]).toSecsSinceEpoch();
-            } catch (const platform::Error&) {
-            }
-        }
-        const std::optional<qint64>& secs = textSecs_[r.lastAnswer];
-        return secs ? QVariant(*secs) : QVariant(texts_[r.lastAnswer]);
+        const std::optional<qint64> secs = storedSecs(r);
+        return secs ? QVariant(*secs) : QVariant(textAt(r.stored));
     }
     default:
         return QVariant();
@@ -232,7 +259,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (role == ResultSort::SortKeyRole)
         return sortKey(index.row(), index.column());
     if (role == Qt::DecorationRole && index.column() == AddressColumn)
-        return lamps_[rows_[size_t(index.row())].status];
+        // A host the second look found counts as answering.
+        return lamps_[std::min<int>(rows_[size_t(index.row())].status, 2)];
     return QVariant();
 }
 

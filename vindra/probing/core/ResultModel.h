@@ -1,19 +1,28 @@
 #pragma once
 
 #include "HistoryFile.h"
+#include "HistoryMerge.h"
 #include "ResultsFile.h"
+#include "StepResult.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-// The rows of the result list: one per probed address, added only at the end. A row is a few
-// numbers (28 bytes); its texts are made when they are shown, and texts that many rows share
-// (dates of the same second, "Unknown Host") are kept once.
+namespace platform {
+class DateTimeReader;
+}
+
+// The rows of the result list: one per probed address, added only at the end, each from the
+// StepResult its step made. A row is a few numbers (40 bytes) and its texts (a name, a stored
+// answer) are kept once in one block of UTF-8; times stay instants, and every text of a cell is
+// made when it is asked for.
 //
 // A row is held from append() on (size(), text(), historyRow() see it at once), but the view
 // hears of new rows in batches (rowCount() counts those announced): Qt's tree view lays out
@@ -28,22 +37,28 @@ class ResultModel : public QAbstractTableModel {
     explicit ResultModel(QObject* parent = nullptr);
     ~ResultModel() override;
 
-    // address: the four octets as one number, the first octet most significant. answerTime is
-    // this step's answer (empty without one), storedBefore the history's text before the step:
-    // the results file and the window's copy give both.
-    void append(quint32 address, const QString& response, const QString& name,
-                const QString& lastAnswer, qint32 status, const QString& answerTime = QString(),
-                const QString& storedBefore = QString());
+    // A step's row. `before` is what the history held for the address before the step (the
+    // results file and the window's copy give it), `answerWins` whether the row's last answer is
+    // the step's answer rather than the stored text (MergeLastAnswer).
+    void append(const StepResult& step, const StoredAnswer& before, bool answerWins);
+    // A row with nothing stored before: its last answer is the step's answer, if any.
+    void append(const StepResult& step) { append(step, {}, step.answeredMs.has_value()); }
     void clear();
+    // Room for this many rows in all, so that a long sweep does not copy its rows as it grows.
+    void reserve(qint64 rows);
     // Announces the rows held but not announced yet, in one insertion.
     void flush();
 
     int size() const { return int(rows_.size()); }
     QString text(int row, int column) const;
     qint32 status(int row) const { return rows_[size_t(row)].status; }
+    quint32 address(int row) const { return rows_[size_t(row)].address; }
+    // The row's last answer as an instant, where it is one this sweep made (the step's answer,
+    // or a stored one that this sweep wrote); std::nullopt for a stored text or none.
+    std::optional<qint64> lastAnswerMs(int row) const;
     HistoryRow historyRow(int row) const;
-    // Rows as the results file has them, their date texts read back (one that does not read
-    // back gives no time).
+    // Rows as the results file has them: the instants as they are, a stored text read back (one
+    // that does not read back gives no time).
     std::vector<ResultRecord> records(const std::vector<int>& rows) const;
     std::vector<ResultRecord> records() const; // every row held
 
@@ -66,27 +81,34 @@ class ResultModel : public QAbstractTableModel {
 
   private:
     enum ResponseKind : quint8 { NoResponse, ResponseNumber, ResponseText };
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
     struct Row {
+        qint64 answered; // this step's answer, ms since the epoch; kNoTime: none
+        qint64 storedMs; // the stored answer as an instant this sweep made; kNoTime: not one
         quint32 address;
-        quint32 response;   // milliseconds, or the index of its text in texts_
-        quint32 name;       // index in names_; 0: none
-        quint32 lastAnswer; // index in texts_; 0: empty
-        quint32 answerTime; // index in texts_; 0: no answer in this step
-        quint32 stored;     // index in texts_ of the history's text before the step; 0: empty
-        quint8 status;
+        quint32 response; // milliseconds, or the offset of its text in texts_
+        quint32 name;     // offset in texts_; 0: none
+        quint32 stored;   // offset in texts_ of the history's text before the step; 0: empty
+        quint8 status;    // StepStatus
         ResponseKind responseKind;
+        bool answerWins;
     };
 
-    quint32 shared(const QString& text);
+    // Offsets into texts_: a length, then the text's UTF-8. The empty text is 0; a text equal
+    // to the one at *last is kept once.
+    quint32 keep(const QString& text, quint32* last = nullptr);
+    QString textAt(quint32 offset) const;
+    // The stored text of a row read back, in seconds since the epoch, once per text.
+    std::optional<qint64> storedSecs(const Row& r) const;
+    QString lastAnswerText(const Row& r) const;
 
     std::vector<Row> rows_;
     int announced_ = 0;
-    std::vector<QString> texts_; // [0] is empty
-    // texts_[i] read back as a date, in seconds since the epoch, once it was sorted by.
-    mutable std::vector<std::optional<qint64>> textSecs_;
-    mutable std::vector<bool> textRead_;
-    QHash<QString, quint32> textIndex_;
-    std::vector<QString> names_; // [0] is empty
+    std::vector<char> texts_; // [0] is a placeholder, so that no text is at 0
+    quint32 lastResponse_ = 0;
+    quint32 lastStored_ = 0;
+    mutable std::unique_ptr<platform::DateTimeReader> reader_; // made when a stored text is read
+    mutable std::unordered_map<quint32, std::optional<qint64>> storedSecs_;
     QVariant lamps_[3];
     QString headers_[ColumnCount];
     QTimer batch_;

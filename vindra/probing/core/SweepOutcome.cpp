@@ -1,6 +1,12 @@
 #include "SweepOutcome.h"
 
+#include "RangeWalk.h"
+#include "platform/locale/DateTimeText.h"
+
 #include <QCoreApplication>
+
+SweepOutcome::SweepOutcome() = default;
+SweepOutcome::~SweepOutcome() = default;
 
 void SweepOutcome::beginRun() {
     named_.clear();
@@ -11,18 +17,21 @@ void SweepOutcome::begin() {
     answered_ = 0;
     mayBeLost_ = 0;
     unreadable_.clear();
+    reader_ = std::make_unique<platform::DateTimeReader>();
     started_.start();
 }
 
-QString SweepOutcome::record(const QString& historyFile, const QString& address,
-                             const QString& stored, const QString& answerTime) {
-    const MergedAnswer merged = MergeLastAnswer(stored, answerTime);
+MergedAnswer SweepOutcome::record(const QString& historyFile, quint32 address,
+                                  const StoredAnswer& stored, std::optional<qint64> answeredMs) {
+    if (!reader_)
+        reader_ = std::make_unique<platform::DateTimeReader>();
+    const MergedAnswer merged = MergeLastAnswer(stored, answeredMs, *reader_);
     ++swept_;
-    if (!answerTime.isEmpty())
+    if (answeredMs)
         ++answered_;
     if (merged.storedUnreadable)
-        unreadable_.add(historyFile, address, stored);
-    return merged.text;
+        unreadable_.add(historyFile, AddressText(address), stored.text);
+    return merged;
 }
 
 QString SweepOutcome::takeUnreadableMessage() {

@@ -8,19 +8,31 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class DateTimeReader;
+}
 
 // What one sweep met: how many addresses answered, and the stored last answers that did not
 // read back, named together once when the sweep ends.
 class SweepOutcome {
   public:
+    SweepOutcome();
+    ~SweepOutcome();
+    SweepOutcome(const SweepOutcome&) = delete;
+    SweepOutcome& operator=(const SweepOutcome&) = delete;
+
     // A Start: loop mode's later sweeps name only texts not named since.
     void beginRun();
     // Each sweep.
     void begin();
 
-    // The last-answer text of a step (MergeLastAnswer), counted. historyFile is the full path.
-    QString record(const QString& historyFile, const QString& address, const QString& stored,
-                   const QString& answerTime);
+    // Which last answer a step records (MergeLastAnswer), counted. historyFile is the full path.
+    // address: the four octets as one number, the first most significant.
+    MergedAnswer record(const QString& historyFile, quint32 address, const StoredAnswer& stored,
+                        std::optional<qint64> answeredMs);
 
     // The step's address stayed silent while the echo socket lost replies (TPing::ReplyLost).
     void replyMayBeLost() { ++mayBeLost_; }
@@ -46,5 +58,8 @@ class SweepOutcome {
     UnreadableAnswers unreadable_;
     UnreadableAnswers named_;
     QByteArray historyFile_;
+    // The stored texts of one sweep are read with one reader: the locale, its format and the
+    // zone are looked up once per sweep, not once per step.
+    std::unique_ptr<platform::DateTimeReader> reader_;
     QElapsedTimer started_; // a duration, so the monotonic clock, not the injectable one
 };
