@@ -217,6 +217,12 @@ void Sweep::run() {
         window_->socket().Ahead = probeAhead_;
     }
     probeAhead_->setInterval(window_->settings().probeInterval());
+    // Where the names come from the C library, the user learns why they come slowly: once a
+    // run, on the status line's tooltip, and as a note where nobody watches.
+    const QString lookupNote = platform::net::probeBackend().lookupNote();
+    window_->statusLine()->setToolTip(lookupNote);
+    if (!lookupNote.isEmpty())
+        platform::dialogs().note(lookupNote);
 
     // The history file is read in the background while the first steps run.
     history_.prepare(window_->historyFileName());
