@@ -114,4 +114,17 @@ grep -q "^ExecStart=$root/usr/bin/vindra-history push " "$units/vindra-sweep-pus
 (cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze verify --user \
     ./vindra-sweep.service ./vindra-sweep.timer ./vindra-sweep-push.service ./vindra-sweep-push.timer) ||
     fail "systemd-analyze verify found faults in the units"
+# Their sandbox, as systemd rates it without a running user manager: at most 3.0 ("OK").
+for unit in vindra-sweep vindra-sweep-push; do
+    exposure=$(cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze security --offline=true \
+        --user --threshold=30 ./$unit.service 2>&1) ||
+        fail "systemd-analyze security rates $unit.service above 3.0: $(tail -1 <<<"$exposure")"
+    for option in TimeoutStartSec UMask=0077 NoNewPrivileges=yes ProtectSystem=strict ReadWritePaths \
+        ProtectHome=read-only PrivateTmp=yes PrivateDevices=yes RestrictNamespaces=yes \
+        LockPersonality=yes MemoryDenyWriteExecute=yes SystemCallFilter=@system-service \
+        "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK"; do
+        grep -q "^$option" "$units/$unit.service" || fail "$unit.service lacks $option"
+    done
+    grep -qx 'CapabilityBoundingSet=' "$units/$unit.service" || fail "$unit.service keeps capabilities"
+done
 echo "the unpacked package swept into $config and $data"
