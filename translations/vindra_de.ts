@@ -635,6 +635,13 @@ Exit-Status: 0 etwas gelistet, 1 nichts gefunden, 2 Fehler.
     </message>
 </context>
 <context>
+    <name>Sweep</name>
+    <message>
+        <source>%1 received packets were lost on the echo socket during the sweep, its receive queue being full (a flood of replies?). Silent also when asked once more while packets were still lost, and so perhaps answering unheard: %2 of the addresses listed as silent.</source>
+        <translation>%1 empfangene Pakete gingen während des Durchlaufs am Echo-Socket verloren, weil seine Empfangswarteschlange voll war (eine Flut von Antworten?). Auch bei der zweiten Anfrage still, während noch Pakete verloren gingen, und so vielleicht ungehört antwortend: %2 der als still geführten Adressen.</translation>
+    </message>
+</context>
+<context>
     <name>Template</name>
     <message>
         <source>Range check error: %1 %2 lies outside 0 to 2147483647</source>
