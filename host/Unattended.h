@@ -45,7 +45,7 @@ class Run : public QObject {
 
   private:
     struct Summary {
-        long long swept, answered, silent, unreadable;
+        long long swept, answered, present, silent, unreadable;
         bool completed;
         QString historyFile;
     };
