@@ -1,15 +1,14 @@
 #include "HistoryTool.h"
 
+#include "HistoryMerger.h"
+#include "LocalTimes.h"
+
 #include "platform/Error.h"
-#include "platform/ini/IniFile.h"
-#include "platform/ini/IniLines.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/CsvText.h"
-#include "probing/core/HistorySection.h"
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +19,6 @@
 namespace history_tool {
 
 namespace {
-
-const QString Section = QString::fromLatin1(HistorySection);
 
 std::optional<std::array<int, 4>> octets(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -36,48 +33,6 @@ std::optional<std::array<int, 4>> octets(const QString& text) {
         out[i] = v;
     }
     return out;
-}
-
-// The line of each key of the first section `section` (as IniText reads it: the first of equal
-// sections and keys, names without regard to case), so an error can name it.
-QHash<QString, int> keyLines(const QByteArray& bytes, const QString& section) {
-    QHash<QString, int> lines;
-    platform::ini::LineReader reader(std::string_view(bytes.constData(), size_t(bytes.size())));
-    platform::ini::Line line;
-    int number = 0;
-    bool inside = false, seen = false;
-    while (reader.next(line)) {
-        ++number;
-        if (line.kind == platform::ini::Kind::Section) {
-            const QString name =
-                platform::decodeFileText(QByteArray(line.name.data(), int(line.name.size())));
-            const bool match = name.compare(section, Qt::CaseInsensitive) == 0;
-            if (inside && !match)
-                break;
-            inside = match && !seen;
-            seen = seen || match;
-            continue;
-        }
-        if (inside && line.kind == platform::ini::Kind::Key) {
-            const QString key =
-                platform::decodeFileText(QByteArray(line.name.data(), int(line.name.size())))
-                    .toLower();
-            if (!lines.contains(key))
-                lines.insert(key, number);
-        }
-    }
-    return lines;
-}
-
-// Whether `a` is the later last answer of one address (see MergeHistories).
-bool later(const HistoryEntry& a, const HistoryEntry& b) {
-    if (a.answered.has_value() != b.answered.has_value())
-        return a.answered.has_value();
-    if (a.answered && *a.answered != *b.answered)
-        return *a.answered > *b.answered;
-    if (a.stored != b.stored)
-        return a.stored < b.stored;
-    return a.address < b.address;
 }
 
 [[noreturn]] void usageError(const QString& what) {
@@ -156,22 +111,24 @@ const char* const Usage =
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
     if (o.files.isEmpty())
         usageError(QStringLiteral("report needs at least one history file"));
-    const MergedHistory merged = MergeHistories(o.files);
+    HistoryMerger merged;
+    for (const QString& file : o.files)
+        merged.add(file);
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
+    LocalTimes times(now);
     QStringList csv;
     QJsonArray json;
     int listed = 0;
     if (o.format == Format::Csv)
         out << CsvRecord({QStringLiteral("address"), QStringLiteral("last_answer"),
                           QStringLiteral("days_since")});
-    for (const HistoryEntry& e : merged.entries) {
+    merged.forEach([&](const HistoryEntry& e) {
         const ReportRule::Lines lines = rule.linesFor(e.answered);
         if (!lines.neverAnswered && !lines.silent)
-            continue;
+            return;
         ++listed;
-        const QString last =
-            e.answered ? IsoDateTime(QDateTime::fromMSecsSinceEpoch(*e.answered)) : QString();
-        const QString days = e.answered ? QString::number(DaysSince(*e.answered, now)) : QString();
+        const QString last = e.answered ? times.iso(*e.answered) : QString();
+        const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
             if (e.answered)
@@ -188,18 +145,18 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
             item.insert(QStringLiteral("last_answer"),
                         e.answered ? QJsonValue(last) : QJsonValue());
             item.insert(QStringLiteral("days_since"),
-                        e.answered ? QJsonValue(DaysSince(*e.answered, now)) : QJsonValue());
+                        e.answered ? QJsonValue(times.daysSince(*e.answered)) : QJsonValue());
             json.append(item);
             break;
         }
         }
-    }
+    });
     if (o.format == Format::Json)
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
     out.flush();
-    for (const QString& e : merged.errors)
+    for (const QString& e : merged.errors())
         err << "vindra-history: " << e << '\n';
-    if (!merged.errors.isEmpty())
+    if (!merged.errors().isEmpty())
         return Failure;
     return listed > 0 ? Listed : NothingFound;
 }
@@ -310,47 +267,12 @@ qint64 DaysSince(qint64 answered, const QDateTime& now) {
 }
 
 MergedHistory MergeHistories(const QStringList& files) {
+    HistoryMerger merger;
+    for (const QString& file : files)
+        merger.add(file);
     MergedHistory merged;
-    QHash<QString, HistoryEntry> latest; // by address without regard to case
-    platform::DateTimeReader reader;
-    for (const QString& file : files) {
-        const std::optional<platform::IniText> text = platform::IniFile(file).read();
-        if (!text)
-            throw platform::Error(QStringLiteral("%1: no such file").arg(file));
-        // Only an error names a line: the file is read for them at its first.
-        std::optional<QHash<QString, int>> lines;
-        for (const auto& [key, value] : text->readSectionValues(Section)) {
-            HistoryEntry e{key, value, std::nullopt, file};
-            if (!value.isEmpty()) {
-                try {
-                    e.answered = reader.readSecsSinceEpoch(value) * 1000;
-                } catch (const platform::Error&) {
-                    if (!lines)
-                        lines = keyLines(text->bytes(), Section);
-                    merged.errors << QStringLiteral("%1:%2: the last answer \"%3\" of %4 cannot "
-                                                    "be read as a date and time; this file gives "
-                                                    "%4 no line")
-                                         .arg(file)
-                                         .arg(lines->value(key.toLower()))
-                                         .arg(value, key);
-                    continue;
-                }
-            }
-            const QString id = key.toLower();
-            const auto it = latest.find(id);
-            if (it == latest.end())
-                latest.insert(id, e);
-            else if (later(e, *it))
-                *it = e;
-        }
-    }
-    merged.entries.reserve(size_t(latest.size()));
-    for (const HistoryEntry& e : latest)
-        merged.entries.push_back(e);
-    std::sort(merged.entries.begin(), merged.entries.end(),
-              [](const HistoryEntry& a, const HistoryEntry& b) {
-                  return AddressLess(a.address, b.address);
-              });
+    merger.forEach([&](const HistoryEntry& e) { merged.entries.push_back(e); });
+    merged.errors = merger.errors();
     return merged;
 }
 

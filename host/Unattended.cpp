@@ -32,6 +32,7 @@ class StreamDialogs : public platform::Dialogs {
     explicit StreamDialogs(Run& run) : run_(run) {}
 
     void message(QWidget*, const QString& text) override { writeLine("note", text); }
+    void note(const QString& text) override { writeLine("note", text); }
 
     bool question(QWidget*, const QString& text, const QString& title) override {
         writeLine("note", (title.isEmpty() ? text : title + QStringLiteral(": ") + text) +

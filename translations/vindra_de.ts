@@ -389,6 +389,18 @@
         <source>The reverse name look-up of %1 cannot be started: no timer (%2).</source>
         <translation>Die Rückwärtsauflösung des Namens von %1 kann nicht gestartet werden: kein Timer (%2).</translation>
     </message>
+    <message>
+        <source>host names through the C library: %1</source>
+        <translation>Hostnamen über die C-Bibliothek: %1</translation>
+    </message>
+    <message>
+        <source>the hosts line of nsswitch.conf is one only the C library reads</source>
+        <translation>die hosts-Zeile der nsswitch.conf kann nur die C-Bibliothek lesen</translation>
+    </message>
+    <message>
+        <source>nsswitch.conf names %1</source>
+        <translation>nsswitch.conf nennt %1</translation>
+    </message>
 </context>
 <context>
     <name>Range</name>

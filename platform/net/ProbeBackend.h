@@ -53,6 +53,10 @@ class PLATFORM_API ProbeBackend {
     virtual quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) = 0;
     virtual quint64 nameLookup(const QByteArray& name, LookupDone done) = 0;
     virtual void cancelLookup(quint64 ticket) = 0;
+    // Empty when reverse look-ups are answered on the event loop; otherwise a note that says
+    // they go to the C library, and why ("host names through the C library: nsswitch.conf
+    // names ldap").
+    virtual QString lookupNote() { return {}; }
 
     // Held by every ping component: the real backend keeps its socket open meanwhile.
     virtual void hold() {}
