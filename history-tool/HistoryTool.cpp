@@ -9,6 +9,7 @@
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,7 +37,9 @@ std::optional<std::array<int, 4>> octets(const QString& text) {
 }
 
 [[noreturn]] void usageError(const QString& what) {
-    throw platform::Error(what + QStringLiteral(" (vindra-history --help tells how)"));
+    throw platform::Error(
+        QCoreApplication::translate("HistoryTool", "%1 (vindra-history --help tells how)")
+            .arg(what));
 }
 
 enum class Format { Text, Csv, Json };
@@ -57,7 +60,7 @@ Options parse(const QStringList& args) {
         if (arg.startsWith(name + QLatin1Char('=')))
             return arg.mid(name.size() + 1);
         if (i + 1 >= args.size())
-            usageError(QStringLiteral("%1 needs a value").arg(name));
+            usageError(QCoreApplication::translate("HistoryTool", "%1 needs a value").arg(name));
         return args[++i];
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -74,8 +77,9 @@ Options parse(const QStringList& args) {
             bool ok = false;
             o.days = v.toInt(&ok);
             if (!ok || o.days < 0)
-                usageError(
-                    QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate(
+                               "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
+                               .arg(v));
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -87,15 +91,19 @@ Options parse(const QStringList& args) {
             else if (v == QLatin1String("json"))
                 o.format = Format::Json;
             else
-                usageError(QStringLiteral("--format is text, csv or json, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate("HistoryTool",
+                                                       "--format is text, csv or json, not \"%1\"")
+                               .arg(v));
         } else {
-            usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
         }
     }
     return o;
 }
 
-const char* const Usage =
+const char* const Usage = QT_TRANSLATE_NOOP(
+    "HistoryTool",
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
     "\n"
@@ -106,11 +114,12 @@ const char* const Usage =
     "         them): addresses that answer now and did not (new), that answered and do not\n"
     "         (gone), and whose name changed (name).\n"
     "\n"
-    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n";
+    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n");
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
     if (o.files.isEmpty())
-        usageError(QStringLiteral("report needs at least one history file"));
+        usageError(
+            QCoreApplication::translate("HistoryTool", "report needs at least one history file"));
     HistoryMerger merged;
     for (const QString& file : o.files)
         merged.add(file);
@@ -131,11 +140,16 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
-            if (e.answered)
-                out << e.address << QLatin1String("  last answer ") << last << QLatin1String(", ")
-                    << days << (days == QLatin1String("1") ? " day" : " days") << " ago\n";
+            if (!e.answered)
+                out << QCoreApplication::translate("HistoryTool", "%1  never answered")
+                           .arg(e.address);
+            else if (days == QLatin1String("1"))
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
+                           .arg(e.address, last);
             else
-                out << e.address << QLatin1String("  never answered\n");
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
+                           .arg(e.address, last, days);
+            out << '\n';
             break;
         case Format::Csv:
             out << CsvRecord({e.address, last, days});
@@ -163,7 +177,8 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
 
 int changes(const Options& o, QTextStream& out) {
     if (o.files.size() != 2)
-        usageError(QStringLiteral("changes compares two results files, OLD and NEW"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "changes compares two results files, OLD and NEW"));
     // The last row of an address counts (overlapping ranges probe it twice).
     const auto byAddress = [](const QString& path) {
         std::map<QString, ResultRecord, bool (*)(const QString&, const QString&)> rows(AddressLess);
@@ -207,6 +222,7 @@ int changes(const Options& o, QTextStream& out) {
             oldMac.compare(newMac, Qt::CaseInsensitive) != 0)
             add("mac");
     }
+    const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
         for (const Change& c : found) {
@@ -214,8 +230,8 @@ int changes(const Options& o, QTextStream& out) {
             if (c.kind == QLatin1String("mac"))
                 out << "  " << c.oldMac << " -> " << c.newMac;
             else if (c.kind == QLatin1String("name"))
-                out << "  " << (c.oldName.isEmpty() ? QStringLiteral("(none)") : c.oldName)
-                    << " -> " << (c.newName.isEmpty() ? QStringLiteral("(none)") : c.newName);
+                out << "  " << (c.oldName.isEmpty() ? none : c.oldName) << " -> "
+                    << (c.newName.isEmpty() ? none : c.newName);
             else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
                 out << "  " << (c.kind == QLatin1String("new") ? c.newName : c.oldName);
             out << '\n';
@@ -280,7 +296,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
     try {
         if (arguments.contains(QLatin1String("--help")) ||
             arguments.contains(QLatin1String("-h"))) {
-            out << Usage;
+            out << QCoreApplication::translate("HistoryTool", Usage);
             out.flush();
             return Listed;
         }
@@ -290,8 +306,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
         if (o.command == QLatin1String("changes"))
             return changes(o, out);
         if (o.command.isEmpty())
-            usageError(QStringLiteral("no command: report or changes"));
-        usageError(QStringLiteral("unknown command \"%1\": report or changes").arg(o.command));
+            usageError(QCoreApplication::translate("HistoryTool", "no command: report or changes"));
+        usageError(
+            QCoreApplication::translate("HistoryTool", "unknown command \"%1\": report or changes")
+                .arg(o.command));
     } catch (const platform::Error& e) {
         out.flush();
         err << "vindra-history: " << e.message() << '\n';

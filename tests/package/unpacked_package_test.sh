@@ -108,4 +108,15 @@ cp "$source/contrib/vindra-sweep.timer" "$units/"
 grep -q "^ExecStart=$host " "$units/vindra-sweep.service" || fail "the service does not start /usr/bin/vindra-host"
 (cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze verify --user \
     ./vindra-sweep.service ./vindra-sweep.timer) || fail "systemd-analyze verify found faults in the units"
+# Its sandbox, as systemd rates it without a running user manager: at most 3.0 ("OK").
+exposure=$(cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze security --offline=true \
+    --user --threshold=30 ./vindra-sweep.service 2>&1) ||
+    fail "systemd-analyze security rates the service above 3.0: $(tail -1 <<<"$exposure")"
+for option in TimeoutStartSec UMask=0077 NoNewPrivileges=yes ProtectSystem=strict ReadWritePaths \
+    ProtectHome=read-only PrivateTmp=yes PrivateDevices=yes RestrictNamespaces=yes \
+    LockPersonality=yes MemoryDenyWriteExecute=yes SystemCallFilter=@system-service \
+    "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK"; do
+    grep -q "^$option" "$units/vindra-sweep.service" || fail "the service lacks $option"
+done
+grep -qx 'CapabilityBoundingSet=' "$units/vindra-sweep.service" || fail "the service keeps capabilities"
 echo "the unpacked package swept into $config and $data"
