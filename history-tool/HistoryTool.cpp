@@ -1,15 +1,15 @@
 #include "HistoryTool.h"
 
+#include "HistoryMerger.h"
+#include "LocalTimes.h"
+
 #include "platform/Error.h"
-#include "platform/ini/IniFile.h"
-#include "platform/ini/IniLines.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/CsvText.h"
-#include "probing/core/HistorySection.h"
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
 
-#include <QHash>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +20,6 @@
 namespace history_tool {
 
 namespace {
-
-const QString Section = QString::fromLatin1(HistorySection);
 
 std::optional<std::array<int, 4>> octets(const QString& text) {
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -38,50 +36,10 @@ std::optional<std::array<int, 4>> octets(const QString& text) {
     return out;
 }
 
-// The line of each key of the first section `section` (as IniText reads it: the first of equal
-// sections and keys, names without regard to case), so an error can name it.
-QHash<QString, int> keyLines(const QByteArray& bytes, const QString& section) {
-    QHash<QString, int> lines;
-    platform::ini::LineReader reader(std::string_view(bytes.constData(), size_t(bytes.size())));
-    platform::ini::Line line;
-    int number = 0;
-    bool inside = false, seen = false;
-    while (reader.next(line)) {
-        ++number;
-        if (line.kind == platform::ini::Kind::Section) {
-            const QString name =
-                platform::decodeFileText(QByteArray(line.name.data(), int(line.name.size())));
-            const bool match = name.compare(section, Qt::CaseInsensitive) == 0;
-            if (inside && !match)
-                break;
-            inside = match && !seen;
-            seen = seen || match;
-            continue;
-        }
-        if (inside && line.kind == platform::ini::Kind::Key) {
-            const QString key =
-                platform::decodeFileText(QByteArray(line.name.data(), int(line.name.size())))
-                    .toLower();
-            if (!lines.contains(key))
-                lines.insert(key, number);
-        }
-    }
-    return lines;
-}
-
-// Whether `a` is the later last answer of one address (see MergeHistories).
-bool later(const HistoryEntry& a, const HistoryEntry& b) {
-    if (a.answered.has_value() != b.answered.has_value())
-        return a.answered.has_value();
-    if (a.answered && *a.answered != *b.answered)
-        return *a.answered > *b.answered;
-    if (a.stored != b.stored)
-        return a.stored < b.stored;
-    return a.address < b.address;
-}
-
 [[noreturn]] void usageError(const QString& what) {
-    throw platform::Error(what + QStringLiteral(" (vindra-history --help tells how)"));
+    throw platform::Error(
+        QCoreApplication::translate("HistoryTool", "%1 (vindra-history --help tells how)")
+            .arg(what));
 }
 
 enum class Format { Text, Csv, Json };
@@ -102,7 +60,7 @@ Options parse(const QStringList& args) {
         if (arg.startsWith(name + QLatin1Char('=')))
             return arg.mid(name.size() + 1);
         if (i + 1 >= args.size())
-            usageError(QStringLiteral("%1 needs a value").arg(name));
+            usageError(QCoreApplication::translate("HistoryTool", "%1 needs a value").arg(name));
         return args[++i];
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -119,8 +77,9 @@ Options parse(const QStringList& args) {
             bool ok = false;
             o.days = v.toInt(&ok);
             if (!ok || o.days < 0)
-                usageError(
-                    QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate(
+                               "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
+                               .arg(v));
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -132,15 +91,19 @@ Options parse(const QStringList& args) {
             else if (v == QLatin1String("json"))
                 o.format = Format::Json;
             else
-                usageError(QStringLiteral("--format is text, csv or json, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate("HistoryTool",
+                                                       "--format is text, csv or json, not \"%1\"")
+                               .arg(v));
         } else {
-            usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
         }
     }
     return o;
 }
 
-const char* const Usage =
+const char* const Usage = QT_TRANSLATE_NOOP(
+    "HistoryTool",
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
     "\n"
@@ -151,34 +114,42 @@ const char* const Usage =
     "         them): addresses that answer now and did not (new), that answered and do not\n"
     "         (gone), and whose name changed (name).\n"
     "\n"
-    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n";
+    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n");
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
     if (o.files.isEmpty())
-        usageError(QStringLiteral("report needs at least one history file"));
-    const MergedHistory merged = MergeHistories(o.files);
+        usageError(
+            QCoreApplication::translate("HistoryTool", "report needs at least one history file"));
+    HistoryMerger merged;
+    for (const QString& file : o.files)
+        merged.add(file);
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
+    LocalTimes times(now);
     QStringList csv;
     QJsonArray json;
     int listed = 0;
     if (o.format == Format::Csv)
         out << CsvRecord({QStringLiteral("address"), QStringLiteral("last_answer"),
                           QStringLiteral("days_since")});
-    for (const HistoryEntry& e : merged.entries) {
+    merged.forEach([&](const HistoryEntry& e) {
         const ReportRule::Lines lines = rule.linesFor(e.answered);
         if (!lines.neverAnswered && !lines.silent)
-            continue;
+            return;
         ++listed;
-        const QString last =
-            e.answered ? IsoDateTime(QDateTime::fromMSecsSinceEpoch(*e.answered)) : QString();
-        const QString days = e.answered ? QString::number(DaysSince(*e.answered, now)) : QString();
+        const QString last = e.answered ? times.iso(*e.answered) : QString();
+        const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
-            if (e.answered)
-                out << e.address << QLatin1String("  last answer ") << last << QLatin1String(", ")
-                    << days << (days == QLatin1String("1") ? " day" : " days") << " ago\n";
+            if (!e.answered)
+                out << QCoreApplication::translate("HistoryTool", "%1  never answered")
+                           .arg(e.address);
+            else if (days == QLatin1String("1"))
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
+                           .arg(e.address, last);
             else
-                out << e.address << QLatin1String("  never answered\n");
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
+                           .arg(e.address, last, days);
+            out << '\n';
             break;
         case Format::Csv:
             out << CsvRecord({e.address, last, days});
@@ -188,25 +159,26 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
             item.insert(QStringLiteral("last_answer"),
                         e.answered ? QJsonValue(last) : QJsonValue());
             item.insert(QStringLiteral("days_since"),
-                        e.answered ? QJsonValue(DaysSince(*e.answered, now)) : QJsonValue());
+                        e.answered ? QJsonValue(times.daysSince(*e.answered)) : QJsonValue());
             json.append(item);
             break;
         }
         }
-    }
+    });
     if (o.format == Format::Json)
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
     out.flush();
-    for (const QString& e : merged.errors)
+    for (const QString& e : merged.errors())
         err << "vindra-history: " << e << '\n';
-    if (!merged.errors.isEmpty())
+    if (!merged.errors().isEmpty())
         return Failure;
     return listed > 0 ? Listed : NothingFound;
 }
 
 int changes(const Options& o, QTextStream& out) {
     if (o.files.size() != 2)
-        usageError(QStringLiteral("changes compares two results files, OLD and NEW"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "changes compares two results files, OLD and NEW"));
     // The last row of an address counts (overlapping ranges probe it twice).
     const auto byAddress = [](const QString& path) {
         std::map<QString, ResultRecord, bool (*)(const QString&, const QString&)> rows(AddressLess);
@@ -241,13 +213,14 @@ int changes(const Options& o, QTextStream& out) {
             oldName.compare(newName, Qt::CaseInsensitive) != 0)
             found.push_back({QStringLiteral("name"), address, oldName, newName});
     }
+    const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
         for (const Change& c : found) {
             out << c.kind.leftJustified(6) << c.address;
             if (c.kind == QLatin1String("name"))
-                out << "  " << (c.oldName.isEmpty() ? QStringLiteral("(none)") : c.oldName)
-                    << " -> " << (c.newName.isEmpty() ? QStringLiteral("(none)") : c.newName);
+                out << "  " << (c.oldName.isEmpty() ? none : c.oldName) << " -> "
+                    << (c.newName.isEmpty() ? none : c.newName);
             else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
                 out << "  " << (c.kind == QLatin1String("new") ? c.newName : c.oldName);
             out << '\n';
@@ -296,47 +269,12 @@ qint64 DaysSince(qint64 answered, const QDateTime& now) {
 }
 
 MergedHistory MergeHistories(const QStringList& files) {
+    HistoryMerger merger;
+    for (const QString& file : files)
+        merger.add(file);
     MergedHistory merged;
-    QHash<QString, HistoryEntry> latest; // by address without regard to case
-    platform::DateTimeReader reader;
-    for (const QString& file : files) {
-        const std::optional<platform::IniText> text = platform::IniFile(file).read();
-        if (!text)
-            throw platform::Error(QStringLiteral("%1: no such file").arg(file));
-        // Only an error names a line: the file is read for them at its first.
-        std::optional<QHash<QString, int>> lines;
-        for (const auto& [key, value] : text->readSectionValues(Section)) {
-            HistoryEntry e{key, value, std::nullopt, file};
-            if (!value.isEmpty()) {
-                try {
-                    e.answered = reader.readSecsSinceEpoch(value) * 1000;
-                } catch (const platform::Error&) {
-                    if (!lines)
-                        lines = keyLines(text->bytes(), Section);
-                    merged.errors << QStringLiteral("%1:%2: the last answer \"%3\" of %4 cannot "
-                                                    "be read as a date and time; this file gives "
-                                                    "%4 no line")
-                                         .arg(file)
-                                         .arg(lines->value(key.toLower()))
-                                         .arg(value, key);
-                    continue;
-                }
-            }
-            const QString id = key.toLower();
-            const auto it = latest.find(id);
-            if (it == latest.end())
-                latest.insert(id, e);
-            else if (later(e, *it))
-                *it = e;
-        }
-    }
-    merged.entries.reserve(size_t(latest.size()));
-    for (const HistoryEntry& e : latest)
-        merged.entries.push_back(e);
-    std::sort(merged.entries.begin(), merged.entries.end(),
-              [](const HistoryEntry& a, const HistoryEntry& b) {
-                  return AddressLess(a.address, b.address);
-              });
+    merger.forEach([&](const HistoryEntry& e) { merged.entries.push_back(e); });
+    merged.errors = merger.errors();
     return merged;
 }
 
@@ -344,7 +282,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
     try {
         if (arguments.contains(QLatin1String("--help")) ||
             arguments.contains(QLatin1String("-h"))) {
-            out << Usage;
+            out << QCoreApplication::translate("HistoryTool", Usage);
             out.flush();
             return Listed;
         }
@@ -354,8 +292,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
         if (o.command == QLatin1String("changes"))
             return changes(o, out);
         if (o.command.isEmpty())
-            usageError(QStringLiteral("no command: report or changes"));
-        usageError(QStringLiteral("unknown command \"%1\": report or changes").arg(o.command));
+            usageError(QCoreApplication::translate("HistoryTool", "no command: report or changes"));
+        usageError(
+            QCoreApplication::translate("HistoryTool", "unknown command \"%1\": report or changes")
+                .arg(o.command));
     } catch (const platform::Error& e) {
         out.flush();
         err << "vindra-history: " << e.message() << '\n';

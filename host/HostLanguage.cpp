@@ -1,5 +1,6 @@
 #include "HostLanguage.h"
 
+#include "platform/locale/LoginLocale.h"
 #include "platform/locale/Translations.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,16 @@ QLocale HostLocale() {
     return hostLocale();
 }
 
-void UseSystemLanguage() {
-    UseHostLanguage(QLocale::system());
+void UseSessionLanguage(const QByteArray& locale) {
+    // de_DE.UTF-8@euro is QLocale's de_DE; C and POSIX are English.
+    const QString language = platform::languageCode(locale);
+    const QString name =
+        QString::fromLatin1(locale).section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    UseHostLanguage(QLocale(name.startsWith(language) ? name : language));
+}
+
+int ModuleLanguageOf(const QByteArray& locale) {
+    return platform::languageCode(locale) == QLatin1String("de") ? 0 : 1;
 }
 
 void UseHostLanguage(const QLocale& locale) {

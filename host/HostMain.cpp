@@ -8,6 +8,7 @@
 #include "ModulePlace.h"
 #include "Places.h"
 #include "Unattended.h"
+#include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
 #include "platform/process/Layout.h"
 
@@ -61,7 +62,7 @@ bool onlyPrints(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "-h" || arg == "-?" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
-            arg == "--version")
+            arg == "--version" || arg == "--show-locale")
             return true;
     }
     return false;
@@ -105,9 +106,11 @@ struct HostOptions {
     const QCommandLineOption height{QStringList{QStringLiteral("height")},
                                     QStringLiteral("Outer height of the module window."),
                                     QStringLiteral("n"), QStringLiteral("453")};
-    const QCommandLineOption language{QStringList{QStringLiteral("language")},
-                                      QStringLiteral("Language: 1 English, anything else German."),
-                                      QStringLiteral("n"), QStringLiteral("0")};
+    const QCommandLineOption language{
+        QStringList{QStringLiteral("language")},
+        QStringLiteral("Language: 1 English, anything else German (default: 0 where the "
+                       "session's language is German, else 1; see --show-locale)."),
+        QStringLiteral("n")};
     const QCommandLineOption osIndex{QStringList{QStringLiteral("os-index")},
                                      QStringLiteral("Edition index, 1 to 18."), QStringLiteral("n"),
                                      QStringLiteral("13")};
@@ -135,6 +138,13 @@ struct HostOptions {
         QStringLiteral("Run in the per-user data folder, $XDG_DATA_HOME/vindra "
                        "(~/.local/share/vindra), made if missing, so that a relative history "
                        "file name lands there.")};
+    const QCommandLineOption showLocale{
+        QStringList{QStringLiteral("show-locale")},
+        QStringLiteral("Print the locale that dates are written and read in, the language, and "
+                       "where each comes from, then exit. Dates take LC_ALL where it is set, "
+                       "else LC_TIME (then LANG) of ~/.config/locale.conf, else the account's "
+                       "formats, else /etc/locale.conf and /etc/default/locale, so that every "
+                       "run of a user writes the same dates.")};
     const QCommandLineOption results{
         QStringList{QStringLiteral("results")},
         QStringLiteral("At the end of each sweep, write its rows to the file (.csv: RFC 4180 with "
@@ -166,7 +176,7 @@ struct HostOptions {
         parser.addHelpOption();
         parser.addVersionOption();
         parser.addOptions({module, caption, hint, left, top, width, height, language, osIndex,
-                           osMask, topic, quit, unattended, inDataFolder, results});
+                           osMask, topic, quit, unattended, inDataFolder, showLocale, results});
         parser.addOptions(more);
         parser.addOption(latency);
         parser.addOption(frontPage);
@@ -179,7 +189,6 @@ struct HostOptions {
 // What must hold before any application is made; an exit status when it does not.
 std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested) {
     if (unattendedRequested) {
-        unattended::adoptLoginLocale();
         unattended::filterHarmlessWarnings();
         places::chooseOffscreenWithoutDisplay(argc, argv);
     }
@@ -204,13 +213,13 @@ std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested)
 // Loads the module, places and creates its window beside the host's, and runs until the run
 // ends: at once with --quit-after-create or --unattended, else when the event loop does.
 int runHost(const QCommandLineParser& parser, const HostOptions& o, bool unattendedRequested,
-            const HostExtension& extension) {
+            int languageId, const HostExtension& extension) {
     // The host registers the protocol message by the same name as the module.
     const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
     ModuleLibrary library(parser.value(o.module));
     const auto create = [&](const QRect& outer) {
         library.ModulCreate(outer.left(), outer.top(), outer.width(), outer.height(),
-                            parser.value(o.osIndex).toInt(), parser.value(o.language).toInt(),
+                            parser.value(o.osIndex).toInt(), languageId,
                             parser.value(o.caption).toLocal8Bit().constData(),
                             parser.value(o.hint).toLocal8Bit().constData(),
                             parser.value(o.osMask).toUInt(), parser.value(o.topic).toInt());
@@ -260,6 +269,11 @@ int runHost(const QCommandLineParser& parser, const HostOptions& o, bool unatten
 } // namespace
 
 int HostMain(int argc, char** argv, const HostExtension& extension) {
+    // Every run of the user writes and reads dates alike, the desktop's and the timer's.
+    const std::vector<platform::LocaleSource> locales = platform::loginLocaleSources();
+    for (const QString& note : platform::adoptLoginLocale(locales))
+        std::fprintf(stderr, "vindra-host: %s\n", note.toLocal8Bit().constData());
+    const QByteArray sessionLanguage = platform::sessionLanguage(locales).name;
     const bool unattendedRequested = unattended::requested(argc, argv);
     if (const std::optional<int> refused = refusedStart(argc, argv, unattendedRequested))
         return *refused;
@@ -270,12 +284,26 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
         onlyPrints(argc, argv) ? printing.emplace(argc, argv) : windows.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vindra-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VINDRA_VERSION));
-    UseSystemLanguage();
+    UseSessionLanguage(sessionLanguage);
 
     const HostOptions options;
     QCommandLineParser parser;
     options.addTo(parser, extension.options);
     parser.process(app);
+    // Which language the module speaks is the host's to choose: the session's, where the user
+    // does not say.
+    const int languageId = parser.isSet(options.language) ? parser.value(options.language).toInt()
+                                                          : ModuleLanguageOf(sessionLanguage);
+    if (parser.isSet(options.showLocale)) {
+        std::printf(
+            "%s%s\n", platform::describeLocales(locales).toLocal8Bit().constData(),
+            QCoreApplication::translate("HostMain", "module language: %1 (%2)")
+                .arg(languageId)
+                .arg(languageId == 1 ? QStringLiteral("English") : QStringLiteral("Deutsch"))
+                .toLocal8Bit()
+                .constData());
+        return 0;
+    }
     // The module writes the file; its name is checked here, before any sweep runs for nothing.
     if (parser.isSet(options.results)) {
         const QString suffix = QFileInfo(parser.value(options.results)).suffix().toLower();
@@ -294,7 +322,7 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
         }
     }
     try {
-        return runHost(parser, options, unattendedRequested, extension);
+        return runHost(parser, options, unattendedRequested, languageId, extension);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vindra-host: %s\n", e.what());
         return 1;

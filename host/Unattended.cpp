@@ -1,7 +1,6 @@
 #include "Unattended.h"
 
 #include "platform/Error.h"
-#include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/Dialogs.h"
 #include "vindra/probing/core/SweepSummary.h"
@@ -33,6 +32,7 @@ class StreamDialogs : public platform::Dialogs {
     explicit StreamDialogs(Run& run) : run_(run) {}
 
     void message(QWidget*, const QString& text) override { writeLine("note", text); }
+    void note(const QString& text) override { writeLine("note", text); }
 
     bool question(QWidget*, const QString& text, const QString& title) override {
         writeLine("note", (title.isEmpty() ? text : title + QStringLiteral(": ") + text) +
@@ -90,10 +90,6 @@ bool requested(int argc, char** argv) {
             std::strcmp(argv[i], "--quit-after-create") == 0)
             return true;
     return false;
-}
-
-void adoptLoginLocale() {
-    platform::adoptLoginLocale();
 }
 
 void filterHarmlessWarnings() {

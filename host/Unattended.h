@@ -26,11 +26,6 @@ enum ExitStatus { Success = 0, CompletedWithErrors = 4, StoppedByError = 5 };
 // the warnings it gives at its start are filtered too.
 bool requested(int argc, char** argv);
 
-// Cron and timers start a run with no locale: it then takes the one the user's login sets
-// (LoginLocale.h), so that its dates are written as the user's own sessions read them. Call
-// before the application object exists.
-void adoptLoginLocale();
-
 // Drops exactly the known harmless warnings of a run without a desktop session; every other
 // message goes on as before.
 void filterHarmlessWarnings();

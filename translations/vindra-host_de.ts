@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
+    <name>HostMain</name>
+    <message>
+        <source>module language: %1 (%2)</source>
+        <translation>Sprache des Moduls: %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>HostWindow</name>
     <message>
         <source>%1 h %2 min</source>

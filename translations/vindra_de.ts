@@ -146,6 +146,95 @@
     </message>
 </context>
 <context>
+    <name>HistoryTool</name>
+    <message>
+        <source>%1 (vindra-history --help tells how)</source>
+        <translation>%1 (vindra-history --help sagt, wie)</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>--days takes a whole number from 0 up, not &quot;%1&quot;</source>
+        <translation>--days nimmt eine ganze Zahl ab 0, nicht &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--format is text, csv or json, not &quot;%1&quot;</source>
+        <translation>--format ist text, csv oder json, nicht &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>unknown option &quot;%1&quot;</source>
+        <translation>unbekannte Option &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...
+       vindra-history changes [--format text|csv|json] OLD NEW
+
+report   lists each address of the answer history files (merged by the latest answer)
+         silent for more than N days (default 60), with its last answer and the days
+         since; --never adds the addresses that never answered.
+changes  compares two results files (.csv or .jsonl, as vindra-host --results writes
+         them): addresses that answer now and did not (new), that answered and do not
+         (gone), and whose name changed (name).
+
+Exit status: 0 something listed, 1 nothing found, 2 failure.
+</source>
+        <translation>Aufruf: vindra-history report [--days N] [--never] [--format text|csv|json] DATEI...
+        vindra-history changes [--format text|csv|json] ALT NEU
+
+report   listet jede Adresse der Historiendateien (nach der letzten Antwort vereint), die
+         seit mehr als N Tagen (Vorgabe 60) still ist, mit ihrer letzten Antwort und den
+         Tagen seither; --never fügt die Adressen hinzu, die nie geantwortet haben.
+changes  vergleicht zwei Ergebnisdateien (.csv oder .jsonl, wie vindra-host --results sie
+         schreibt): Adressen, die jetzt antworten und es nicht taten (new), die antworteten
+         und es nicht mehr tun (gone), und deren Name sich geändert hat (name).
+
+Exit-Status: 0 etwas gelistet, 1 nichts gefunden, 2 Fehler.
+</translation>
+    </message>
+    <message>
+        <source>report needs at least one history file</source>
+        <translation>report braucht mindestens eine Historiendatei</translation>
+    </message>
+    <message>
+        <source>%1  never answered</source>
+        <translation>%1  hat nie geantwortet</translation>
+    </message>
+    <message>
+        <source>%1  last answer %2, 1 day ago</source>
+        <translation>%1  letzte Antwort %2, vor 1 Tag</translation>
+    </message>
+    <message>
+        <source>%1  last answer %2, %3 days ago</source>
+        <translation>%1  letzte Antwort %2, vor %3 Tagen</translation>
+    </message>
+    <message>
+        <source>changes compares two results files, OLD and NEW</source>
+        <translation>changes vergleicht zwei Ergebnisdateien, ALT und NEU</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keiner)</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1: Diese Datei gibt es nicht</translation>
+    </message>
+    <message>
+        <source>%1:%2: the last answer &quot;%3&quot; of %4 cannot be read as a date and time; this file gives %4 no line</source>
+        <translation>%1:%2: die letzte Antwort &quot;%3&quot; von %4 kann nicht als Datum mit Uhrzeit gelesen werden; diese Datei gibt %4 keine Zeile</translation>
+    </message>
+    <message>
+        <source>no command: report or changes</source>
+        <translation>kein Befehl: report oder changes</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;: report or changes</source>
+        <translation>unbekannter Befehl &quot;%1&quot;: report oder changes</translation>
+    </message>
+</context>
+<context>
     <name>Ini</name>
     <message>
         <source>The key name %1 cannot be written to the file %2</source>
@@ -189,6 +278,39 @@
     <message>
         <source>The folder %1 cannot be made: %2: %3</source>
         <translation>Der Ordner %1 kann nicht angelegt werden: %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>LoginLocale</name>
+    <message>
+        <source>%1; it is left out</source>
+        <translation>%1; sie wird übergangen</translation>
+    </message>
+    <message>
+        <source>none is set</source>
+        <translation>keine ist gesetzt</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>aus %1</translation>
+    </message>
+    <message>
+        <source>dates: %1 (%2)
+</source>
+        <translation>Datumsangaben: %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>language: %1 (%2)
+</source>
+        <translation>Sprache: %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>left out: %1
+</source>
+        <translation>übergangen: %1
+</translation>
     </message>
 </context>
 <context>
@@ -355,6 +477,18 @@
     <message>
         <source>The reverse name look-up of %1 cannot be started: no timer (%2).</source>
         <translation>Die Rückwärtsauflösung des Namens von %1 kann nicht gestartet werden: kein Timer (%2).</translation>
+    </message>
+    <message>
+        <source>host names through the C library: %1</source>
+        <translation>Hostnamen über die C-Bibliothek: %1</translation>
+    </message>
+    <message>
+        <source>the hosts line of nsswitch.conf is one only the C library reads</source>
+        <translation>die hosts-Zeile der nsswitch.conf kann nur die C-Bibliothek lesen</translation>
+    </message>
+    <message>
+        <source>nsswitch.conf names %1</source>
+        <translation>nsswitch.conf nennt %1</translation>
     </message>
 </context>
 <context>

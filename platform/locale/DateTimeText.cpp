@@ -519,6 +519,19 @@ QString dateTimeToText(qint64 msecsSinceEpoch) {
     return toText(msecsSinceEpoch, pinnedOr(*loc), *loc);
 }
 
+QStringList widestDateTimeTexts() {
+    const std::shared_ptr<TimeLocale> loc = environmentLocale();
+    const DateTimeFormat format = pinnedOr(*loc);
+    const int year = currentDateTime().date().year();
+    QStringList texts;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            for (const int hour : {10, 22})
+                texts << toText(QDateTime(QDate(year, month, day), QTime(hour, 58, 58)), format,
+                                *loc);
+    return texts;
+}
+
 QDateTime textToDateTime(const QString& text) {
     return DateTimeReader().read(text);
 }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@ PLATFORM_API QString dateTimeToText(const QDateTime& local, const DateTimeFormat
 // asks the C library to look at the zone file again for every local date-time it makes, while
 // the C library alone reads it once.
 PLATFORM_API QString dateTimeToText(qint64 msecsSinceEpoch);
+
+// The texts of the dates that are the widest in the user's format this year: one for each month,
+// weekday (days 22 to 28, two digits) and half of the day (10:58:58 and 22:58:58), so that a
+// column that fits all of them fits every date it shows.
+PLATFORM_API QStringList widestDateTimeTexts();
 
 // Reads a text made by dateTimeToText back into local time, strictly: every directive must
 // read as the locale writes it (names without regard to case, numbers also without their leading

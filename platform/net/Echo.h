@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <netinet/in.h>
+#include <optional>
 
 namespace platform::net {
 
@@ -23,9 +25,23 @@ struct EchoParams {
     bool operator!=(const EchoParams& o) const { return !(*this == o); }
 };
 
+using MacAddress = std::array<quint8, 6>;
+
+// What the second look (ProbeBackend::setSecondLook) found of an echo's target.
+struct SecondSight {
+    enum class Seen : quint8 { None, Neighbour, Tcp };
+    Seen seen = Seen::None;        // how a target that sent no echo reply was seen
+    quint16 tcpPort = 0;           // with Seen::Tcp: the port that answered
+    bool absent = false;           // no echo reply, and the link said no host is there
+    std::optional<MacAddress> mac; // of an on-link target that was seen
+};
+
 struct EchoOutcome {
+    EchoOutcome() = default;
+    EchoOutcome(int replies, quint32 rttMs) : replies(replies), rttMs(rttMs) {}
     int replies = 0;   // 0 or 1
     quint32 rttMs = 0; // whole milliseconds, valid when replies is 1
+    SecondSight sight; // empty without the second look
 };
 
 // Data bytes an IPv4 datagram can carry after its 20-byte header and the 8-byte ICMP header.

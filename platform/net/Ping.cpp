@@ -118,7 +118,9 @@ int TPing::Ping() {
     busy_ = false;
     rawSocket_ = net::probeBackend().rawSocket();
     replyRtt_ = outcome.replies ? outcome.rttMs : 0;
-    replyMs_ = outcome.replies ? std::optional<qint64>(call->arrivedMs) : std::nullopt;
+    replySight_ = outcome.sight;
+    const bool seen = outcome.replies || outcome.sight.seen != net::SecondSight::Seen::None;
+    replyMs_ = seen ? std::optional<qint64>(call->arrivedMs) : std::nullopt;
     if (OnEchoReply)
         OnEchoReply(this, this, outcome.replies);
     return outcome.replies;

@@ -65,9 +65,11 @@ class PLATFORM_API TPing : public QObject {
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
     quint32 ReplyRtt() const { return replyRtt_; }
-    // When the last reply came (the module's clock then), in milliseconds since the epoch;
-    // std::nullopt without one.
+    // When the last reply came (the module's clock then), in milliseconds since the epoch, or,
+    // without one, when the second look saw the target; std::nullopt when neither.
     std::optional<qint64> ReplyMSecs() const { return replyMs_; }
+    // What the second look (net::ProbeBackend::setSecondLook) found of the last target.
+    const net::SecondSight& ReplySight() const { return replySight_; }
     bool Busy() const { return busy_; }
     // Whether the last echo went through a raw socket (the datagram socket was refused).
     bool RawSocket() const { return rawSocket_; }
@@ -76,6 +78,7 @@ class PLATFORM_API TPing : public QObject {
     QString dnsResult_;
     quint32 replyRtt_ = 0;
     std::optional<qint64> replyMs_;
+    net::SecondSight replySight_;
     bool busy_ = false;
     bool rawSocket_ = false;
     bool lookupPending_ = false;

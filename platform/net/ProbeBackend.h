@@ -14,6 +14,15 @@
 
 namespace platform::net {
 
+// The second look at an echo's target: 0 none; 1 the kernel's neighbour table, which tells of a
+// target without an echo reply whether its owner answered on the link (or that none did), and of
+// every target on the link its link-layer address; 2 that, and TCP connects to tcpPorts of a
+// target that is neither (TcpLook). The outcome of an echo then comes when its look has ended.
+struct SecondLookMode {
+    int level = 0;
+    std::vector<quint16> tcpPorts;
+};
+
 // Where the ping and socket components get their echoes and look-ups from. Every call comes
 // from the user-interface thread; every `done` runs later on that thread, from its event loop,
 // never inside the call that started it and never after the ticket was cancelled. Tickets are
@@ -44,10 +53,17 @@ class PLATFORM_API ProbeBackend {
     virtual quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) = 0;
     virtual quint64 nameLookup(const QByteArray& name, LookupDone done) = 0;
     virtual void cancelLookup(quint64 ticket) = 0;
+    // Empty when reverse look-ups are answered on the event loop; otherwise a note that says
+    // they go to the C library, and why ("host names through the C library: nsswitch.conf
+    // names ldap").
+    virtual QString lookupNote() { return {}; }
 
     // Held by every ping component: the real backend keeps its socket open meanwhile.
     virtual void hold() {}
     virtual void release() {}
+
+    // The look every echo sent from now on gets (a sweep sets it for its run, and 0 after it).
+    virtual void setSecondLook(const SecondLookMode&) {}
 };
 
 PLATFORM_API quint64 nextProbeTicket();

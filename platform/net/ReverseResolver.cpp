@@ -1,12 +1,15 @@
 #include "ReverseResolver.h"
 
 #include "../Error.h"
+#include "../file/File.h"
 #include "Clock.h"
+#include "LocalAddresses.h"
 #include "NameConfig.h"
 #include "NetText.h"
+#include "PoolLookups.h"
+#include "ResolvedClient.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -15,10 +18,12 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <linux/errqueue.h>
 #include <netinet/ip_icmp.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
@@ -57,9 +62,37 @@ Stamp stampOf(const std::string& path) {
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-QByteArray contentOf(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// The most each file may hold: far more than any real one, and a bound on what a device in its
+// place could feed.
+constexpr qint64 kMaxConfigFile = qint64(1) << 20;
+constexpr qint64 kMaxHostsFile = qint64(64) << 20;
+
+// A file's content through the file layer: regular files only, never blocking; a missing one
+// is empty, as for the C library. *error names the file when it is no file it can read.
+QByteArray contentOf(const std::string& path, qint64 limit, QString* error) {
+    try {
+        return platform::readRegularFile(QString::fromStdString(path), limit)
+            .value_or(QByteArray());
+    } catch (const platform::Error& e) {
+        if (error->isEmpty())
+            *error = e.message();
+        return {};
+    }
+}
+
+// What the C library finds when it loads a source's module (libnss_NAME.so.2): none (the
+// source is then UNAVAIL, and leaves the error as it was), one without a reverse look-up (the
+// same), or one with it.
+enum class Module { Absent, NoReverse, Reverse };
+Module moduleOf(const std::string& source) {
+    void* module = dlopen(("libnss_" + source + ".so.2").c_str(), RTLD_LAZY);
+    if (!module)
+        return Module::Absent;
+    // Kept loaded, as the C library keeps it.
+    const std::string prefix = "_nss_" + source + "_gethostbyaddr";
+    return dlsym(module, (prefix + "2_r").c_str()) || dlsym(module, (prefix + "_r").c_str())
+               ? Module::Reverse
+               : Module::NoReverse;
 }
 
 using Labels = std::vector<QByteArray>;
@@ -382,10 +415,21 @@ quint16 failure(int status) {
 }
 
 struct Config {
-    std::optional<std::vector<std::string>> sources;
+    std::optional<std::vector<HostSource>> line; // nullopt: the C library alone reads it
+    std::vector<Module> modules;                 // of the line's sources
     ResolverOptions options;
     std::shared_ptr<HostsFile> hosts;
+    QString nsswitchError, resolvError, hostsError; // a file that is none to read
 };
+
+bool linkLocal(in_addr address) {
+    return (ntohl(address.s_addr) & 0xffff0000u) == 0xa9fe0000u; // 169.254.0.0/16
+}
+
+// The margin over the C library's own longest wait before a look-up of it is given up.
+constexpr qint64 kPoolMarginMs = 1000;
+// How often the files are looked at when the kernel says nothing of them.
+constexpr qint64 kRecheckNs = 1000000000;
 
 } // namespace
 
@@ -422,14 +466,21 @@ struct ReverseResolver::State {
         Done done;
         qint64 dueNs = 0;
         std::shared_ptr<const Config> config;
-        size_t source = 0;
-        quint16 lastError = kNoData;
+        size_t source = 0;           // the next source of the line
+        quint16 lastError = kNoData; // what the last source that answered left
         int attemptsLeft = 0;
+        quint64 poolId = 0;     // asked of the C library
+        quint64 resolvedId = 0; // asked of systemd-resolved
     };
 
     Files files;
     Stamp nsswitchStamp, resolvStamp, hostsStamp;
     bool read = false;
+    qint64 checkedNs = 0; // when the files were last looked at
+    int watchFd = -1;     // inotify, of the files and their folders
+    PoolLookups pool;
+    LocalAddresses local;
+    ResolvedClient resolved;
     std::shared_ptr<const Config> config;
     std::unique_ptr<Channel> current;
     std::vector<std::unique_ptr<Channel>> retired; // asking still
@@ -444,9 +495,10 @@ struct ReverseResolver::State {
     std::unique_ptr<QSocketNotifier> dueTimer;
     QTimer timeoutTimer;
 
-    explicit State(Files f) : files(std::move(f)) {
+    explicit State(Files f) : files(std::move(f)), resolved(files.resolvedSocket) {
         static const int initialised = ares_library_init(ARES_LIB_INIT_ALL);
         Q_UNUSED(initialised);
+        watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (timerFd >= 0) {
             dueTimer = std::make_unique<QSocketNotifier>(timerFd, QSocketNotifier::Read);
@@ -475,6 +527,8 @@ struct ReverseResolver::State {
         dueTimer.reset();
         if (timerFd >= 0)
             close(timerFd);
+        if (watchFd >= 0)
+            close(watchFd);
     }
 
     std::vector<Channel*> channels() {
@@ -486,26 +540,89 @@ struct ReverseResolver::State {
         return all;
     }
 
+    // The files are looked at when the kernel says one of them (or its folder) changed, and
+    // otherwise at most once a second: not at every look-up.
+    bool watchedChange() {
+        bool changed = false;
+        alignas(inotify_event) char events[4096];
+        while (watchFd >= 0 && ::read(watchFd, events, sizeof events) > 0)
+            changed = true;
+        return changed;
+    }
+    void watch() {
+        if (watchFd < 0)
+            return;
+        constexpr quint32 kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_TO |
+                                     IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
+                                     IN_MOVE_SELF;
+        for (const std::string* path : {&files.nsswitchConf, &files.resolvConf, &files.hosts}) {
+            inotify_add_watch(watchFd, path->c_str(), kChanges);
+            const size_t slash = path->rfind('/');
+            const std::string folder =
+                slash == std::string::npos ? "." : path->substr(0, slash + 1);
+            inotify_add_watch(watchFd, folder.c_str(), kChanges);
+        }
+    }
+
     void refresh() {
+        const qint64 now = monotonicNs();
+        if (!watchedChange() && read && now - checkedNs < kRecheckNs)
+            return;
+        checkedNs = now;
         const Stamp nsswitch = stampOf(files.nsswitchConf);
         const Stamp resolv = stampOf(files.resolvConf);
         const Stamp hosts = stampOf(files.hosts);
         if (read && nsswitch == nsswitchStamp && resolv == resolvStamp && hosts == hostsStamp)
             return;
+        watch(); // a file replaced is a new one to watch
         auto next = std::make_shared<Config>(config ? *config : Config());
-        if (!read || nsswitch != nsswitchStamp)
-            next->sources = hostSources(contentOf(files.nsswitchConf));
-        if (!read || hosts != hostsStamp)
-            next->hosts = std::make_shared<HostsFile>(contentOf(files.hosts));
+        if (!read || nsswitch != nsswitchStamp) {
+            next->nsswitchError.clear();
+            next->line =
+                hostLine(contentOf(files.nsswitchConf, kMaxConfigFile, &next->nsswitchError));
+            next->modules.clear();
+            if (next->line)
+                for (const HostSource& source : *next->line)
+                    next->modules.push_back(source.name == "files" || source.name == "dns"
+                                                ? Module::Reverse
+                                                : moduleOf(source.name));
+        }
+        if (!read || hosts != hostsStamp) {
+            next->hostsError.clear();
+            next->hosts = std::make_shared<HostsFile>(
+                contentOf(files.hosts, kMaxHostsFile, &next->hostsError));
+        }
         if (!read || resolv != resolvStamp) {
-            next->options = resolverOptions(contentOf(files.resolvConf), qgetenv("RES_OPTIONS"));
-            renewChannel(next->options);
+            next->resolvError.clear();
+            const QByteArray text = contentOf(files.resolvConf, kMaxConfigFile, &next->resolvError);
+            next->options = resolverOptions(text, qgetenv("RES_OPTIONS"));
+            // c-ares reads the file itself: only one that is a file to read.
+            if (next->resolvError.isEmpty())
+                renewChannel(next->options);
         }
         nsswitchStamp = nsswitch;
         resolvStamp = resolv;
         hostsStamp = hosts;
         read = true;
         config = std::move(next);
+    }
+
+    // Why a look-up cannot begin: a file it needs is none to read.
+    QString fileError() const {
+        const Config& c = *config;
+        if (!c.nsswitchError.isEmpty())
+            return c.nsswitchError;
+        if (!c.line)
+            return {};
+        const auto uses = [&](const char* name) {
+            return std::any_of(c.line->begin(), c.line->end(),
+                               [name](const HostSource& s) { return s.name == name; });
+        };
+        if (uses("files") && !c.hostsError.isEmpty())
+            return c.hostsError;
+        if (uses("dns") && !c.resolvError.isEmpty())
+            return c.resolvError;
+        return {};
     }
 
     void renewChannel(const ResolverOptions& options) {
@@ -676,29 +793,95 @@ struct ReverseResolver::State {
         timeouts();
     }
 
-    // The next source of the look-up, or its end after the last.
+    // The look-up walks the "hosts:" line as the C library walks it, each source answered
+    // here where it can be: the next source, until one's answer ends the look-up by its action
+    // or the line ends. A source the C library alone can answer hands the whole look-up to it.
     void advance(quint64 id) {
         Lookup& lookup = lookups.at(id);
         const Config& c = *lookup.config;
-        const std::vector<std::string> none;
-        const std::vector<std::string>& sources = c.sources ? *c.sources : none;
-        while (lookup.source < sources.size()) {
-            const std::string& source = sources[lookup.source++];
-            if (source == "files") {
-                if (const std::optional<QByteArray> name = c.hosts->nameOf(lookup.address)) {
-                    finish(id, {0, QString::fromLocal8Bit(*name)});
-                    return;
-                }
-                lookup.lastError = kNoData;
-            } else if (c.options.attempts <= 0 || !current) {
-                lookup.lastError = kTryAgain; // nothing is asked
+        if (!c.line) {
+            toPool(id);
+            return;
+        }
+        if (lookup.source >= c.line->size()) {
+            finish(id, {lookup.lastError, {}});
+            return;
+        }
+        const size_t at = lookup.source++;
+        const std::string& source = (*c.line)[at].name;
+        if (c.modules[at] != Module::Reverse) {
+            sourceDone(id, NssStatus::Unavail); // nothing asked, the error as it was
+        } else if (source == "files") {
+            if (const std::optional<QByteArray> name = c.hosts->nameOf(lookup.address))
+                sourceDone(id, NssStatus::Success, QString::fromLocal8Bit(*name));
+            else
+                sourceDone(id, NssStatus::NotFound, {}, kNoData);
+        } else if (source == "dns") {
+            if (!current) {
+                toPool(id); // c-ares could not be set up: the C library asks
+            } else if (c.options.attempts <= 0) {
+                sourceDone(id, NssStatus::NotFound, {}, kTryAgain); // nothing is asked
             } else {
                 lookup.attemptsLeft = c.options.attempts;
                 ask(id);
-                return;
             }
+        } else if ((source == "mdns4_minimal" || source == "mdns_minimal") &&
+                   !linkLocal(lookup.address)) {
+            // It answers only for link-local addresses, and asks nobody for the others.
+            sourceDone(id, NssStatus::Unavail, {}, kNoData);
+        } else if (source == "myhostname") {
+            if (const std::optional<QByteArray> name = local.myhostnameName(lookup.address))
+                sourceDone(id, NssStatus::Success, QString::fromLocal8Bit(*name));
+            else
+                sourceDone(id, NssStatus::NotFound, {}, kNoData);
+        } else if (source == "resolve") {
+            lookup.resolvedId = resolved.resolve(
+                lookup.address, [this, id](NssStatus status, const LookupResult& r) {
+                    lookups.at(id).resolvedId = 0;
+                    sourceDone(id, status, r.text, r.error);
+                });
+        } else {
+            toPool(id);
         }
-        finish(id, {lookup.lastError, {}});
+    }
+
+    // What the source before lookup.source answered: the look-up's end when it found the name
+    // or its action says so, the next source otherwise. error: what it leaves for the end of
+    // the line (0: the one before stays).
+    void sourceDone(quint64 id, NssStatus status, const QString& name = {}, quint16 error = 0) {
+        Lookup& lookup = lookups.at(id);
+        if (status == NssStatus::Success) {
+            finish(id, {0, name});
+            return;
+        }
+        if (error != 0)
+            lookup.lastError = error;
+        if ((*lookup.config->line)[lookup.source - 1].returnsOn(status))
+            finish(id, {lookup.lastError, {}});
+        else
+            advance(id);
+    }
+
+    // The whole look-up through getnameinfo on the pool, given up after the C library's own
+    // longest wait.
+    void toPool(quint64 id) {
+        Lookup& lookup = lookups.at(id);
+        const in_addr address = lookup.address;
+        lookup.poolId = pool.start([address] { return reverseName(address); },
+                                   [this, id](const LookupResult& result) {
+                                       lookups.at(id).poolId = 0;
+                                       finish(id, result);
+                                   },
+                                   [address] {
+                                       return QCoreApplication::translate(
+                                                  "Net", "The reverse name look-up of %1")
+                                           .arg(addressText(address));
+                                   },
+                                   0, poolDeadlineMs());
+    }
+
+    qint64 poolDeadlineMs() const {
+        return (config ? config->options : ResolverOptions()).longestQueryMs() + kPoolMarginMs;
     }
 
     void ask(quint64 id) {
@@ -736,7 +919,10 @@ struct ReverseResolver::State {
         } else {
             lookup.lastError = failure(status);
         }
-        state->advance(ask.id);
+        // The C library's "dns" says UNAVAIL where no server could be reached at all, NOTFOUND
+        // for every other failure.
+        state->sourceDone(ask.id,
+                          status == ARES_ECONNREFUSED ? NssStatus::Unavail : NssStatus::NotFound);
     }
 
     void finish(quint64 id, const LookupResult& result) {
@@ -757,25 +943,43 @@ ReverseResolver::ReverseResolver(Files files) : state_(std::make_unique<State>(s
 
 ReverseResolver::~ReverseResolver() = default;
 
-bool ReverseResolver::serves() {
+QString ReverseResolver::poolNote() {
     State& s = *state_;
     s.refresh();
-    const auto& sources = s.config->sources;
-    // Without a channel (c-ares refused the set-up, an unreadable resolv.conf say) the C library
-    // asks, as it would anyway.
-    return sources &&
-           (s.current || std::find(sources->begin(), sources->end(), "dns") == sources->end());
+    const Config& c = *s.config;
+    const auto note = [](const QString& why) {
+        return QCoreApplication::translate("Net", "host names through the C library: %1").arg(why);
+    };
+    if (!c.line)
+        return note(QCoreApplication::translate(
+            "Net", "the hosts line of nsswitch.conf is one only the C library reads"));
+    for (size_t i = 0; i < c.line->size(); ++i) {
+        const std::string& name = (*c.line)[i].name;
+        if (c.modules[i] != Module::Reverse || name == "files" || name == "myhostname" ||
+            name == "resolve" || name == "mdns4_minimal" || name == "mdns_minimal")
+            continue;
+        if (name == "dns" && s.current)
+            continue;
+        if (name == "dns")
+            return note(s.channelError);
+        return note(QCoreApplication::translate("Net", "nsswitch.conf names %1")
+                        .arg(QString::fromStdString(name)));
+    }
+    return {};
+}
+
+qint64 ReverseResolver::poolDeadlineMs() {
+    state_->refresh();
+    return state_->poolDeadlineMs();
 }
 
 quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {
     State& s = *state_;
     s.refresh();
-    const auto& sources = s.config->sources;
-    if (sources && !s.current &&
-        std::find(sources->begin(), sources->end(), "dns") != sources->end())
+    if (const QString error = s.fileError(); !error.isEmpty())
         throw Error(QCoreApplication::translate(
                         "Net", "The reverse name look-up of %1 cannot be started: %2")
-                        .arg(addressText(address), s.channelError));
+                        .arg(addressText(address), error));
     if (s.timerFd < 0)
         throw Error(QCoreApplication::translate(
                         "Net", "The reverse name look-up of %1 cannot be started: no timer "
@@ -801,7 +1005,15 @@ quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {
 }
 
 void ReverseResolver::cancel(quint64 id) {
-    state_->lookups.erase(id); // its place in the queue is skipped, its answer ignored
+    State& s = *state_;
+    const auto it = s.lookups.find(id);
+    if (it == s.lookups.end())
+        return;
+    if (it->second.poolId)
+        s.pool.cancel(it->second.poolId);
+    if (it->second.resolvedId)
+        s.resolved.cancel(it->second.resolvedId);
+    s.lookups.erase(it); // its place in the queue is skipped, its answer ignored
 }
 
 int ReverseResolver::waiting() const {

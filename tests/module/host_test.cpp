@@ -1,6 +1,7 @@
 // The host program itself, started as a user starts it, from a folder of its own.
 #include "tests/support/HostCopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -112,6 +113,38 @@ TEST_F(Host, OptionsAtTheIntegerLimitsOpenTheModuleWindow) {
         EXPECT_EQ(run(QStringList{QStringLiteral("--quit-after-create")} + options), 0)
             << errors.toStdString();
         EXPECT_FALSE(errors.contains(QLatin1String("runtime error"))) << errors.toStdString();
+    }
+}
+
+// The module speaks the session's language unless --language says otherwise: its error line for
+// settings that cannot be read comes in English on an English desktop and in German on a German
+// one.
+TEST_F(Host, PassesTheSessionsLanguageUnlessTheOptionSaysOtherwise) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QLatin1String(name));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("PROBE.ini")));
+    const QString english = QStringLiteral("The settings cannot be read"),
+                  german = QStringLiteral("Die Einstellungen können nicht gelesen werden");
+    const struct {
+        const char* lang;
+        QStringList args;
+        const QString& expected;
+    } cases[] = {
+        {"en_US.UTF-8", {}, english},
+        {"de_DE.UTF-8", {}, german},
+        {"C", {}, english},
+        {"de_DE.UTF-8", {QStringLiteral("--language"), QStringLiteral("1")}, english},
+        {"en_US.UTF-8", {QStringLiteral("--language"), QStringLiteral("0")}, german},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LANG=") + c.lang + " " +
+                     c.args.join(QLatin1Char(' ')).toStdString());
+        environment.insert(QStringLiteral("LANG"), QLatin1String(c.lang));
+        run(QStringList{QStringLiteral("--quit-after-create")} + c.args);
+        EXPECT_TRUE(errors.contains(c.expected)) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(&c.expected == &english ? german : english))
+            << errors.toStdString();
     }
 }
 

@@ -27,7 +27,9 @@ constexpr int kKnown = 128;     // the first ones already in the history
 const QByteArray kEarlier = "01/01/20 08:00:00";
 const QByteArray kHead = "; kept by hand\r\n[NOTES]\r\nnote = stays \r\n[REPORT]\r\n";
 const QByteArray kTail = "[TAIL]\r\nx=y\r\n";
-const QByteArray kSettings = "[GLOBAL]\r\n(c)=test\r\nTimeOut=200\r\nReportFileName=history.txt\r\n"
+// Paced at 2 ms, so that the sweep's rows go to the file in many batches.
+const QByteArray kSettings = "[GLOBAL]\r\n(c)=test\r\nTimeOut=200\r\nProbeInterval=2000\r\n"
+                             "ReportFileName=history.txt\r\n"
                              "[RANGES]\r\n127.0.1.0=127.0.1.255#1~crash\r\n";
 
 QByteArray address(int i) {

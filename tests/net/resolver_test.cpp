@@ -7,8 +7,12 @@
 #include "support/TestNameServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <map>
@@ -222,47 +226,20 @@ TEST_F(ResolverTest, OrderOfNsswitchConfIsKept) {
     expectSameAsLibrary({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
 }
 
-TEST_F(ResolverTest, SourcesItCannotAskAreLeftToTheLibrary) {
+TEST_F(ResolverTest, SaysOnceWhenTheLookUpsGoToTheLibrary) {
     ReverseResolver resolver;
-    EXPECT_TRUE(resolver.serves());
-    for (const char* line :
-         {"hosts: files myhostname dns\n", "hosts: files mdns4_minimal dns\n",
-          "hosts: files [NOTFOUND=return] dns\n", "hosts: resolve dns\n", "passwd: files\n"}) {
-        SCOPED_TRACE(line);
-        rewrite("/etc/nsswitch.conf", line);
-        EXPECT_FALSE(resolver.serves());
-    }
+    EXPECT_EQ(resolver.poolNote(), QString());
+    // A source whose module is not installed, or has no reverse look-up (compat), is only
+    // UNAVAIL, as for the C library: the note names the first one the C library alone asks.
+    rewrite("/etc/nsswitch.conf", "hosts: files notinstalled compat dns myhostname mdns4\n");
+    EXPECT_EQ(resolver.poolNote(),
+              QStringLiteral("host names through the C library: nsswitch.conf names mdns4"));
+    rewrite("/etc/nsswitch.conf", "hosts: files [SUCCESS=merge] dns\n");
+    EXPECT_EQ(resolver.poolNote(), QStringLiteral("host names through the C library: the hosts "
+                                                  "line of nsswitch.conf is one only the C "
+                                                  "library reads"));
     rewrite("/etc/nsswitch.conf", "hosts:    dns  files # comment\n");
-    EXPECT_TRUE(resolver.serves());
-}
-
-TEST_F(ResolverTest, NsswitchHostsLinesAsRead) {
-    using Sources = std::optional<std::vector<std::string>>;
-    const std::vector<std::pair<const char*, Sources>> cases = {
-        {"hosts: files dns\n", Sources({"files", "dns"})},
-        {"passwd: files\nhosts:\tdns\tfiles\n", Sources({"dns", "files"})},
-        {"#hosts: mdns\nhosts: files\n", Sources({"files"})},
-        {"hosts: files dns\nhosts: files\n", std::nullopt},
-        {"hosts:\n", std::nullopt},
-        {"", std::nullopt},
-        {"hosts: files [!UNAVAIL=return] dns\n", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(platform::net::hostSources(text), expected);
-    }
-}
-
-TEST_F(ResolverTest, ResolverOptionsAsTheLibraryReadsThem) {
-    using platform::net::ResolverOptions;
-    using platform::net::resolverOptions;
-    EXPECT_EQ(resolverOptions("", ""), (ResolverOptions{5, 2, false, false}));
-    EXPECT_EQ(resolverOptions("options timeout:1 attempts:1\n", ""),
-              (ResolverOptions{1, 1, false, false}));
-    EXPECT_EQ(resolverOptions("options timeout:99 attempts:9 use-vc edns0\n", ""),
-              (ResolverOptions{30, 5, true, true}));
-    EXPECT_EQ(resolverOptions("# options timeout:1\n;options attempts:1\n", "attempts:3"),
-              (ResolverOptions{5, 3, false, false}));
+    EXPECT_EQ(resolver.poolNote(), QString());
 }
 
 // A child in a mount namespace of its own, with an /etc that holds no resolv.conf: what
@@ -424,5 +401,192 @@ TEST_F(ResolverTest, BurstToARefusingServerEndsAtOnceAsTheLibrarySays) {
     for (const QString& address : {addresses.first(), addresses.last()})
         EXPECT_EQ(shown(platform::net::reverseName(parsed(address))), "11002 \"\"");
 }
+
+} // namespace
+
+namespace {
+
+// Runs a program of the system (ip, a daemon), its output to ours; false when it failed.
+bool runTool(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The namespace's own address and its default gateway, on a veth pair inside the test's own
+// network namespace (nothing is there to answer): what the "myhostname" source names.
+const QString kOwn = QStringLiteral("198.18.0.5");
+const QString kGateway = QStringLiteral("198.18.0.1");
+class OwnAddressAndGateway {
+  public:
+    OwnAddressAndGateway() {
+        ok_ = runTool("ip", {"link", "add", "vres0", "type", "veth", "peer", "name", "vres1"}) &&
+              runTool("ip", {"link", "set", "vres0", "up"}) &&
+              runTool("ip", {"link", "set", "vres1", "up"}) &&
+              runTool("ip", {"addr", "add", kOwn + "/24", "dev", "vres0"}) &&
+              runTool("ip", {"route", "add", "default", "via", kGateway});
+    }
+    ~OwnAddressAndGateway() { runTool("ip", {"link", "del", "vres0"}); }
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// systemd-resolved, run inside the test's namespaces: a tmpfs over /run/systemd for its socket,
+// and a resolved.conf of its own bound over the system's that asks only the test name server
+// (no fallback servers, no DNSSEC, no cache, no stub listener). It reads that file as its own
+// user, so the file is readable by all.
+class RunningResolved {
+  public:
+    static constexpr const char* kDaemon = "/lib/systemd/systemd-resolved";
+    static constexpr const char* kSocket = "/run/systemd/resolve/io.systemd.Resolve";
+
+    RunningResolved() {
+        if (access(kDaemon, X_OK) != 0 || access("/etc/systemd/resolved.conf", F_OK) != 0) {
+            why_ = "systemd-resolved is not installed (scripts/setup.sh installs it)";
+            return;
+        }
+        if (mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755") != 0) {
+            why_ = "cannot mount a tmpfs over /run/systemd";
+            return;
+        }
+        mounted_ = true;
+        conf_.setFileTemplate(QDir::tempPath() + QStringLiteral("/resolved.XXXXXX.conf"));
+        if (!conf_.open() ||
+            conf_.write("[Resolve]\nDNS=127.0.0.1\nFallbackDNS=\nDNSSEC=no\nLLMNR=no\n"
+                        "MulticastDNS=no\nDNSStubListener=no\nCache=no\n") < 0 ||
+            !conf_.flush() || !conf_.setPermissions(conf_.permissions() | QFile::ReadOther) ||
+            mount(conf_.fileName().toLocal8Bit().constData(), "/etc/systemd/resolved.conf", nullptr,
+                  MS_BIND, nullptr) != 0) {
+            why_ = "cannot bind a resolved.conf of its own";
+            return;
+        }
+        bound_ = true;
+        daemon_.setProgram(QString::fromLatin1(kDaemon));
+        daemon_.setStandardOutputFile(QProcess::nullDevice());
+        daemon_.setStandardErrorFile(QProcess::nullDevice());
+        daemon_.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (access(kSocket, F_OK) != 0 && clock.elapsed() < 10000)
+            QThread::msleep(20);
+        if (access(kSocket, F_OK) != 0)
+            why_ = "systemd-resolved did not make its socket";
+    }
+    ~RunningResolved() {
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+        if (bound_)
+            umount2("/etc/systemd/resolved.conf", MNT_DETACH);
+        if (mounted_)
+            umount2("/run/systemd", MNT_DETACH);
+    }
+    // Empty when it runs.
+    const std::string& why() const { return why_; }
+
+  private:
+    std::string why_;
+    bool mounted_ = false, bound_ = false;
+    QTemporaryFile conf_;
+    QProcess daemon_;
+};
+
+// The distributions' lines, and the plain one.
+struct DistributionLine {
+    const char* name;
+    const char* line;
+    bool resolve; // names "resolve": run with systemd-resolved and without
+};
+const DistributionLine kLines[] = {
+    {"FilesDns", "files dns", false},
+    {"Debian", "files mdns4_minimal [NOTFOUND=return] dns myhostname", false},
+    {"Ubuntu", "files mdns4_minimal [NOTFOUND=return] dns", false},
+    {"Fedora", "files myhostname resolve [!UNAVAIL=return] dns", true},
+    {"Systemd", "mymachines resolve [!UNAVAIL=return] files myhostname dns", true},
+};
+
+// Every kind of address each line may route differently; the name server names the namespace's
+// own address and gateway too, so that the order of "dns" and "myhostname" shows.
+const QString kAnswered = QStringLiteral("198.18.1.1");
+const QString kNxdomain = QStringLiteral("198.18.1.2");
+const QString kServfail = QStringLiteral("198.18.1.3");
+const QString kTimeOut = QStringLiteral("198.18.1.4");
+const QString kLinkLocal = QStringLiteral("169.254.7.8");
+const QStringList kNameServerRules = {"--ptr",      kAnswered,  "answered.example.test",
+                                      "--nxdomain", kNxdomain,  "--servfail",
+                                      kServfail,    "--drop",   kTimeOut,
+                                      "--ptr",      kLinkLocal, "link-local.example.test",
+                                      "--ptr",      kOwn,       "dns-own.example.test",
+                                      "--ptr",      kGateway,   "dns-gateway.example.test"};
+
+class DistributionLines : public ResolverTest,
+                          public ::testing::WithParamInterface<DistributionLine> {
+  protected:
+    // Through the resolver and through getnameinfo under the line: the same name and error for
+    // each address. What getnameinfo gave, by address.
+    std::map<QString, std::string> compare(const QStringList& addresses) {
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + GetParam().line + "\n");
+        ReverseResolver resolver;
+        const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+        std::map<QString, std::string> library;
+        for (const QString& address : addresses) {
+            SCOPED_TRACE(address.toStdString());
+            library[address] = shown(platform::net::reverseName(parsed(address)));
+            EXPECT_TRUE(ours.count(address)) << "no answer from the resolver";
+            if (ours.count(address))
+                EXPECT_EQ(shown(ours.at(address)), library[address]);
+        }
+        return library;
+    }
+};
+
+std::string hostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST_P(DistributionLines, EveryAddressGivesWhatGetnameinfoGives) {
+    OwnAddressAndGateway net;
+    ASSERT_TRUE(net.ok()) << "cannot make the veth pair of the test";
+    TestNameServer server(kNameServerRules);
+    const QStringList addresses = {kAnswered,
+                                   kNxdomain,
+                                   kServfail,
+                                   kTimeOut,
+                                   kLinkLocal,
+                                   kOwn,
+                                   kGateway,
+                                   QStringLiteral("127.0.0.1"),
+                                   QStringLiteral("127.0.0.2")};
+    // Without systemd-resolved ("resolve" is UNAVAIL: its socket is missing).
+    const std::map<QString, std::string> library = compare(addresses);
+    // The routes the line takes, as getnameinfo shows them.
+    const std::string line = GetParam().line;
+    const bool myhostnameFirst = line.find("myhostname") < line.find("dns");
+    EXPECT_EQ(library.at(kAnswered), "0 \"answered.example.test\"");
+    EXPECT_EQ(library.at(kOwn),
+              myhostnameFirst ? "0 \"" + hostName() + "\"" : "0 \"dns-own.example.test\"");
+    EXPECT_EQ(library.at(kGateway),
+              myhostnameFirst ? "0 \"_gateway\"" : "0 \"dns-gateway.example.test\"");
+    if (!GetParam().resolve)
+        return;
+    RunningResolved resolved;
+    if (!resolved.why().empty())
+        GTEST_SKIP() << resolved.why();
+    // Through systemd-resolved, which asks the same name server. A query it never gets an
+    // answer to takes it half a minute and more: the time-out is left out here.
+    QStringList throughResolved = addresses;
+    throughResolved.removeAll(kTimeOut);
+    const std::map<QString, std::string> viaResolved = compare(throughResolved);
+    EXPECT_EQ(viaResolved.at(kAnswered), "0 \"answered.example.test\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DistributionLines, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<DistributionLine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

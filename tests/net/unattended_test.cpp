@@ -4,6 +4,7 @@
 // and 127.0.0.9 and 127.0.0.10 are silent.
 #include "support/HostFolder.h"
 #include "support/NetHarness.h"
+#include "support/TestNameServer.h"
 #include "vindra/probing/core/ResultsFile.h"
 
 #include <QByteArray>
@@ -12,11 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +59,13 @@ class UnattendedTest : public HostFolderTest {
                     std::vector<QByteArray> args = {"/AUTO", "--quit-after-create"},
                     bool choosePlatform = true,
                     const std::vector<QByteArray>& locale = {"LC_ALL=C"}) {
+        return run(QFile::encodeName(dir.filePath("vindra-host")), asUser, std::move(args),
+                   choosePlatform, locale);
+    }
+
+    // The same for any program of the build.
+    Outcome run(QByteArray program, uid_t asUser, std::vector<QByteArray> args, bool choosePlatform,
+                const std::vector<QByteArray>& locale) {
         std::vector<QByteArray> env;
         for (char** e = environ; *e; ++e) {
             const QByteArray entry(*e);
@@ -74,7 +86,6 @@ class UnattendedTest : public HostFolderTest {
             envp.push_back(entry.data());
         envp.push_back(nullptr);
 
-        QByteArray program = QFile::encodeName(dir.filePath("vindra-host"));
         QByteArray setpriv = "/usr/bin/setpriv", uid = "--reuid=" + QByteArray::number(asUser),
                    gid = "--regid=" + QByteArray::number(asUser), groups = "--clear-groups";
         std::vector<char*> argv;
@@ -196,8 +207,7 @@ TEST_F(UnattendedTest, EachFailureEndsTheRunWithItsLineAndStatus) {
              write(QStringLiteral("ZelProbeReport.txt"),
                    "[REPORT]\r\n127.0.0.2=%-d/%-m/26 02:09:12\r\n127.0.0.10=gestern\r\n");
          },
-         0, 4, "2 gespeicherte letzte Antworten in der Historiendatei",
-         summary(4, 2, 2, historyPath())},
+         0, 4, "2 stored last answers in the history file", summary(4, 2, 2, historyPath())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,6 +300,152 @@ TEST_F(UnattendedTest, ATimersRunAndAGermanSessionReadEachOthersDates) {
           "German session after the en_US timer");
 }
 
+// Files of this test in the place of the machine's, in the harness's mount namespace only: a
+// file bound over another, a tmpfs over a folder. Undone when it goes.
+class Mounts {
+  public:
+    explicit Mounts(const QString& scratch) : scratch_(scratch) {}
+    ~Mounts() {
+        for (auto t = targets_.rbegin(); t != targets_.rend(); ++t)
+            umount2(t->constData(), MNT_DETACH);
+    }
+
+    // `path` reads as `bytes`; a file the machine does not have is left alone when `bytes` is
+    // empty (nothing to hide), else its folder must exist.
+    void file(const QByteArray& path, const QByteArray& bytes) {
+        if (bytes.isEmpty() && !QFile::exists(QFile::decodeName(path)))
+            return;
+        const QString own = scratch_ + QStringLiteral("/file") + QString::number(targets_.size());
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        ASSERT_TRUE(QFile::exists(QFile::decodeName(path))) << path.toStdString();
+        bind(QFile::encodeName(own), path);
+    }
+
+    // An empty folder in the place of `path` where the machine has one.
+    void hideFolder(const QByteArray& path) {
+        if (!QFileInfo(QFile::decodeName(path)).isDir())
+            return;
+        ASSERT_EQ(mount("tmpfs", path.constData(), "tmpfs", 0, "mode=0755"), 0)
+            << path.toStdString();
+        targets_.push_back(path);
+    }
+
+    // `path`'s entries as the machine has them (each a link to it), and room for new ones.
+    void openFolder(const QByteArray& path) {
+        const QByteArray original = QFile::encodeName(scratch_) + "/original";
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(original)));
+        bind(path, original);
+        ASSERT_EQ(mount("tmpfs", path.constData(), "tmpfs", 0, "mode=0755"), 0)
+            << path.toStdString();
+        targets_.push_back(path);
+        for (const QString& entry :
+             QDir(QFile::decodeName(original))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            ASSERT_TRUE(QFile::link(QFile::decodeName(original) + QLatin1Char('/') + entry,
+                                    QFile::decodeName(path) + QLatin1Char('/') + entry));
+    }
+
+  private:
+    void bind(const QByteArray& from, const QByteArray& to) {
+        ASSERT_EQ(mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr), 0)
+            << to.toStdString() << ": " << strerror(errno);
+        targets_.push_back(to);
+    }
+
+    QString scratch_;
+    std::vector<QByteArray> targets_;
+};
+
+// One user, one set of regional settings: with the login's locale German, a desktop session's run
+// (LANG and LC_TIME en_US, as a display manager sets them) and a cron run (no locale at all) both
+// write German dates, each reads what the other wrote with status 0, and vindra-history lists the
+// same addresses under either. The login's locale comes from the user's locale.conf, from the
+// account service's file, or from /etc/default/locale alone.
+TEST_F(UnattendedTest, EveryRunOfAUserWritesAndReadsTheLoginsDates) {
+    const std::vector<QByteArray> desktop{"LANG=en_US.UTF-8", "LC_TIME=en_US.UTF-8"}, cron;
+    const QRegularExpression germanDate(
+        QStringLiteral("^127\\.0\\.0\\.2=\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\r$"),
+        QRegularExpression::MultilineOption);
+    const QByteArray old = "[REPORT]\r\n127.0.0.9=01.12.2026 08:00:00\r\n";
+    const QByteArray tool = VINDRA_BIN_DIR "/vindra-history";
+    const passwd* account = getpwuid(getuid());
+    ASSERT_TRUE(account);
+    const struct {
+        const char* where;
+        std::function<void(Mounts&)> place;
+    } cases[] = {
+        {"the user's locale.conf",
+         [&](Mounts&) {
+             ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral(".config")));
+             write(QStringLiteral(".config/locale.conf"), "LANG=\"de_DE.UTF-8\" # mine\n");
+         }},
+        {"the account service's file",
+         [&](Mounts& m) {
+             m.openFolder("/var/lib");
+             ASSERT_TRUE(QDir().mkpath(QStringLiteral("/var/lib/AccountsService/users")));
+             QFile f(QStringLiteral("/var/lib/AccountsService/users/") +
+                     QString::fromLocal8Bit(account->pw_name));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[User]\nLanguage=en_US.UTF-8\nFormatsLocale=de_DE.UTF-8\n"
+                     "XSession=\nSystemAccount=false\n");
+         }},
+        {"/etc/default/locale alone",
+         [&](Mounts& m) {
+             m.hideFolder("/var/lib/AccountsService");
+             m.file("/etc/locale.conf", "");
+             m.file("/etc/default/locale",
+                    "#  File generated by update-locale\nLANG=de_DE.UTF-8\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        Mounts mounts(scratch.path());
+        // Neither the machine's system bus nor its own login files take part.
+        mounts.hideFolder("/run/dbus");
+        QFile::remove(dir.filePath(QStringLiteral(".config/locale.conf")));
+        if (QByteArray(c.where) != "/etc/default/locale alone") {
+            mounts.file("/etc/locale.conf", "");
+            mounts.file("/etc/default/locale", "");
+        }
+        c.place(mounts);
+        write(QStringLiteral("ZelProbeReport.txt"), old);
+        const auto clean = [&](const std::vector<QByteArray>& locale, const char* run) {
+            SCOPED_TRACE(run);
+            const Outcome o = runHost(0, {"/AUTO", "--quit-after-create"}, true, locale);
+            EXPECT_ENDED_IN_TIME(o);
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.err, QByteArray());
+            EXPECT_EQ(o.out, summary(4, 2, 2, historyPath()));
+            const QString history = QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt")));
+            EXPECT_TRUE(history.contains(germanDate)) << history.toStdString();
+            EXPECT_TRUE(history.contains(QStringLiteral("\r\n127.0.0.9=01.12.2026 08:00:00\r\n")))
+                << history.toStdString();
+            const Outcome listed = this->run(
+                tool, 0,
+                {"report", "--never", "--days", "1", "--format", "csv", "ZelProbeReport.txt"},
+                false, locale);
+            EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+            EXPECT_EQ(listed.err, QByteArray());
+            return listed.out;
+        };
+        const QByteArray first = clean(desktop, "desktop");
+        const QByteArray second = clean(cron, "cron, after the desktop");
+        const QByteArray third = clean(desktop, "desktop, after cron");
+        QByteArrayList addresses;
+        for (const QByteArray& line : first.split('\n').mid(1))
+            if (!line.isEmpty())
+                addresses << line.split(',').front();
+        EXPECT_EQ(addresses, (QByteArrayList{"127.0.0.9", "127.0.0.10"})) << first.toStdString();
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(third, first);
+    }
+}
+
 // --results: the rows of the sweep for other tools, in either format, written whole at its end;
 // the answer before the sweep comes from the history file as it stood.
 TEST_F(UnattendedTest, ResultsFileHoldsEveryRowInEitherFormat) {
@@ -346,6 +502,46 @@ TEST_F(UnattendedTest, ResultsFileThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains("must end in .csv or .jsonl")) << refused.err.toStdString();
     EXPECT_EQ(refused.out, QByteArray());
+}
+
+// On the look-up pool (a hosts line with a source that only the C library asks), a name server
+// that answers over UDP with the truncation flag and never over TCP leaves getnameinfo waiting
+// for ever. Each such look-up is given up after the C library's own longest wait (here 1 s, 1
+// attempt, one server) and a margin of a second: the row gets the failed look-up's empty name,
+// the run ends, and it says once why its names go through the C library.
+TEST_F(UnattendedTest, LookUpThatNeverReturnsIsGivenUpAndTheRunEnds) {
+    QFile nsswitch(QStringLiteral("/etc/nsswitch.conf")); // the harness's own, bound over /etc's
+    ASSERT_TRUE(nsswitch.open(QIODevice::ReadWrite));
+    const QByteArray before = nsswitch.readAll();
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        nsswitch.resize(0);
+        nsswitch.seek(0);
+        nsswitch.write(before);
+    });
+    nsswitch.resize(0);
+    nsswitch.seek(0);
+    ASSERT_GT(nsswitch.write("hosts: files mdns4 dns\n"), 0);
+    nsswitch.flush();
+    nettest::TestNameServer server({"--default", "truncated-mute"});
+    const Outcome o = runHost(0, {"/AUTO", "--quit-after-create", "--results", "day.jsonl"});
+    EXPECT_ENDED_IN_TIME(o);
+    // The two nameless addresses wait together: once the deadline, not twice.
+    EXPECT_LT(o.ms, 5000);
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    // Under LC_ALL=C, in English.
+    EXPECT_EQ(o.err, "vindra-host: note: host names through the C library: nsswitch.conf names "
+                     "mdns4\n");
+    EXPECT_EQ(o.out, summary(4, 2, 2, historyPath()));
+    const std::vector<ResultRecord> rows = ReadResultsFile(dir.filePath("day.jsonl"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "alpha.vindra.test");
+    EXPECT_TRUE(rows[1].name.isEmpty());
+    EXPECT_EQ(rows[2].name, "silent-named.vindra.test");
+    EXPECT_TRUE(rows[3].name.isEmpty());
+    // Both were asked over TCP, and never answered there.
+    const QList<QByteArray> queries = server.takeQueries(4);
+    EXPECT_TRUE(queries.contains("tcp 3.0.0.127.in-addr.arpa")) << queries.join(' ').toStdString();
+    EXPECT_TRUE(queries.contains("tcp 10.0.0.127.in-addr.arpa"));
 }
 
 } // namespace

@@ -51,7 +51,19 @@ quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
         answer = Echo{0, 0, 0}; // never sent
     const int delay = answer.delayMs < 0 ? params.timeoutMs : answer.delayMs;
     echoDone_.emplace(ticket, std::move(done));
-    const EchoOutcome outcome{answer.replies ? 1 : 0, answer.replies ? answer.rttMs : 0};
+    EchoOutcome outcome{answer.replies ? 1 : 0, answer.replies ? answer.rttMs : 0};
+    // What the real backend's look would find at this level.
+    const SecondSight& sight = answer.sight;
+    const int level = secondLook.level;
+    if (outcome.replies && level >= 1) {
+        outcome.sight.mac = sight.mac;
+    } else if (!outcome.replies) {
+        if ((level >= 1 && sight.seen == SecondSight::Seen::Neighbour) ||
+            (level >= 2 && sight.seen == SecondSight::Seen::Tcp))
+            outcome.sight = sight;
+        else
+            outcome.sight.absent = level >= 1 && sight.absent;
+    }
     QTimer::singleShot(delay, &receiver_, [this, ticket, outcome] {
         const auto found = echoDone_.find(ticket);
         if (found == echoDone_.end())

@@ -27,6 +27,9 @@ class ScriptedProbeBackend : public ProbeBackend {
         int replies = 0;
         quint32 rttMs = 0;
         int delayMs = -1; // when the outcome arrives; -1: after the request's time-out
+        // What the second look finds, given as far as the level set allows: a MAC and presence
+        // or absence from the neighbour table with level 1, a TCP port with level 2.
+        SecondSight sight = {};
     };
     struct Lookup {
         quint16 error = kNoData;
@@ -51,6 +54,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     QString refusal;  // not empty: every echo request throws platform::Error with this text
     bool raw = false; // what rawSocket() answers
     int capacity = 1 << 20;
+    SecondLookMode secondLook; // as last set
     std::vector<Call> calls;
 
     // Addresses (or names) of the calls of one kind, in order.
@@ -65,6 +69,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override;
     quint64 nameLookup(const QByteArray& name, LookupDone done) override;
     void cancelLookup(quint64 ticket) override;
+    void setSecondLook(const SecondLookMode& mode) override { secondLook = mode; }
 
   private:
     QString addressOf(quint64 ticket) const;

@@ -2,7 +2,6 @@
 // desktop session's under its own locale and a timer's under the login's (or none at all).
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
-#include "platform/locale/LoginLocale.h"
 #include "support/EnvVar.h"
 
 #include <QDir>
@@ -13,9 +12,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 
 using namespace platform;
 
@@ -127,61 +124,6 @@ TEST_F(HistoryDatesTest, LoginLocaleDecidesTheTimersFormat) {
     // A strict reader of one format tries no other.
     EXPECT_THROW(textToDateTime("2026-10-01 06:39:50", DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"}),
                  Error);
-}
-
-struct LocaleFileCase {
-    const char* name;
-    QByteArray content;
-    LocaleVariables expected;
-};
-
-// The files are data: only LANG and LC_* keys with a locale name for a value, quotes taken
-// off, and nothing of a shell line run or kept.
-TEST(LoginLocaleTest, ReadsOnlyLocaleKeysOfTheFirstFileThatHasAny) {
-    const LocaleFileCase cases[] = {
-        {"plain", "LANG=de_DE.UTF-8\n", {{"LANG", "de_DE.UTF-8"}}},
-        {"quotes, export, comments, CR LF",
-         "# set by localectl\r\nexport LANG=\"de_DE.UTF-8\"\r\n  LC_TIME='en_GB.UTF-8' \r\n"
-         "LC_PAPER=de_DE.UTF-8 # A4\n",
-         {{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}, {"LC_PAPER", "de_DE.UTF-8"}}},
-        {"other keys and shell left out",
-         "PATH=/tmp\nLANGUAGE=de\nLANG=$(touch /tmp/x)\nLC_TIME=`id`\nLC_ALL=de_DE;id\n"
-         "LC_NUMERIC=/etc/passwd\nLC_MONETARY=\"de_DE\" x\nlc_time=de_DE\nLC_TIME=\n",
-         {}},
-        {"the last of a key wins", "LANG=C\nLANG=fr_FR.UTF-8\n", {{"LANG", "fr_FR.UTF-8"}}},
-        {"modifier", "LANG=sr_RS.UTF-8@latin\n", {{"LANG", "sr_RS.UTF-8@latin"}}},
-    };
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString first = dir.filePath("first"), second = dir.filePath("second");
-    for (const LocaleFileCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile(first, c.content);
-        writeFile(second, "LANG=ja_JP.UTF-8\n");
-        const LocaleVariables expected =
-            c.expected.empty() ? LocaleVariables{{"LANG", "ja_JP.UTF-8"}} : c.expected;
-        EXPECT_EQ(loginLocaleVariables({dir.filePath("missing"), first, second}), expected);
-    }
-    EXPECT_EQ(timeLocaleOf({{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}), "en_GB.UTF-8");
-    EXPECT_EQ(timeLocaleOf({{"LC_TIME", "en_GB.UTF-8"}, {"LC_ALL", "fr_FR.UTF-8"}}), "fr_FR.UTF-8");
-    EXPECT_EQ(timeLocaleOf({{"LC_PAPER", "de_DE.UTF-8"}}), "C");
-}
-
-// The user's own file comes first, under XDG_CONFIG_HOME or else ~/.config.
-TEST(LoginLocaleTest, UserFileComesFirst) {
-    {
-        EnvVar xdg("XDG_CONFIG_HOME", "/x/config");
-        EXPECT_EQ(loginLocaleFiles(), (QStringList{"/x/config/locale.conf", "/etc/locale.conf",
-                                                   "/etc/default/locale"}));
-    }
-    EnvVar xdg("XDG_CONFIG_HOME", nullptr);
-    EXPECT_EQ(loginLocaleFiles().front(), QDir::homePath() + "/.config/locale.conf");
-    // A cron line run with env -i has no HOME: the account's home, as for the settings.
-    const passwd* account = getpwuid(getuid());
-    ASSERT_TRUE(account && account->pw_dir);
-    EnvVar home("HOME", nullptr);
-    EXPECT_EQ(loginLocaleFiles().front(),
-              QDir::cleanPath(QString::fromLocal8Bit(account->pw_dir)) + "/.config/locale.conf");
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "platform/Error.h"
 #include "platform/ini/IniFile.h"
 #include "probing/core/HistoryFile.h"
+#include "probing/core/HistoryIndex.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -77,6 +81,14 @@ class Sweep {
         for (const HistoryRow& r : rows_)
             pairs.append({r.address, r.lastAnswer});
         platform::IniFile(test_.path(name + ".ref")).writeStrings(kSection, pairs);
+        // Rows that wait for their batch are not in the file yet.
+        if (!history_.pending())
+            ASSERT_EQ(test_.read(name), test_.read(name + ".ref")) << "after " << rows_.size();
+    }
+
+    // Before the list is emptied, as the sweep does.
+    void flush(const QString& name) {
+        history_.flush();
         ASSERT_EQ(test_.read(name), test_.read(name + ".ref")) << "after " << rows_.size();
     }
 
@@ -98,6 +110,23 @@ QString address(int i) {
 
 const QString kTime = QStringLiteral("07.03.2025 14:05:09");
 const QString kOtherTime = QStringLiteral("08.03.2025 09:00:00"); // same length
+
+// The file's inode number: the same while it is written in place.
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs `child` in a forked process and returns its exit status.
+int inChild(const std::function<int()>& child) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(child());
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
 
 } // namespace
 
@@ -223,6 +252,121 @@ TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
     EXPECT_GT(history.replacements(), 0);
 }
 
+TEST_F(HistoryFileTest, BatchesLeaveTheBytesOfOneStepAtATime) {
+    // The random sweeps above, their rows written in batches of several sizes: after each batch
+    // and at the end the file is what one step at a time leaves, and every step reads what one
+    // step at a time would have read. Someone else edits the file only between batches.
+    for (const int batch : {2, 5, 64, 100000}) {
+        SCOPED_TRACE(batch);
+        QRandomGenerator random(20270103 + batch);
+        for (const char* name : {"a.txt", "b.txt"})
+            for (const QString& file : {path(name), path(name) + ".ref"})
+                QFile::remove(file);
+        HistoryFile history(100);
+        history.setBatchLimits(batch, 1000000);
+        Sweep sweep(*this, history);
+        const QString names[] = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+        QString name = names[0];
+        for (int round = 0; round < 6; ++round) {
+            sweep.flush(name);
+            ASSERT_FALSE(HasFatalFailure());
+            sweep.clear();
+            name = names[round % 3 == 2 ? 1 : 0];
+            const int length = 100 + int(random.bounded(150));
+            for (int i = 0; i < length; ++i) {
+                const int pick = int(random.bounded(100));
+                const QString value = pick < 60   ? kTime
+                                      : pick < 80 ? kOtherTime
+                                      : pick < 95 ? QString()
+                                                  : QStringLiteral("07.03.2025");
+                if (random.bounded(100) == 0)
+                    name = names[1 - (name == names[1] ? 0 : 1)]; // the name changed mid-sweep
+                sweep.step(name, {address(int(random.bounded(400))), value});
+                ASSERT_FALSE(HasFatalFailure());
+                if (!history.pending() && random.bounded(20) == 0)
+                    sweep.change(name, [&](const QString& file) {
+                        platform::IniFile(file).writeString(kSection, address(i),
+                                                            QStringLiteral("by hand"));
+                    });
+            }
+        }
+        sweep.flush(name);
+        EXPECT_GT(history.batches(), 0);
+    }
+}
+
+TEST_F(HistoryFileTest, TheIndexWritesInPlaceReplacesOncePerBatchAndRereadsAChangedFile) {
+    // 300 addresses known; batches of 50 rows spread through them.
+    QByteArray start = "[REPORT]\r\n";
+    for (int i = 0; i < 300; ++i)
+        start += address(i).toLatin1() + '=' + (i % 2 ? kTime.toLatin1() : QByteArray()) + "\r\n";
+    write("h.txt", start);
+    write("h.txt.ref", start);
+    HistoryFile history;
+    history.setBatchLimits(50, 1000000);
+    history.prepare(QStringLiteral("h.txt")); // read in the background
+    Sweep sweep(*this, history);
+    const QString name = QStringLiteral("h.txt");
+    // One list: its first row goes at once, each case's 50 rows then make one batch.
+    sweep.step(name, {address(299), kOtherTime});
+    const auto batch = [&](int first, const QString& value) {
+        for (int i = 0; i < 50; ++i)
+            sweep.step(name, {address(first + 6 * i), value});
+        ASSERT_FALSE(history.pending());
+    };
+    const auto counts = [&] {
+        return std::make_pair(history.replacements(), history.fullRewrites());
+    };
+    const struct {
+        const char* what;
+        int first;          // every sixth address from this one
+        QString value;      // each row's
+        bool sameInode;     // written in place
+        int replaced, full; // replacements and full rewrites the batch makes
+    } cases[] = {
+        {"answers of the same length", 1, kOtherTime, true, 0, 0},
+        {"lines unchanged", 1, kOtherTime, true, 0, 0},
+        {"empty values get an answer: longer lines", 0, kTime, false, 1, 0},
+        {"answers of another length", 2, QStringLiteral("07.03.2025"), false, 1, 0},
+        {"the same length again, at the lines moved", 0, kOtherTime, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ino_t inode = inodeOf(path(name));
+        const auto before = counts();
+        batch(c.first, c.value);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(inodeOf(path(name)) == inode, c.sameInode);
+        EXPECT_EQ(counts(), std::make_pair(before.first + c.replaced, before.second + c.full));
+    }
+    EXPECT_LE(history.indexBytes(), 300 * 32);
+
+    // Another process adds a line and changes one between two batches: the next batch reads
+    // the file again and writes every row of the list onto it.
+    sweep.clear();
+    for (int i = 0; i < 49; ++i)
+        sweep.step(name, {address(3 + 6 * i), kTime});
+    sweep.flush(name);
+    ASSERT_FALSE(HasFatalFailure());
+    const int status = inChild([&] {
+        sweep.change(name, [](const QString& file) {
+            platform::IniFile(file).writeString(kSection, QStringLiteral("10.9.9.9"),
+                                                QStringLiteral("other"));
+            platform::IniFile(file).writeString(kSection, address(3), QStringLiteral("other"));
+        });
+        return 0;
+    });
+    ASSERT_EQ(status, 0);
+    const auto before = counts();
+    sweep.step(name, {address(299), kTime});
+    sweep.flush(name);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(history.fullRewrites(), before.second + 1);
+    EXPECT_TRUE(read(name).contains("10.9.9.9=other\r\n"));
+    EXPECT_TRUE(read(name).contains(address(3).toLatin1() + '=' + kTime.toLatin1() + "\r\n"));
+    EXPECT_EQ(history.lastAnswer(name, QStringLiteral("10.9.9.9")), QStringLiteral("other"));
+}
+
 TEST_F(HistoryFileTest, OnlyALineThatWouldCrossAPageReplacesTheFile) {
     // A first sweep adds every address, a second one gives each a new time of the same length:
     // each page boundary lies in at most one line. Only the very first step, without a file,
@@ -278,27 +422,6 @@ TEST_F(HistoryFileTest, UnwritableFileIsNamedAndLeftAsItWas) {
     }
     EXPECT_EQ(read("folder"), "a plain file where a folder should be");
 }
-
-namespace {
-
-// The file's inode number: the same while it is written in place.
-ino_t inodeOf(const QString& path) {
-    struct stat st {};
-    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Runs `child` in a forked process and returns its exit status.
-int inChild(const std::function<int()>& child) {
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(child());
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-} // namespace
 
 TEST_F(HistoryFileTest, ALineIsWrittenInPlaceExactlyWhenItsWriteStaysWithinOnePage) {
     // Small pages put many boundaries into a short file. From each step's sizes before and after,
@@ -518,43 +641,135 @@ TEST_F(HistoryFileTest, AFullDiskStopsTheSweepWithAnErrorNamingTheFileAndLeavesA
 TEST_F(HistoryFileTest, TwoProcessesSweepingIntoOneFileKeepEveryLineOfBoth) {
     // Each sweeps its own addresses in rounds, each round with new values; neither knows the
     // other. The lock keeps every read-modify-write whole.
+    // Rows one at a time, and in batches by count and by time.
     constexpr int kRounds = 6, kRows = 60;
-    const auto sweep = [&](int who) {
-        HistoryFile history;
-        for (int round = 0; round < kRounds; ++round) {
-            QList<HistoryRow> rows;
-            for (int i = 0; i < kRows; ++i) {
-                rows.append({QStringLiteral("10.%1.0.%2").arg(who).arg(i),
-                             QStringLiteral("round %1").arg(round)});
-                history.lastAnswer(QStringLiteral("h.txt"), rows.last().address);
-                history.rewrite(QStringLiteral("h.txt"), int(rows.size()),
-                                [&](int r) { return rows[r]; });
+    const struct { int rows, periodMs; } batches[] = {{1, 0}, {7, 1000000}, {1000, 2}};
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.rows);
+        QFile::remove(path("h.txt"));
+        const auto sweep = [&](int who) {
+            HistoryFile history;
+            history.setBatchLimits(batch.rows, batch.periodMs);
+            for (int round = 0; round < kRounds; ++round) {
+                QList<HistoryRow> rows;
+                for (int i = 0; i < kRows; ++i) {
+                    rows.append({QStringLiteral("10.%1.0.%2").arg(who).arg(i),
+                                 QStringLiteral("round %1").arg(round)});
+                    history.lastAnswer(QStringLiteral("h.txt"), rows.last().address);
+                    history.rewrite(QStringLiteral("h.txt"), int(rows.size()),
+                                    [&](int r) { return rows[r]; });
+                    usleep(100);
+                }
+                history.flush();
+            }
+            return 0;
+        };
+        pid_t children[2];
+        for (int who = 0; who < 2; ++who) {
+            children[who] = fork();
+            if (children[who] == 0) {
+                int code = 1;
+                try {
+                    code = sweep(who + 1);
+                } catch (...) {
+                }
+                _exit(code);
             }
         }
-        return 0;
-    };
-    pid_t children[2];
-    for (int who = 0; who < 2; ++who) {
-        children[who] = fork();
-        if (children[who] == 0) {
-            int code = 1;
-            try {
-                code = sweep(who + 1);
-            } catch (...) {
-            }
-            _exit(code);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
+        const platform::IniFile file(path("h.txt"));
+        const auto values = file.readSectionValues(kSection);
+        EXPECT_EQ(values.size(), 2 * kRows);
+        for (const auto& [address, value] : values)
+            EXPECT_EQ(value, QStringLiteral("round %1").arg(kRounds - 1)) << address.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"h.txt"});
     }
-    for (const pid_t child : children) {
+}
+
+TEST_F(HistoryFileTest, AKillDuringBatchesLosesAtMostTheBatchInFlightAndTearsNoLine) {
+    // A child sweeps 10.0.x.y in runs, each run with values of its own length, so that batches
+    // write in place, append and replace the file; after each batch it says how many rows are
+    // written. Killed at a random moment, the next run goes on with the file it left.
+    constexpr int kRows = 1500, kBatch = 40, kKills = 30;
+    const auto valueOf = [](int run) {
+        return QStringLiteral("run %1").arg(run) + QString(qsizetype(run % 4) * 3, QLatin1Char('x'));
+    };
+    QRandomGenerator random(20270104);
+    int midway = 0;
+    QHash<QString, int> runOf; // the run whose value each address had when its batch was written
+    for (int run = 0; run < kKills; ++run) {
+        SCOPED_TRACE(run);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const int rows = 200 + int(random.bounded(kRows - 200));
+        const pid_t child = fork();
+        if (child == 0) {
+            close(report[0]);
+            QList<HistoryRow> list;
+            HistoryFile history(256);
+            history.setBatchLimits(kBatch, 1000000);
+            for (int i = 0; i < rows; ++i) {
+                list.append({address(i), valueOf(run)});
+                history.lastAnswer(QStringLiteral("h.txt"), list.last().address);
+                history.rewrite(QStringLiteral("h.txt"), int(list.size()),
+                                [&](int r) { return list[r]; });
+                if (!history.pending() && ::write(report[1], &i, sizeof i) != sizeof i)
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        close(report[1]);
+        usleep(useconds_t(random.bounded(run % 3 == 0 ? 3000 : 60000)));
+        kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        int written = -1, i = 0; // the last row of the last batch that was written whole
+        while (::read(report[0], &i, sizeof i) == sizeof i)
+            written = i;
+        close(report[0]);
+
+        // Whole lines only, each one a row's; nothing lost of earlier runs nor of this run's
+        // written batches; at most one batch beyond them.
+        const QByteArray bytes = this->read(QStringLiteral("h.txt"));
+        if (bytes == "<absent>" || bytes.isEmpty()) {
+            EXPECT_EQ(written, -1);
+            continue;
+        }
+        ASSERT_TRUE(bytes.startsWith("[REPORT]\r\n"));
+        ASSERT_TRUE(bytes.endsWith("\r\n")) << bytes.right(40).data();
+        QList<QByteArray> lines = bytes.split('\n').mid(1);
+        lines.removeLast(); // after the last line ending
+        int thisRun = 0;
+        QSet<QString> seen;
+        for (int k = 0; k < lines.size(); ++k) {
+            const QByteArray& line = lines[k];
+            ASSERT_TRUE(line.endsWith('\r')) << line.data();
+            const QList<QByteArray> parts = line.chopped(1).split('=');
+            ASSERT_EQ(parts.size(), 2) << line.data();
+            const QString key = QString::fromLatin1(parts[0]);
+            ASSERT_EQ(key, address(k)) << "lines keep the order of their first write";
+            seen.insert(key);
+            const QString value = QString::fromLatin1(parts[1]);
+            if (value == valueOf(run)) {
+                ++thisRun;
+                runOf[key] = run;
+            } else {
+                ASSERT_TRUE(runOf.contains(key)) << "a line no batch wrote: " << line.data();
+                EXPECT_EQ(value, valueOf(runOf[key])) << key.toStdString();
+                EXPECT_GT(k, written) << "a written row lost its value: " << line.data();
+            }
+        }
+        for (auto it = runOf.cbegin(); it != runOf.cend(); ++it)
+            EXPECT_TRUE(seen.contains(it.key())) << "lost: " << it.key().toStdString();
+        EXPECT_GE(thisRun, written + 1);
+        EXPECT_LE(thisRun, written + 1 + kBatch);
+        midway += thisRun > 0 && thisRun < rows;
     }
-    const platform::IniFile file(path("h.txt"));
-    const auto values = file.readSectionValues(kSection);
-    EXPECT_EQ(values.size(), 2 * kRows);
-    for (const auto& [address, value] : values)
-        EXPECT_EQ(value, QStringLiteral("round %1").arg(kRounds - 1)) << address.toStdString();
+    EXPECT_GE(midway, kKills / 2) << "kills inside a run";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"h.txt"});
 }
 
@@ -599,4 +814,40 @@ TEST_F(HistoryFileTest, AStepWaitsForTheLockAnotherProcessHolds) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read("h.txt"), "[REPORT]\r\n10.0.0.1=old\r\n10.0.0.3=parent\r\n10.0.0.2=child\r\n");
+}
+
+TEST(HistoryIndexTest, OnlyTheSweepsOwnAddressTextIsAnAddress) {
+    const struct {
+        const char* text;
+        std::optional<quint32> address;
+    } cases[] = {
+        {"10.0.0.1", 0x0A000001},        {"0.0.0.0", 0},
+        {"255.255.255.255", 0xFFFFFFFF}, {"010.0.0.1", std::nullopt},
+        {"10.0.0.256", std::nullopt},    {"10.0.0", std::nullopt},
+        {"10.0.0.1.", std::nullopt},     {"10..0.1", std::nullopt},
+        {" 10.0.0.1", std::nullopt},     {"10.0.0.1000", std::nullopt},
+        {"router", std::nullopt},        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CanonicalAddress(c.text), c.address) << c.text;
+}
+
+TEST(HistoryIndexTest, FindsMovesAndGrowsWithoutLosingAnAddress) {
+    HistoryIndex index;
+    EXPECT_EQ(index.find(7), std::nullopt);
+    // Neighbouring addresses as a sweep makes them, and the same low bits in other /16s.
+    std::vector<quint32> addresses;
+    for (quint32 i = 0; i < 5000; ++i)
+        addresses.push_back(i % 2 ? 0x0A000000 + i : 0xC0000000 + (i << 8));
+    for (size_t i = 0; i < addresses.size(); ++i)
+        index.insert(addresses[i], quint32(i * 30));
+    index.insert(addresses[3], 7); // moved
+    EXPECT_EQ(index.size(), qsizetype(addresses.size()));
+    EXPECT_LE(index.bytes(), qsizetype(addresses.size()) * 32);
+    index.moveOffsets([](quint32 offset) { return offset >= 600 ? offset + 5 : offset; });
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const quint32 was = i == 3 ? 7 : quint32(i * 30);
+        EXPECT_EQ(index.find(addresses[i]), was >= 600 ? was + 5 : was) << i;
+    }
+    EXPECT_EQ(index.find(0x0B000000), std::nullopt);
 }

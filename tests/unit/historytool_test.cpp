@@ -1,6 +1,8 @@
 // vindra-history: merging history files, the report against the window's, and the changes
 // between two results files.
 #include "HistoryTool.h"
+#include "LocalTimes.h"
+#include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
@@ -245,4 +247,60 @@ TEST_F(HistoryToolTest, DaysSinceCountsWholeDaysInLocalClockTime) {
         SCOPED_TRACE(c.then.toString(Qt::ISODate).toStdString());
         EXPECT_EQ(history_tool::DaysSince(c.then.toMSecsSinceEpoch(), now), c.days);
     }
+}
+
+TEST_F(HistoryToolTest, LocalTimesGiveWhatQDateTimeGivesAroundEveryChangeOfTheOffset) {
+    // Instants every 7 minutes 13 seconds over two years, through the changes of zones with
+    // daylight saving, half-hour offsets and none; now in summer and in winter.
+    for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        for (const QDateTime& now : {at(2003, 6, 15, 12), at(2003, 12, 24, 0, 30)}) {
+            SCOPED_TRACE(testing::Message() << zone << " " << now.toString().toStdString());
+            history_tool::LocalTimes times(now);
+            int wrong = 0;
+            const qint64 from = at(2002, 1, 1).toMSecsSinceEpoch();
+            for (qint64 ms = from; ms < from + qint64(730) * 86400000; ms += 433000) {
+                const QString iso = IsoDateTime(QDateTime::fromMSecsSinceEpoch(ms));
+                const qint64 days = history_tool::DaysSince(ms, now);
+                if (times.iso(ms) != iso || times.daysSince(ms) != days) {
+                    if (++wrong < 5)
+                        ADD_FAILURE() << times.iso(ms).toStdString() << " " << times.daysSince(ms)
+                                      << " against " << iso.toStdString() << " " << days;
+                }
+            }
+        }
+    }
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+TEST_F(HistoryToolTest, AFileReadPieceByPieceGivesTheEntriesOfTheIniService) {
+    // Larger than a piece, with lines of every ending across the pieces' boundaries, a byte
+    // order mark, keys that are no address as the sweep writes it, keys met twice and a second
+    // section of the name.
+    QByteArray bytes = "\xEF\xBB\xBF[report]\r\n";
+    const char* endings[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < 300000; ++i) {
+        const int octet = i % 256;
+        bytes += QByteArray("10.") + QByteArray::number(i / 65536) + '.' +
+                 QByteArray::number(i / 256 % 256) + '.' + QByteArray::number(octet) + '=' +
+                 (i % 5 ? "01.02.2003 0" + QByteArray::number(i % 10) + ":00:00" : QByteArray()) +
+                 endings[i % 3];
+        if (i % 50000 == 7)
+            bytes += "010.0.0.7=03.03.2003 00:00:00\r\nRouter = \"04.04.2003 00:00:00\"\r\n"
+                     "10.0.0.1=05.05.2003 00:00:00\r\n; comment\r\n";
+    }
+    bytes += "[other]\r\n10.9.9.9=06.06.2003 00:00:00\r\n[REPORT]\r\n10.9.9.8=\r\n";
+    const QString path = file("big.txt", bytes);
+    QStringList expected;
+    std::vector<std::pair<QString, QString>> pairs;
+    for (const auto& [key, value] : platform::IniFile(path).readSectionValues("REPORT"))
+        pairs.emplace_back(key, value);
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return history_tool::AddressLess(a.first, b.first);
+    });
+    for (const auto& [key, value] : pairs)
+        expected << key + QLatin1Char('=') + value;
+    EXPECT_EQ(entries(history_tool::MergeHistories({path})), expected);
 }

@@ -70,7 +70,7 @@ TEST(Translations, EveryMessageOfTheCodeHasItsGerman) {
         QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
     ASSERT_TRUE(QFile::exists(lupdate)) << lupdate.toStdString() << ": install qt6-l10n-tools";
     const Catalogue catalogues[] = {
-        {"vindra_de.ts", {source + "/platform", source + "/vindra"}},
+        {"vindra_de.ts", {source + "/platform", source + "/vindra", source + "/history-tool"}},
         {"vindra-host_de.ts", {source + "/host"}},
     };
     for (const Catalogue& c : catalogues) {

@@ -2,11 +2,14 @@
 #include "FormVindra.h"
 
 #include "core/Settings.h"
+#include "platform/locale/DateTimeText.h"
+#include "platform/ui/ColumnFit.h"
 #include "platform/ui/DesignLayout.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/UpDown.h"
 #include "probing/Sweep.h"
+#include "probing/core/ResultModel.h"
 #include "template/Pictures.h"
 #include "template/WindowStyle.h"
 
@@ -409,6 +412,15 @@ void TFormVindra::createProbePage() {
                                            "border-bottom: 1px solid #d0d0d0; } ") +
                             SelectionStyleRules(QStringLiteral("QTreeView::item")));
     platform::place(ListView, QRect(0, 0, 553, 178), Align::Client);
+    // Dates show whole in every locale ("08:12:45 PM", not "08:12:45…"), and so does an address
+    // beside its lamp.
+    new platform::ColumnFit(ListView, [](int column) {
+        if (column == ResultModel::LastAnswerColumn)
+            return platform::ColumnTexts{platform::widestDateTimeTexts(), false};
+        if (column == ResultModel::AddressColumn)
+            return platform::ColumnTexts{{QStringLiteral("255.255.255.255")}, true};
+        return platform::ColumnTexts{};
+    });
     Memo1 = named(new QPlainTextEdit(p), "Memo1");
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->hide();

@@ -121,11 +121,26 @@ class StatusFrames : public QObject {
     QTimer frame_;
 };
 
-Sweep::Sweep(std::unique_ptr<SweepWindow> window) : window_(std::move(window)) {}
+namespace {
+
+// A batch of the history file: the steps of at most this long, at most this many.
+constexpr int kHistoryBatchMs = 50;
+constexpr int kHistoryBatchRows = 4096;
+
+} // namespace
+
+Sweep::Sweep(std::unique_ptr<SweepWindow> window) : window_(std::move(window)) {
+    history_.setBatchLimits(kHistoryBatchRows, kHistoryBatchMs);
+}
 
 Sweep::~Sweep() {
     if (probeAhead_)
         probeAhead_->clear();
+    // Every row recorded goes to the file, also when the window goes away.
+    try {
+        history_.flush();
+    } catch (const platform::Error&) {
+    }
 }
 
 void Sweep::showIn(QTreeView* list) {
@@ -144,6 +159,8 @@ void Sweep::showIn(QTreeView* list) {
 }
 
 void Sweep::clearResults() {
+    // The rows waiting for the history file are read from the list.
+    history_.flush();
     results_.clear();
 }
 
@@ -200,7 +217,21 @@ void Sweep::run() {
         window_->socket().Ahead = probeAhead_;
     }
     probeAhead_->setInterval(window_->settings().probeInterval());
+    // Where the names come from the C library, the user learns why they come slowly: once a
+    // run, on the status line's tooltip, and as a note where nobody watches.
+    const QString lookupNote = platform::net::probeBackend().lookupNote();
+    window_->statusLine()->setToolTip(lookupNote);
+    if (!lookupNote.isEmpty())
+        platform::dialogs().note(lookupNote);
 
+    // The history file is read in the background while the first steps run.
+    history_.prepare(window_->historyFileName());
+    if (!historyTimer_) {
+        historyTimer_ = std::make_unique<QTimer>();
+        historyTimer_->setSingleShot(true);
+        QObject::connect(historyTimer_.get(), &QTimer::timeout,
+                         [this] { runForSweep([this] { history_.flush(); }); });
+    }
     outcome_.beginRun();
     bool finished = false;
     try {
@@ -209,6 +240,7 @@ void Sweep::run() {
             outcome_.begin();
             finished = false;
             const bool completed = runOnce(&probed);
+            history_.flush(); // a cancelled sweep's rows too
             finished = true;
             ended(completed);
             if (!completed)
@@ -223,6 +255,11 @@ void Sweep::run() {
         // it left usable.
         if (CancelRequested && !endRequested_)
             window_->setStartEnabled(true);
+        // What was recorded goes to the file; the error that ended the sweep is the one told.
+        try {
+            history_.flush();
+        } catch (const platform::Error&) {
+        }
         if (!finished)
             ended(false);
         throw;
@@ -267,6 +304,7 @@ bool Sweep::runOnce(qint64* probed) {
         } while (walk.next());
     }
 
+    history_.flush(); // the file is complete when the sweep says so
     window_->setStartEnabled(true);
     window_->setCancelEnabled(false);
     statusFrames_->flush();
@@ -481,9 +519,13 @@ void Sweep::recordResult() {
     if (!window)
         return;
     // The history writer: the file as writing every row in turn leaves it; only this step's row
-    // (the last) is new.
+    // (the last) is new. It waits for the batch of the steps close to it.
     history_.rewrite(window_->historyFileName(), results_.size(),
                      [this](int i) { return results_.historyRow(i); });
+    if (!running_ || !historyTimer_)
+        history_.flush(); // a step of a test's own
+    else if (history_.pending() && !historyTimer_->isActive())
+        historyTimer_->start(history_.msUntilDue());
 }
 
 void Sweep::ended(bool completed) {

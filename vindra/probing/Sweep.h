@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QTreeView;
 class ResultScroll;
 class StatusFrames;
@@ -61,6 +62,12 @@ class Sweep {
     void clearResults();
 
     bool running() const { return running_; }
+
+    // The history writer. Its batches (HistoryFile::setBatchLimits) are 50 ms of steps, at most
+    // 4096 rows; tests may set others.
+    HistoryFile& history() { return history_; }
+    // Writes the rows that wait for their batch, for a reader of the file.
+    void flushHistory() { history_.flush(); }
 
     // The Start button: runs the whole sweep (and, in loop mode, the ones after it).
     void run();
@@ -114,8 +121,9 @@ class Sweep {
     QStringList names_; // the memo's lines, shown in it when the sweep ends
     std::vector<Walked> walked_;
     QString pathName_, path_; // historyPath's last answer
-    HistoryFile history_;     // knows what it last wrote, so a step writes only its own row
-    SweepOutcome outcome_;    // of the running sweep
+    HistoryFile history_;     // knows what it last wrote, so a batch writes only its own rows
+    std::unique_ptr<QTimer> historyTimer_; // writes a batch whose time has come between steps
+    SweepOutcome outcome_;                 // of the running sweep
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
     ResultModel results_;
     ResultScroll* scroll_ = nullptr;       // owned by the list

@@ -5,6 +5,7 @@
 #include "platform/locale/DateTimeText.h"
 #include "platform/process/Process.h"
 #include "platform/ui/UpDown.h"
+#include "probing/Sweep.h"
 #include "probing/core/HistoryFile.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
@@ -42,6 +43,8 @@ void TFormVindra::CheckBoxReportFileAnzeigenClick(QObject*) {
 
 void TFormVindra::SpeedButton1Click(QObject*) {
     RichEditReport->clear();
+    // A running sweep's rows that wait for their batch are in the file for every reader.
+    Probing().flushHistory();
     const ReportFilter filter{UpDownTage->position(), CheckBox1->isChecked(), English()};
     // The view is filled once: appending line by line is slow for a long history. The lines
     // made before a value that does not read back are shown as well.
@@ -72,6 +75,7 @@ void TFormVindra::TabSheetReportShow(QObject*) {
     // A long history takes a while to load, so the viewer is loaded again only when it would
     // show something else: another name, a file changed since, or text typed into the viewer.
     const QString path = HistoryFile::fileName(name);
+    Probing().flushHistory();
     const QByteArray identity = fileIdentity(path);
     if (viewerLoaded_ && path == viewerPath_ && identity == viewerIdentity_ &&
         !RichEditReportFile->document()->isModified())

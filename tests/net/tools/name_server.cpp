@@ -8,11 +8,12 @@
 //   RULE:  --ptr ADDRESS NAME[,NAME]...    PTR records, in this order
 //          --cname ADDRESS TARGET NAME     a CNAME to TARGET, and a PTR record there
 //          --truncated ADDRESS NAME        over UDP an empty answer with TC set, over TCP the PTR
+//          --truncated-mute ADDRESS        over UDP an empty answer with TC set, over TCP nothing
 //          --nxdomain ADDRESS | --servfail ADDRESS | --refused ADDRESS | --nodata ADDRESS
 //          --drop ADDRESS                  never answered
 //          --delay-of ADDRESS MS           this address's delay instead of --delay
 //   KIND, for addresses without a rule (drop unless given): drop, nxdomain, servfail, nodata,
-//   ptr (named "a-b-c-d.ptr.test").
+//   truncated-mute, ptr (named "a-b-c-d.ptr.test").
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -36,7 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 
-enum class Kind { Drop, Ptr, Cname, Truncated, Nxdomain, Servfail, Refused, Nodata };
+enum class Kind { Drop, Ptr, Cname, Truncated, TruncatedMute, Nxdomain, Servfail, Refused, Nodata };
 
 struct Rule {
     Kind kind = Kind::Drop;
@@ -155,6 +156,11 @@ bool respond(const Bytes& query, const Question& q, const Rule& rule, bool tcp, 
         break;
     case Kind::Nodata:
         break;
+    case Kind::TruncatedMute:
+        if (tcp)
+            return false; // the connection stays open, unanswered
+        truncated = true;
+        break;
     case Kind::Truncated:
         if (!tcp) {
             truncated = true;
@@ -222,6 +228,7 @@ Script readArguments(int argc, char** argv) {
                                                        {"nxdomain", Kind::Nxdomain},
                                                        {"servfail", Kind::Servfail},
                                                        {"nodata", Kind::Nodata},
+                                                       {"truncated-mute", Kind::TruncatedMute},
                                                        {"ptr", Kind::Ptr}};
             if (!kinds.count(kind))
                 usage("unknown kind: " + kind);
@@ -239,12 +246,13 @@ Script readArguments(int argc, char** argv) {
             r.names = {argv[i + 2], argv[i + 3]};
             i += 3;
         } else if (arg == "--nxdomain" || arg == "--servfail" || arg == "--refused" ||
-                   arg == "--nodata" || arg == "--drop") {
+                   arg == "--nodata" || arg == "--drop" || arg == "--truncated-mute") {
             need(1);
             const std::map<std::string, Kind> kinds = {{"--nxdomain", Kind::Nxdomain},
                                                        {"--servfail", Kind::Servfail},
                                                        {"--refused", Kind::Refused},
                                                        {"--nodata", Kind::Nodata},
+                                                       {"--truncated-mute", Kind::TruncatedMute},
                                                        {"--drop", Kind::Drop}};
             script.rules[addressOf(argv[++i])].kind = kinds.at(arg);
         } else if (arg == "--delay-of") {

@@ -1,5 +1,6 @@
 #include "HistoryFile.h"
 
+#include "HistoryIndex.h"
 #include "HistorySection.h"
 #include "platform/Error.h"
 #include "platform/file/File.h"
@@ -15,6 +16,7 @@
 #include <QPair>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,31 +32,11 @@ namespace ini = platform::ini;
 
 const QString kSection = QString::fromLatin1(HistorySection);
 
-// How long a rewrite waits for another process's step on the same file.
+// How long a batch waits for another process's batch on the same file.
 constexpr int kLockWaitMs = 10000;
 
-// Offsets into the file's content.
-struct Span {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    qsizetype size() const { return end - begin; }
-};
-
-Span spanOf(const QByteArray& bytes, ini::Bytes part) {
-    const qsizetype begin = part.data() - bytes.constData();
-    return {begin, begin + qsizetype(part.size())};
-}
-
-// A key this file writes itself: printable ASCII that IniFile accepts and reads back as it is.
-bool isPlainKey(const QString& key) {
-    if (key.isEmpty() || key.front() == QLatin1Char('[') || key.front() == QLatin1Char(';') ||
-        key.front() == QLatin1Char(' ') || key.back() == QLatin1Char(' '))
-        return false;
-    for (const QChar c : key)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('='))
-            return false;
-    return true;
-}
+// The file is read in pieces of this size, so that reading it costs no copy of it.
+constexpr qsizetype kReadPiece = qsizetype(1) << 20;
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
@@ -93,13 +75,36 @@ bool readAt(int fd, char* data, qsizetype size, off_t offset) {
     return true;
 }
 
-// Whether the file holds `known[from, to)` there, and ends at known's end.
-bool onDiskAsKnown(int fd, const QByteArray& known, qsizetype from, qsizetype to) {
-    QByteArray onDisk(to - from, Qt::Uninitialized);
-    char more;
-    return readAt(fd, onDisk.data(), onDisk.size(), from) &&
-           std::memcmp(onDisk.constData(), known.constData() + from, size_t(onDisk.size())) == 0 &&
-           pread(fd, &more, 1, known.size()) == 0;
+// One line of the file read at its offset, as the INI service reads it.
+struct LineAt {
+    QByteArray bytes; // a line feed, then the bytes read from the line's offset on
+    ini::Line line;
+};
+
+// The line beginning at `offset` of a file of `size` bytes; std::nullopt when it cannot be read.
+std::optional<LineAt> lineAt(int fd, qint64 offset, qint64 size) {
+    for (qsizetype want = 128;; want *= 8) {
+        const qsizetype n = qsizetype(qMin<qint64>(want, size - offset));
+        LineAt l;
+        // The line feed before it keeps the reader from taking a byte order mark off it.
+        l.bytes.resize(n + 1);
+        l.bytes[0] = '\n';
+        if (n <= 0 || !readAt(fd, l.bytes.data() + 1, n, off_t(offset)))
+            return std::nullopt;
+        ini::LineReader reader(ini::view(l.bytes), 1);
+        reader.next(l.line);
+        // Ended within what was read (a CR at its end may be followed by a LF), or at the end.
+        if (reader.at() < size_t(l.bytes.size()) || offset + n == size)
+            return l;
+    }
+}
+
+// A key this file writes itself: the address text as the sweep makes it, with its number.
+std::optional<quint32> plainKey(const QString& key) {
+    if (key.size() > 15)
+        return std::nullopt;
+    const QByteArray latin = key.toLatin1();
+    return CanonicalAddress(ini::view(latin));
 }
 
 // The advisory lock of the history file, held from reading it to writing it. The file is
@@ -142,74 +147,27 @@ class FileLock {
 } // namespace
 
 struct HistoryFile::Snapshot {
-    struct Key {
-        Span line; // with its line ending
-        Span name;
-        Span value;
-    };
-
     QString path;
     struct stat id {};
-    QByteArray bytes;
-    QHash<QByteArray, Key> keys; // the first line of each key of the section, by lower-case name
-    qsizetype insertAt = -1;     // where a new key goes; -1: the file has no such section
+    FileDescriptor fd; // read-only, for the values
+    qint64 size = 0;
+    HistoryIndex index;      // the first line of each address of the section
+    qint64 insertAt = -1;    // where a new key goes; -1: the file has no such section
+    qint64 lastLine = -1;    // the line that ends at insertAt: the last key, or the header
+    bool endsInBreak = true; // the last line has its line ending
 
-    // Reads the file with the INI service's line reader; false for what this class does not read
-    // itself (a byte order mark, names that are not ASCII), which then always takes the full
-    // rewrite.
-    bool parse() {
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            return false;
-        bool inSection = false;
-        bool seen = false; // of two sections of one name only the first counts
-        // Room for as many keys again: a sweep adds them one by one, and regrowing an index of
-        // a /16 would cost one step a whole rehash.
-        keys.reserve(2 * (bytes.count('\n') + 1));
-        ini::LineReader reader(ini::view(bytes));
-        ini::Line line;
-        while (reader.next(line)) {
-            const Span whole = spanOf(bytes, line.whole);
-            if (line.kind != ini::Kind::Other && !ini::isAscii(line.name))
-                return false;
-            if (line.kind == ini::Kind::Section) {
-                inSection = !seen && lowered(line.name) == "report";
-                if (inSection) {
-                    seen = true;
-                    insertAt = whole.end;
-                }
-            } else if (line.kind == ini::Kind::Key && inSection) {
-                const QByteArray name = lowered(line.name);
-                if (!keys.contains(name))
-                    keys.insert(name, {whole, spanOf(bytes, line.name), spanOf(bytes, line.value)});
-                insertAt = whole.end;
-            }
-        }
-        return true;
-    }
-
-    static QByteArray lowered(ini::Bytes name) {
-        return QByteArray(name.data(), qsizetype(name.size())).toLower();
-    }
-
-    // The key's spans once its line [begin, begin + size) has been written.
-    Key keyAt(qsizetype begin, qsizetype size) const {
-        ini::LineReader reader(ini::view(bytes).substr(size_t(begin), size_t(size)));
-        ini::Line line;
-        reader.next(line);
-        return {{begin, begin + size}, spanOf(bytes, line.name), spanOf(bytes, line.value)};
-    }
-
-    // The bytes and the keys after the change has been written.
-    void apply(const LineChange& c);
+    std::optional<LineAt> line(qint64 offset) const { return lineAt(fd.get(), offset, size); }
 
     // The value as IniFile reads it (one pair of enclosing quotes dropped); empty when the key is
-    // absent; std::nullopt when not ASCII or UTF-8.
-    std::optional<QString> value(const QByteArray& name) const {
-        const auto it = keys.constFind(name);
-        if (it == keys.cend())
+    // absent; std::nullopt when it cannot be read here (not ASCII nor UTF-8, a line not there).
+    std::optional<QString> value(quint32 address) const {
+        const std::optional<quint32> offset = index.find(address);
+        if (!offset)
             return QString();
-        const ini::Bytes v = ini::unquoted(
-            ini::view(bytes).substr(size_t(it->value.begin), size_t(it->value.size())));
+        const std::optional<LineAt> l = line(*offset);
+        if (!l || l->line.kind != ini::Kind::Key)
+            return std::nullopt;
+        const ini::Bytes v = ini::unquoted(l->line.value);
         if (ini::isAscii(v))
             return QString::fromLatin1(v.data(), qsizetype(v.size()));
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
@@ -220,228 +178,438 @@ struct HistoryFile::Snapshot {
         return text;
     }
 
+    // Reads the file piece by piece with the INI service's line reader; nullptr for what this
+    // class does not read itself (a link, a byte order mark, a section name that is not ASCII),
+    // which then always takes IniFile's rewrite.
     static std::unique_ptr<Snapshot> load(const QString& path) {
-        const FileDescriptor fd = openPlain(path, O_RDONLY);
         auto s = std::make_unique<Snapshot>();
-        if (!fd.isOpen() || fstat(fd.get(), &s->id) != 0 || !isPlainFile(s->id) ||
+        s->fd = openPlain(path, O_RDONLY);
+        if (!s->fd.isOpen() || fstat(s->fd.get(), &s->id) != 0 || !isPlainFile(s->id) ||
             s->id.st_size > platform::MaxFileSize)
             return nullptr;
-        s->bytes.resize(qsizetype(s->id.st_size));
+        s->path = path;
+        s->size = s->id.st_size;
+        if (!s->parse())
+            return nullptr;
         struct stat after {};
         // A file that changed while it was read is not known.
-        if (!onDiskAsKnownAfterRead(fd.get(), s->bytes) || fstat(fd.get(), &after) != 0 ||
-            !sameFile(s->id, after))
-            return nullptr;
-        s->path = path;
-        if (!s->parse())
+        if (fstat(s->fd.get(), &after) != 0 || !sameFile(s->id, after))
             return nullptr;
         return s;
     }
 
-    static bool onDiskAsKnownAfterRead(int fd, QByteArray& bytes) {
-        char more;
-        return readAt(fd, bytes.data(), bytes.size(), 0) && pread(fd, &more, 1, bytes.size()) == 0;
+    bool parse() {
+        // A line feed, then the rest of the last piece's last line, then the next piece.
+        QByteArray buffer;
+        qint64 bufferAt = -1; // the file offset of buffer[1]
+        bool inSection = false;
+        bool seen = false; // of two sections of one name only the first counts
+        char last = '\n';
+        for (qint64 at = 0; at < size;) {
+            const qsizetype n = qsizetype(qMin<qint64>(kReadPiece, size - at));
+            const qsizetype kept = buffer.isEmpty() ? 0 : buffer.size() - 1;
+            if (buffer.isEmpty()) {
+                buffer = QByteArray(1, '\n');
+                bufferAt = at;
+            }
+            buffer.resize(1 + kept + n);
+            if (!readAt(fd.get(), buffer.data() + 1 + kept, n, off_t(at)))
+                return false;
+            if (at == 0 && buffer.mid(1, 3) == "\xEF\xBB\xBF")
+                return false;
+            at += n;
+            last = buffer.back();
+            // Up to the last line feed the lines are whole; at the end of the file all are.
+            const qsizetype end = at == size ? buffer.size() : buffer.lastIndexOf('\n') + 1;
+            if (end <= 1)
+                continue;
+            ini::LineReader reader(ini::Bytes(buffer.constData(), size_t(end)), 1);
+            ini::Line line;
+            while (reader.next(line)) {
+                const qint64 begin = bufferAt + (line.whole.data() - buffer.constData()) - 1;
+                const qint64 lineEnd = begin + qint64(line.whole.size());
+                if (line.kind == ini::Kind::Section) {
+                    if (!ini::isAscii(line.name))
+                        return false;
+                    inSection = !seen && QByteArray(line.name.data(), qsizetype(line.name.size()))
+                                                 .compare("report", Qt::CaseInsensitive) == 0;
+                    if (inSection) {
+                        seen = true;
+                        insertAt = lineEnd;
+                        lastLine = begin;
+                    }
+                } else if (line.kind == ini::Kind::Key && inSection) {
+                    if (const std::optional<quint32> address = CanonicalAddress(line.name)) {
+                        if (!index.find(*address))
+                            index.insert(*address, quint32(begin));
+                    }
+                    insertAt = lineEnd;
+                    lastLine = begin;
+                }
+            }
+            buffer.remove(1, end - 1);
+            bufferAt += end - 1;
+            if (buffer.size() == 1)
+                buffer.clear();
+        }
+        endsInBreak = last == '\n' || last == '\r';
+        return true;
     }
+};
+
+// One line of a batch: [begin, end) of the file becomes `line`.
+struct HistoryFile::Edit {
+    qint64 begin = 0, end = 0;
+    QByteArray line;
+    quint32 address = 0;
+    bool added = false; // a new key, at the end of the section
+    QByteArray old;     // the line's bytes before
+
+    qint64 delta() const { return line.size() - (end - begin); }
 };
 
 HistoryFile::HistoryFile(qsizetype pageSize)
     : page_(pageSize > 0 ? pageSize : qsizetype(sysconf(_SC_PAGESIZE))) {}
+
 HistoryFile::~HistoryFile() = default;
 
 QString HistoryFile::fileName(const QString& storedName) {
     return platform::localPath(storedName);
 }
 
-HistoryFile::Snapshot* HistoryFile::current(const QString& path) {
-    struct stat now {};
-    if (snapshot_ && snapshot_->path == path &&
-        lstat(QFile::encodeName(path).constData(), &now) == 0 && sameFile(now, snapshot_->id))
-        return snapshot_.get();
+void HistoryFile::setBatchLimits(int maxRows, int periodMs) {
+    maxRows_ = qMax(1, maxRows);
+    periodMs_ = qMax(0, periodMs);
+}
+
+qsizetype HistoryFile::indexBytes() const {
+    return snapshot_ ? snapshot_->index.bytes() : 0;
+}
+
+void HistoryFile::prepare(const QString& storedName) {
+    const QString path = fileName(storedName);
+    if (background_.valid() || (snapshot_ && snapshot_->path == path))
+        return;
+    backgroundPath_ = path;
+    background_ = std::async(std::launch::async, [path] { return Snapshot::load(path); });
+}
+
+void HistoryFile::takeBackground(const QString& path) {
+    if (!background_.valid())
+        return;
+    std::unique_ptr<Snapshot> loaded = background_.get();
+    if (backgroundPath_ != path || (snapshot_ && snapshot_->path == path))
+        return;
+    snapshot_ = std::move(loaded);
+    rowsWritten_ = false;
+    checked_ = Clock::time_point();
+}
+
+HistoryFile::Snapshot* HistoryFile::current(const QString& path, bool recheck) {
+    takeBackground(path);
+    const Clock::time_point now = Clock::now();
+    if (snapshot_ && snapshot_->path == path) {
+        // Between batches a value read in the last period is as good as one read now: the
+        // batch itself checks again under the lock.
+        if (!recheck && periodMs_ > 0 && now - checked_ < std::chrono::milliseconds(periodMs_))
+            return snapshot_.get();
+        struct stat named {};
+        if (lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+            sameFile(named, snapshot_->id)) {
+            checked_ = now;
+            return snapshot_.get();
+        }
+    }
     rowsWritten_ = false;
     snapshot_ = Snapshot::load(path);
+    checked_ = now;
     return snapshot_.get();
 }
 
 QString HistoryFile::lastAnswer(const QString& storedName, const QString& address) {
     const QString path = fileName(storedName);
     const QString key = address.trimmed();
-    if (isPlainKey(key)) {
-        if (const Snapshot* s = current(path)) {
-            if (const std::optional<QString> value = s->value(key.toLatin1().toLower()))
+    const std::optional<quint32> number = plainKey(key);
+    if (number) {
+        // A row waiting for its batch is in the file as far as every step is concerned.
+        if (path == pendingPath_)
+            for (size_t i = pending_.size(); i-- > 0;)
+                if (pendingNumbers_[i] == *number)
+                    return pending_[i].lastAnswer;
+        if (const Snapshot* s = current(path, false)) {
+            if (const std::optional<QString> value = s->value(*number))
                 return *value;
         }
+    } else {
+        flush();
     }
     return platform::IniFile(path).value(kSection, address).value_or(QString());
+}
+
+int HistoryFile::msUntilDue() const {
+    if (pending_.empty())
+        return 0;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pendingSince_);
+    return int(qMax<qint64>(0, periodMs_ - waited.count()));
+}
+
+void HistoryFile::addPending(HistoryRow row) {
+    if (pending_.empty())
+        pendingSince_ = Clock::now();
+    pendingNumbers_.push_back(plainKey(row.address.trimmed()).value_or(quint32(-1)));
+    pending_.push_back(std::move(row));
 }
 
 void HistoryFile::rewrite(const QString& storedName, int count,
                           const std::function<HistoryRow(int)>& rowAt) {
     const QString path = fileName(storedName);
+    // The list grew by one row after the rows known: only that row is new. Anything else (a
+    // first row, another name, a list changed otherwise) is a batch of every row, written onto
+    // the file as it is once the waiting rows are written.
+    const bool grew =
+        count > 1 && path == pendingPath_ && count == rowCount_ + 1 && rowAt(count - 2) == lastRow_;
+    if (!grew) {
+        flush();
+        pendingPath_ = path;
+        pendingFrom_ = 0;
+        for (int i = 0; i + 1 < count; ++i)
+            addPending(rowAt(i));
+    }
+    rowCount_ = count;
+    lastRow_ = count > 0 ? rowAt(count - 1) : HistoryRow{};
+    rowAt_ = rowAt;
+    if (count > 0)
+        addPending(lastRow_);
+    // A new list or a new name is written at once: a file that cannot be written fails the step
+    // that first names it.
+    if (!grew || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
+        flush();
+}
+
+std::vector<HistoryRow> HistoryFile::rowsBefore(int count) const {
+    std::vector<HistoryRow> rows;
+    rows.reserve(size_t(rowCount_));
+    for (int i = 0; i < count && rowAt_; ++i)
+        rows.push_back(rowAt_(i));
+    return rows;
+}
+
+void HistoryFile::flush() {
+    if (pending_.empty())
+        return;
+    std::vector<HistoryRow> rows;
+    rows.swap(pending_);
+    pendingNumbers_.clear();
+    const int from = pendingFrom_;
+    pendingFrom_ += int(rows.size());
+    ++batches_;
+    const QString path = pendingPath_;
     platform::ignoreFileSizeSignal();
     const FileLock lock(path);
-    // Writing one row in turn needs nothing of the file's past; a further row needs the file as
-    // the last rewrite left it, with these rows but the new one.
-    const bool follows =
-        count == 1 || (count > 1 && rowsWritten_ && snapshot_ && snapshot_->path == path &&
-                       count == rowCount_ + 1 && rowAt(count - 2) == lastRow_);
-    if (follows) {
-        Snapshot* s = current(path);
-        if (s && (count == 1 || rowsWritten_)) {
-            const HistoryRow row = rowAt(count - 1);
-            const FileDescriptor fd = openPlain(s->path, O_RDWR);
-            struct stat now {};
-            // Checked again under the lock: the file is still the one last seen.
-            if (fd.isOpen() && fstat(fd.get(), &now) == 0 && sameFile(now, s->id) &&
-                writeLine(*s, row, fd.get())) {
-                rowsWritten_ = true;
-                rowCount_ = count;
-                lastRow_ = row;
-                return;
+    // The earlier rows are in the file as this object left it, unless someone else changed it
+    // (current() then reads it again and forgets what was written).
+    Snapshot* s = current(path, true);
+    const bool follows = from == 0 || rowsWritten_;
+    rowsWritten_ = false;
+    if (s && follows && writeRows(*s, rows)) {
+        rowsWritten_ = true;
+        return;
+    }
+    ++fullRewrites_;
+    std::vector<HistoryRow> all = rowsBefore(from);
+    all.insert(all.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
+    snapshot_.reset();
+    s = current(path, true);
+    if (s && writeRows(*s, all)) {
+        rowsWritten_ = true;
+        return;
+    }
+    rewriteAll(path, all);
+}
+
+bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows) {
+    std::vector<Edit> edits;
+    QHash<quint32, size_t> byAddress; // of this batch: a row met again replaces its line
+    qint64 added = 0;
+    for (const HistoryRow& row : rows) {
+        const QString key = row.address.trimmed();
+        const std::optional<quint32> address = plainKey(key);
+        if (!address || row.lastAnswer.contains(QLatin1Char('\r')) ||
+            row.lastAnswer.contains(QLatin1Char('\n')))
+            return false; // IniFile says why it cannot be written
+        const QByteArray value = row.lastAnswer.toUtf8();
+        if (ini::needsQuotes(ini::view(value)) || QString::fromUtf8(value) != row.lastAnswer)
+            return false; // quoted, or refused, by IniFile
+        QByteArray line = key.toLatin1() + '=' + value + "\r\n";
+        const auto known = byAddress.constFind(*address);
+        if (known != byAddress.cend()) {
+            edits[*known].line = std::move(line);
+            continue;
+        }
+        byAddress.insert(*address, edits.size());
+        Edit e;
+        e.address = *address;
+        e.line = std::move(line);
+        if (const std::optional<quint32> offset = s.index.find(*address)) {
+            // The line must still be that key's: the file may have changed within a clock tick.
+            const std::optional<LineAt> l = s.line(*offset);
+            if (!l || l->line.kind != ini::Kind::Key ||
+                l->line.name != ini::view(e.line).substr(0, size_t(key.size())))
+                return false;
+            e.begin = *offset;
+            e.end = e.begin + qint64(l->line.whole.size());
+            e.old = QByteArray(l->line.whole.data(), qsizetype(l->line.whole.size()));
+        } else {
+            // A last line without a line ending gets one first: left to IniFile.
+            if (s.insertAt < 0 || (s.insertAt == s.size && !s.endsInBreak))
+                return false;
+            e.begin = e.end = s.insertAt;
+            e.added = true;
+            ++added;
+        }
+        edits.push_back(std::move(e));
+    }
+    if (added > 0) {
+        // New keys go after the line that ends the section as known: it must still do so.
+        const std::optional<LineAt> l = s.line(s.lastLine);
+        if (!l || l->line.kind == ini::Kind::Other ||
+            s.lastLine + qint64(l->line.whole.size()) != s.insertAt)
+            return false;
+    }
+    edits.erase(std::remove_if(edits.begin(), edits.end(),
+                               [](const Edit& e) { return !e.added && e.line == e.old; }),
+                edits.end());
+    if (edits.empty())
+        return true;
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    // In place when every write stays within one page: a known line that keeps its length, new
+    // lines at the very end of the file.
+    qint64 end = s.size;
+    bool inPlace = true;
+    for (const Edit& e : edits) {
+        const qint64 begin = e.added ? end : e.begin;
+        const qint64 last = begin + e.line.size() - 1;
+        if ((e.added ? s.insertAt != s.size : e.delta() != 0) || begin / page_ != last / page_)
+            inPlace = false;
+        if (e.added)
+            end += e.line.size();
+    }
+    if (inPlace)
+        return writeInPlace(s, edits);
+    replace(s, edits);
+    return true;
+}
+
+bool HistoryFile::writeInPlace(Snapshot& s, const std::vector<Edit>& edits) {
+    const FileDescriptor fd = openPlain(s.path, O_RDWR);
+    struct stat now {};
+    if (!fd.isOpen() || fstat(fd.get(), &now) != 0 || !sameFile(now, s.id))
+        return false;
+    // New lines in order, each page's lines in one write: a kill keeps the first ones.
+    qint64 end = s.size;
+    for (size_t i = 0; i < edits.size();) {
+        const Edit& e = edits[i];
+        QByteArray data = e.line;
+        const qint64 begin = e.added ? end : e.begin;
+        size_t next = i + 1;
+        if (e.added) {
+            while (next < edits.size() &&
+                   (begin + data.size()) / page_ ==
+                       (begin + data.size() + edits[next].line.size() - 1) / page_)
+                data += edits[next++].line;
+        }
+        if (!platform::writeFully(fd.get(), data.constData(), data.size(), off_t(begin))) {
+            // Part of a line written (a full disk, a size limit): the old bytes go back, the
+            // file its old length, and IniFile writes it whole or says why not.
+            if (e.added)
+                (void)!ftruncate(fd.get(), off_t(begin));
+            else
+                platform::writeFully(fd.get(), e.old.constData(), e.old.size(), off_t(begin));
+            snapshot_.reset();
+            return false;
+        }
+        if (e.added) {
+            for (size_t k = i; k < next; ++k) {
+                s.index.insert(edits[k].address, quint32(end));
+                s.lastLine = end;
+                end += edits[k].line.size();
             }
         }
+        i = next;
     }
-    rewriteAll(path, count, rowAt);
-}
-
-// One row's change of the file as known: [begin, end) of its bytes becomes `line`.
-struct HistoryFile::LineChange {
-    qsizetype begin = 0, end = 0;
-    QByteArray line;
-    QByteArray lower;       // the key's name in lower case
-    bool known = false;     // the key has a line already
-    bool unchanged = false; // that line is `line` already
-    // The bytes that must be on disk as known before writing.
-    qsizetype checkFrom = 0, checkEnd = 0;
-
-    qsizetype delta() const { return line.size() - (end - begin); }
-};
-
-bool HistoryFile::planLine(const Snapshot& s, const HistoryRow& row, LineChange* c) {
-    const QString key = row.address.trimmed();
-    if (!isPlainKey(key) || row.lastAnswer.contains(QLatin1Char('\r')) ||
-        row.lastAnswer.contains(QLatin1Char('\n')))
-        return false; // the full rewrite says why it cannot be written
-    const QByteArray value = row.lastAnswer.toUtf8();
-    if (ini::needsQuotes(ini::view(value)) || QString::fromUtf8(value) != row.lastAnswer)
-        return false; // quoted, or refused, by the full rewrite
-    const QByteArray name = key.toLatin1();
-    c->lower = name.toLower();
-    const auto known = s.keys.constFind(c->lower);
-    c->known = known != s.keys.constEnd();
-    if (c->known) {
-        // The key keeps its spelling in the file; its line is written whole, line ending too.
-        c->line = s.bytes.mid(known->name.begin, known->name.size()) + '=' + value + "\r\n";
-        c->begin = known->line.begin;
-        c->end = known->line.end;
-        c->unchanged = c->line.size() == c->end - c->begin &&
-                       std::memcmp(c->line.constData(), s.bytes.constData() + c->begin,
-                                   size_t(c->line.size())) == 0;
-    } else {
-        // A last line without a line ending gets one first: left to the full rewrite.
-        if (s.insertAt < 0 || (s.insertAt == s.bytes.size() && s.insertAt > 0 &&
-                               s.bytes[s.insertAt - 1] != '\n' && s.bytes[s.insertAt - 1] != '\r'))
-            return false;
-        c->begin = c->end = s.insertAt;
-        c->line = name + '=' + value + "\r\n";
-    }
-    // The times may not move for a change made in the same tick: the bytes replaced, and the line
-    // before a new one, must be the ones this object knows.
-    c->checkFrom =
-        !c->known && c->begin >= 2 ? s.bytes.lastIndexOf('\n', c->begin - 2) + 1 : c->begin;
-    c->checkEnd = c->delta() == 0 ? c->end : s.bytes.size();
-    return true;
-}
-
-bool HistoryFile::writeInPlace(Snapshot& s, const LineChange& c, int fd) {
-    const QByteArray data = c.delta() == 0 ? c.line : c.line + s.bytes.sliced(c.end);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = pwrite(fd, data.constData() + written, size_t(data.size() - written),
-                                 off_t(c.begin + written));
-        if (n > 0)
-            written += n;
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    if (written != data.size()) {
-        // Part of a line written (a full disk, a size limit): the old bytes go back, the file its
-        // old length, and the full rewrite writes it whole or says why not.
-        const qsizetype oldSize = s.bytes.size();
-        const qsizetype restore = qMin(written, oldSize - c.begin);
-        if (!platform::writeFully(fd, s.bytes.constData() + c.begin, restore, off_t(c.begin)) ||
-            (c.begin + written > oldSize && ftruncate(fd, off_t(oldSize)) != 0))
-            snapshot_.reset();
-        return false;
-    }
-    return fstat(fd, &s.id) == 0;
-}
-
-void HistoryFile::replaceAround(Snapshot& s, const LineChange& c, int fd) {
-    platform::AtomicReplace file(s.path);
-    file.copy(fd, 0, c.begin);
-    file.write(c.line);
-    file.copy(fd, off_t(c.end), s.bytes.size() - c.end);
-    file.commit(&s.id);
-    ++replacements_;
-}
-
-void HistoryFile::Snapshot::apply(const LineChange& c) {
-    bytes.replace(c.begin, c.end - c.begin, c.line);
-    const qsizetype delta = c.delta();
-    // A new key goes after every key of the section; a known one moves those after it.
-    if (delta != 0 && c.known) {
-        for (Key& k : keys)
-            if (k.line.begin > c.begin)
-                for (Span* span : {&k.line, &k.name, &k.value}) {
-                    span->begin += delta;
-                    span->end += delta;
-                }
-        if (insertAt >= c.end)
-            insertAt += delta;
-    }
-    keys.insert(c.lower, keyAt(c.begin, c.line.size()));
-    if (!c.known)
-        insertAt = c.begin + c.line.size();
-}
-
-bool HistoryFile::writeLine(Snapshot& s, const HistoryRow& row, int fd) {
-    LineChange c;
-    if (!planLine(s, row, &c))
-        return false;
-    if (c.unchanged)
+    if (fstat(fd.get(), &s.id) != 0) {
+        snapshot_.reset();
         return true;
-    if (!onDiskAsKnown(fd, s.bytes, c.checkFrom, c.checkEnd))
-        return false;
-    // In place: from `begin` on, the line and, when its length changes, what follows it, if that
-    // lies within one page and the file does not shrink. Otherwise a new file of the old one's
-    // bytes around the line replaces it, as the full rewrite would, without reading and
-    // rewriting every row.
-    const qsizetype writeEnd =
-        c.delta() == 0 ? c.begin + c.line.size() : s.bytes.size() + c.delta();
-    if (c.delta() >= 0 && c.begin / page_ == (writeEnd - 1) / page_) {
-        if (!writeInPlace(s, c, fd))
-            return false;
-    } else {
-        replaceAround(s, c, fd);
     }
-    s.apply(c);
+    s.insertAt += end - s.size;
+    s.size = end;
+    s.endsInBreak = true;
     return true;
 }
 
-void HistoryFile::rewriteAll(const QString& path, int count,
-                             const std::function<HistoryRow(int)>& rowAt) {
-    rowsWritten_ = false;
-    snapshot_.reset();
-    ++fullRewrites_;
-    QList<QPair<QString, QString>> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        HistoryRow row = rowAt(i);
-        rows.append({std::move(row.address), std::move(row.lastAnswer)});
+void HistoryFile::replace(Snapshot& s, const std::vector<Edit>& edits) {
+    platform::AtomicReplace file(s.path);
+    // Where each edit begins in the new file, and what lies before it moved by.
+    std::vector<qint64> begins, moved;
+    qint64 at = 0, shift = 0;
+    bool lengths = false;
+    for (const Edit& e : edits) {
+        file.copy(s.fd.get(), off_t(at), e.begin - at);
+        file.write(e.line);
+        at = e.end;
+        begins.push_back(e.begin);
+        moved.push_back(shift);
+        shift += e.delta();
+        lengths = lengths || (!e.added && e.delta() != 0);
     }
-    platform::IniFile(path).writeStrings(kSection, rows);
+    file.copy(s.fd.get(), off_t(at), s.size - at);
+    struct stat id {};
+    file.commit(&id);
+    ++replacements_;
+    FileDescriptor fd = openPlain(s.path, O_RDONLY);
+    struct stat opened {};
+    if (!fd.isOpen() || fstat(fd.get(), &opened) != 0 || !sameFile(opened, id)) {
+        snapshot_.reset();
+        return;
+    }
+    // An offset moves by the growth of every edit before it.
+    const auto movedAt = [&](qint64 offset) {
+        const size_t k =
+            size_t(std::lower_bound(begins.begin(), begins.end(), offset) - begins.begin());
+        return k == 0 ? 0 : moved[k - 1] + edits[k - 1].delta();
+    };
+    if (lengths)
+        s.index.moveOffsets([&](quint32 offset) { return quint32(offset + movedAt(offset)); });
+    const qint64 insertAt = s.insertAt + movedAt(s.insertAt);
+    s.lastLine += movedAt(s.lastLine);
+    qint64 end = insertAt;
+    for (size_t k = 0; k < edits.size(); ++k) {
+        if (!edits[k].added)
+            continue;
+        s.index.insert(edits[k].address, quint32(end));
+        s.lastLine = end;
+        end += edits[k].line.size();
+    }
+    s.insertAt = end;
+    s.fd = std::move(fd);
+    s.id = id;
+    s.size = id.st_size;
+    char last = '\n';
+    s.endsInBreak = s.size == 0 || (readAt(s.fd.get(), &last, 1, off_t(s.size - 1)) &&
+                                    (last == '\n' || last == '\r'));
+}
+
+void HistoryFile::rewriteAll(const QString& path, const std::vector<HistoryRow>& rows) {
+    snapshot_.reset();
+    QList<QPair<QString, QString>> pairs;
+    pairs.reserve(qsizetype(rows.size()));
+    for (const HistoryRow& row : rows)
+        pairs.append({row.address, row.lastAnswer});
+    platform::IniFile(path).writeStrings(kSection, pairs);
     rowsWritten_ = true;
-    rowCount_ = count;
-    lastRow_ = count > 0 ? HistoryRow{rows.last().first, rows.last().second} : HistoryRow{};
     snapshot_ = Snapshot::load(path);
+    checked_ = Clock::now();
 }

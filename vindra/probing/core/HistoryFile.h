@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <vector>
 
 // One row of the result list as the history file keeps it.
 struct HistoryRow {
@@ -17,26 +20,31 @@ struct HistoryRow {
 // of the address's last answer or empty. Every call names the file as stored and shown
 // (".\ZelProbeReport.txt" opens "./ZelProbeReport.txt"), since the name may change at any time.
 //
-// After each step the file holds what writing every row of the result list in turn leaves
-// (platform::IniFile::writeStrings). Done literally, a sweep of n addresses writes n (n + 1) / 2
-// lines. While the file is as this object last left it and the rows are the rows it wrote then
-// plus one, that write would change the new row's line only: every earlier row's line already
-// holds its value, written the same way. So only that line is written:
-// - in place, as one pwrite() that stays within one page of the file (the line, and what
-//   follows it when its length changes): a process killed at any moment leaves the old or the
-//   new content, never part of the line, since the kernel copies a write one page at a time and
-//   checks for a fatal signal only between pages. A write cut short (a full disk, a size limit)
-//   is undone, and the full rewrite then writes it whole or says why not;
-// - otherwise (the change crosses a page, or shortens the file) as a new file made of the old
-//   file's bytes around the new line, copied in the kernel, renamed over the old one
-//   (platform::AtomicReplace), so that no byte of it passes through this process.
-// Each rewrite holds an advisory lock (flock) on the file from reading it to writing it, so that
-// two processes sweeping into one file keep each other's lines.
-// Everything else (another name, a file changed by someone else, a symbolic or hard link, a file
-// this object does not read as plainly as IniFile does) takes the full rewrite of every row.
-// Reads are answered from the content this object last read or wrote while the file's identity
-// (device, inode, mode, links, size, change and modification times) is unchanged; before a write
-// the bytes it replaces are compared with the file's, for a change made within one clock tick.
+// After each batch of steps the file holds what writing every row of the result list in turn
+// after every step leaves (platform::IniFile::writeStrings). Done literally, a sweep of n
+// addresses writes n (n + 1) / 2 lines. While the file is as this object last left it, that
+// write changes the lines of the batch's rows only: every earlier row's line already holds its
+// value. So only those lines are written, in one pass under the lock:
+// - in place, each as one pwrite() that stays within one page of the file: a process killed at
+//   any moment leaves the old or the new content of each line, never part of one, since the
+//   kernel copies a write one page at a time and checks for a fatal signal only between pages.
+//   New lines at the end of the file go in the same way, in order, so a kill keeps a prefix of
+//   them. A write cut short (a full disk, a size limit) is undone, and the IniFile rewrite then
+//   writes it whole or says why not;
+// - otherwise (a line crosses a page, changes its length, or a new one goes before other lines)
+//   the whole batch goes into a new file made of the old file's bytes around the new lines,
+//   copied in the kernel and renamed over the old one (platform::AtomicReplace): one replacement
+//   per batch at most.
+// Rows wait for their batch at most `periodMs` (and at most `maxRows` of them): a kill loses at
+// most the rows that wait and the batch being written, never a line written before.
+// The file is read once, in the background from prepare() on, into an index of the line of each
+// address (HistoryIndex); values are read from the file at those lines. It is read again only
+// when its identity (device, inode, mode, links, size, change and modification times) moved, or
+// when the bytes a batch replaces are not the ones the index expects (a change made within one
+// clock tick). Each batch holds an advisory lock (flock) on the file from its check to its last
+// write, so that two processes sweeping into one file keep each other's lines. A file changed
+// by someone else takes every row of the result list; a symbolic or hard link, or a file this
+// object does not read as plainly as IniFile does, takes IniFile's rewrite of the rows.
 class HistoryFile {
   public:
     // `pageSize` is the unit the kernel copies a write in; 0 takes the system's (tests pass
@@ -50,41 +58,73 @@ class HistoryFile {
     // open the same file for one stored name.
     static QString fileName(const QString& storedName);
 
-    // The stored value of an address; empty when the file, the key or the value is absent.
+    // How rows are batched: a batch is written once it holds `maxRows` rows or its first row has
+    // waited `periodMs`; the first row of a list, and the first after another name, at once.
+    // 1 and 0 (the default) write every step at once.
+    void setBatchLimits(int maxRows, int periodMs);
+    int batchPeriodMs() const { return periodMs_; }
+
+    // Starts reading the file in the background, so that the first steps need not wait for it.
+    void prepare(const QString& storedName);
+
+    // The stored value of an address, as the rows waiting for their batch leave it; empty when
+    // the file, the key or the value is absent.
     QString lastAnswer(const QString& storedName, const QString& address);
 
     // The result list holds `count` rows, rowAt(i) reads row i; rows are only ever added at the
-    // end or all removed. Leaves the file as writing every row in turn does. Throws
+    // end or all removed, and rowAt stays valid until the next call of rewrite() or flush().
+    // Leaves the file, once the batch is written, as writing every row in turn does. Throws
     // platform::Error naming the file when it cannot be written.
     void rewrite(const QString& storedName, int count, const std::function<HistoryRow(int)>& rowAt);
+    // Writes the rows that wait; before the list is emptied, at a sweep's end, before a reader.
+    void flush();
+    bool pending() const { return !pending_.empty(); }
+    // How long the rows that wait may still wait; 0 when their batch is due.
+    int msUntilDue() const;
 
-    // Since construction (for tests and benchmarks): how many rewrites read and rewrote every
-    // row, and how many replaced the file with one made from the content known.
+    // Since construction (for tests and benchmarks): how many batches read and rewrote every
+    // row, how many replaced the file, and how many were written at all.
     int fullRewrites() const { return fullRewrites_; }
     int replacements() const { return replacements_; }
+    int batches() const { return batches_; }
+    // The memory the index of the file holds.
+    qsizetype indexBytes() const;
 
   private:
     struct Snapshot;
-    struct LineChange;
-    Snapshot* current(const QString& path);
-    // One row written into the file as known, in place or by a replacement made from the known
-    // bytes; false when only the full rewrite can write it.
-    bool writeLine(Snapshot& s, const HistoryRow& row, int fd);
-    // The change the row makes; false when the full rewrite must write it.
-    static bool planLine(const Snapshot& s, const HistoryRow& row, LineChange* c);
-    // The line, and what follows when its length changes, written over the file; false (the old
-    // bytes put back where they can be) when not all of it could be.
-    bool writeInPlace(Snapshot& s, const LineChange& c, int fd);
-    // A new file of the old one's bytes around the line; throws platform::Error naming the file.
-    void replaceAround(Snapshot& s, const LineChange& c, int fd);
-    void rewriteAll(const QString& path, int count, const std::function<HistoryRow(int)>& rowAt);
+    struct Edit;
+    using Clock = std::chrono::steady_clock;
+    Snapshot* current(const QString& path, bool recheck);
+    void takeBackground(const QString& path);
+    // Writes `rows` over the file as known, in place or by one replacement; false when only a
+    // reload or the IniFile rewrite can write them.
+    bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows);
+    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits);
+    void replace(Snapshot& s, const std::vector<Edit>& edits);
+    void rewriteAll(const QString& path, const std::vector<HistoryRow>& rows);
+    void addPending(HistoryRow row);
+    // Rows [0, count) of the list, as the last rewrite() named them.
+    std::vector<HistoryRow> rowsBefore(int count) const;
 
     qsizetype page_;
+    int maxRows_ = 1;
+    int periodMs_ = 0;
     std::unique_ptr<Snapshot> snapshot_; // the file as last read or written; empty: unknown
-    // The rows the last rewrite wrote, valid while snapshot_ is what that rewrite left.
+    std::future<std::unique_ptr<Snapshot>> background_;
+    QString backgroundPath_;
+    Clock::time_point checked_; // when snapshot_'s identity was last compared with the file's
+    // The rows written, valid while snapshot_ is what that write left.
     bool rowsWritten_ = false;
     int rowCount_ = 0;
     HistoryRow lastRow_;
+    // Rows [pendingFrom_, pendingFrom_ + pending_.size()) of the list, for pendingPath_.
+    QString pendingPath_;
+    int pendingFrom_ = 0;
+    std::vector<HistoryRow> pending_;
+    std::vector<quint32> pendingNumbers_; // their addresses, for the step's look-up
+    Clock::time_point pendingSince_;
+    std::function<HistoryRow(int)> rowAt_;
     int fullRewrites_ = 0;
     int replacements_ = 0;
+    int batches_ = 0;
 };

@@ -65,11 +65,20 @@ quint32 AddressNumber(const Octets& a) {
 }
 
 QString AddressText(quint32 a) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(a >> 24)
-        .arg((a >> 16) & 255)
-        .arg((a >> 8) & 255)
-        .arg(a & 255);
+    // Digit by digit: a report or a results file of a million rows makes a million of them.
+    QChar text[15];
+    int n = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const quint32 octet = (a >> shift) & 255;
+        if (octet >= 100)
+            text[n++] = QChar(u'0' + octet / 100);
+        if (octet >= 10)
+            text[n++] = QChar(u'0' + octet / 10 % 10);
+        text[n++] = QChar(u'0' + octet % 10);
+        if (shift > 0)
+            text[n++] = QLatin1Char('.');
+    }
+    return QString(text, n);
 }
 
 QString AddressText(const Octets& a) {
