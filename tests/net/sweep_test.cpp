@@ -11,6 +11,7 @@
 #include "platform/net/ProbeBackend.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "probing/Sweep.h"
 #include "probing/core/SweepSummary.h"
 
 #include <QCheckBox>
@@ -585,7 +586,8 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
     const QByteArray before = "; kept\r\n[REPORT]\r\n127.0.0.3=01.01.2025 08:00:00\r\n"
                               "127.0.0.34=02.02.2025 09:00:00\r\n127.0.0.41=09.03.2025 10:00:00"
                               "\r\n[OTHER]\r\nx=1\r\n";
-    const auto run = [&](int window, int intervalUs = -1) {
+    // batchRows 0: the sweep's own batches of the history file.
+    const auto run = [&](int window, int intervalUs = -1, int batchRows = 0, int batchMs = 0) {
         writeFile(kHistory, before);
         statusTexts.clear();
         TFormVindra* w = open(ranges, 200, window, intervalUs);
@@ -593,12 +595,15 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         if (!w)
             return SweepSeen{};
         EXPECT_EQ(w->Settings.probeWindow(), window > 0 ? window : 65536);
+        if (batchRows > 0)
+            w->Probing().history().setBatchLimits(batchRows, batchMs);
         w->PingButton->click();
         SweepSeen result{statusTexts, rows(w), readFile(kHistory), w->Memo1->toPlainText()};
         ModuleFree();
         return result;
     };
-    const SweepSeen one = run(1);
+    // One address at a time, each step's row written before the next step.
+    const SweepSeen one = run(1, -1, 1, 0);
     ASSERT_EQ(one.rows.size(), 30u);
     // One step at a time as the file's rules give it: after each step, every row of the list in
     // turn, each through the INI writer.
@@ -618,7 +623,13 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         const char* name;
         SweepSeen sweep;
     };
-    const Ahead aheads[] = {{"built-in window", run(0)}, {"window of the pace", run(0, 20000)}};
+    // Batches of the history file: the sweep's own, of a few rows (so that they end inside the
+    // ranges and between an address and its second listing), and one batch of the whole sweep.
+    const Ahead aheads[] = {{"built-in window", run(0)},
+                            {"window of the pace", run(0, 20000)},
+                            {"one address at a time, the sweep's batches", run(1)},
+                            {"batches of 3 rows", run(0, -1, 3, 60000)},
+                            {"one batch for the sweep", run(0, -1, 100000, 60000)}};
     for (const Ahead& a : aheads) {
         SCOPED_TRACE(a.name);
         expectSameSweep(a.sweep, one);
