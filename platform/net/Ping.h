@@ -73,6 +73,10 @@ class PLATFORM_API TPing : public QObject {
     bool Busy() const { return busy_; }
     // Whether the last echo went through a raw socket (the datagram socket was refused).
     bool RawSocket() const { return rawSocket_; }
+    // Whether the last Ping found no reply twice while the kernel dropped packets on the socket
+    // (a flood of replies): the address may have answered. Ping asks once more where the first
+    // wait saw packets dropped.
+    bool ReplyLost() const { return replyLost_; }
 
   private:
     QString dnsResult_;
@@ -81,6 +85,7 @@ class PLATFORM_API TPing : public QObject {
     net::SecondSight replySight_;
     bool busy_ = false;
     bool rawSocket_ = false;
+    bool replyLost_ = false;
     bool lookupPending_ = false;
     quint64 lookupGeneration_ = 0; // a result of an older generation is dropped
     std::shared_ptr<net::LookupCall> lookup_;

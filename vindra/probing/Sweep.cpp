@@ -238,6 +238,7 @@ void Sweep::run() {
         for (;;) {
             qint64 probed = 0;
             outcome_.begin();
+            droppedAtBegin_ = platform::net::probeBackend().repliesDropped();
             finished = false;
             const bool completed = runOnce(&probed);
             history_.flush(); // a cancelled sweep's rows too
@@ -425,6 +426,8 @@ void Sweep::echoReply(platform::TPing* icmp, int error) {
         if (error == 0) {
             setResult(StepStatus::Silent, std::nullopt, QString());
             step_.answeredMs.reset();
+            if (icmp->ReplyLost())
+                outcome_.replyMayBeLost();
             return;
         }
         setResult(StepStatus::Answered, icmp->ReplyRtt(), QString());
@@ -533,6 +536,11 @@ void Sweep::ended(bool completed) {
     const QString unreadable = outcome_.takeUnreadableMessage();
     if (!unreadable.isEmpty() && !endRequested_)
         platform::dialogs().error(window_->widget(), unreadable);
+    // Never a clean end while replies may have gone unheard: an unattended run ends with 4.
+    const QString lost = outcome_.lostRepliesMessage(
+        platform::net::probeBackend().repliesDropped() - droppedAtBegin_);
+    if (!lost.isEmpty() && !endRequested_)
+        platform::dialogs().error(window_->widget(), lost);
     // The rows for other tools, whole, at each end (in loop mode the last round's). A file that
     // cannot be written is named like any error; the summary still goes out.
     if (const std::optional<QString> results = ResultsFileArgument(platform::arguments())) {

@@ -124,6 +124,7 @@ class Sweep {
     HistoryFile history_;     // knows what it last wrote, so a batch writes only its own rows
     std::unique_ptr<QTimer> historyTimer_; // writes a batch whose time has come between steps
     SweepOutcome outcome_;                 // of the running sweep
+    quint64 droppedAtBegin_ = 0;           // the echo socket's lost packets when it began
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
     ResultModel results_;
     ResultScroll* scroll_ = nullptr;       // owned by the list

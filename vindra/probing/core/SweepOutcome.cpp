@@ -15,6 +15,7 @@ void SweepOutcome::beginRun() {
 void SweepOutcome::begin() {
     swept_ = 0;
     answered_ = 0;
+    mayBeLost_ = 0;
     unreadable_.clear();
     reader_ = std::make_unique<platform::DateTimeReader>();
     started_.start();
@@ -44,6 +45,19 @@ QString SweepOutcome::takeUnreadableMessage() {
         "History",
         "The sweep went on: where the address answered, its new answer time was recorded; where "
         "it was silent, the stored text was kept as it stands."));
+}
+
+QString SweepOutcome::lostRepliesMessage(quint64 dropped) const {
+    if (mayBeLost_ == 0)
+        return QString();
+    return QCoreApplication::translate(
+               "Sweep",
+               "%1 received packets were lost on the echo socket during the sweep, its "
+               "receive queue being full (a flood of replies?). Silent also when asked once "
+               "more while packets were still lost, and so perhaps answering unheard: %2 of "
+               "the addresses listed as silent.")
+        .arg(dropped)
+        .arg(mayBeLost_);
 }
 
 SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {

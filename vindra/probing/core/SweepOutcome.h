@@ -34,6 +34,13 @@ class SweepOutcome {
     MergedAnswer record(const QString& historyFile, quint32 address, const StoredAnswer& stored,
                         std::optional<qint64> answeredMs);
 
+    // The step's address stayed silent while the echo socket lost replies (TPing::ReplyLost).
+    void replyMayBeLost() { ++mayBeLost_; }
+    qint64 mayBeLost() const { return mayBeLost_; }
+    // Says how many packets the socket lost in this sweep (`dropped`) and how many addresses may
+    // have answered unheard; empty when none may have.
+    QString lostRepliesMessage(quint64 dropped) const;
+
     qint64 swept() const { return swept_; }
     qint64 answered() const { return answered_; }
     const UnreadableAnswers& unreadable() const { return unreadable_; }
@@ -47,6 +54,7 @@ class SweepOutcome {
   private:
     qint64 swept_ = 0;
     qint64 answered_ = 0;
+    qint64 mayBeLost_ = 0;
     UnreadableAnswers unreadable_;
     UnreadableAnswers named_;
     QByteArray historyFile_;
