@@ -39,6 +39,8 @@ TEST_F(ProbeSettingsTest, NoFileKeepsTheBuiltInValuesAndCreateWritesTheAttributi
     EXPECT_EQ(settings.value(TTLParameter), 64);
     EXPECT_EQ(settings.probeWindow(), 65536);
     EXPECT_EQ(settings.probeInterval(), 250);
+    EXPECT_EQ(settings.secondLook(), 1);
+    EXPECT_EQ(settings.secondLookPorts(), (std::vector<quint16>{80, 443, 22, 445, 139, 135, 3389}));
     settings.create();
     EXPECT_EQ(read(), QByteArray("[GLOBAL]\r\n(c)=Vindra IPv4 address prober\r\n"));
 }
@@ -46,7 +48,8 @@ TEST_F(ProbeSettingsTest, NoFileKeepsTheBuiltInValuesAndCreateWritesTheAttributi
 // Read once: what was loaded stays when the file changes or goes afterwards.
 TEST_F(ProbeSettingsTest, LoadReadsEveryValueOnce) {
     write("[global]\r\nsize=1000\r\nTimeOut=\r\nTTL=99999\r\nReportFileName=/tmp/h.txt\r\n"
-          "ProbeWindow=0\r\nProbeInterval=12\r\n[ranges]\r\n10.0.0.1=10.0.0.20#1~Lab#~x\r\n"
+          "ProbeWindow=0\r\nProbeInterval=12\r\nSecondLook=7\r\nSecondLookPorts=445, 80\r\n"
+          "[ranges]\r\n10.0.0.1=10.0.0.20#1~Lab#~x\r\n"
           "10.0.1.1=10.0.1.9#0~\r\n");
     ASSERT_TRUE(settings.load());
     ASSERT_TRUE(QFile::remove(settings.file()));
@@ -55,11 +58,33 @@ TEST_F(ProbeSettingsTest, LoadReadsEveryValueOnce) {
     EXPECT_EQ(settings.value(TTLParameter), 10000);    // the nearest bound
     EXPECT_EQ(settings.probeWindow(), 1);
     EXPECT_EQ(settings.probeInterval(), 12);
+    EXPECT_EQ(settings.secondLook(), 2);
+    EXPECT_EQ(settings.secondLookPorts(), (std::vector<quint16>{445, 80}));
     EXPECT_EQ(settings.reportFileName(), QStringLiteral("/tmp/h.txt"));
     const QList<RangeEntry> expected{
         {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.20"), QStringLiteral("Lab#~x"), true},
         {QStringLiteral("10.0.1.1"), QStringLiteral("10.0.1.9"), QString(), false}};
     EXPECT_EQ(settings.ranges(), expected);
+}
+
+TEST(SecondLookSettingsTest, PortListsAsTheyMayBeUsed) {
+    const struct {
+        const char* text;
+        std::vector<quint16> ports;
+    } cases[] = {
+        {"80", {80}},
+        {" 443 , 22,443,", {443, 22}}, // blanks around, an empty item, a repeat
+        {"0,70000,-5", {1, 65535}},    // the nearest bound, each once
+        {"http,22", {22}},             // an item that is no number is left out
+        {"", {80, 443, 22, 445, 139, 135, 3389}},
+        {"none", {80, 443, 22, 445, 139, 135, 3389}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StoredPorts(QString::fromLatin1(c.text)), c.ports);
+    }
+    for (const auto& [text, level] : {std::pair{"0", 0}, {"2", 2}, {"3", 2}, {"-1", 0}, {"x", 1}})
+        EXPECT_EQ(StoredParameter(QString::fromLatin1(text), SecondLookParameter), level) << text;
 }
 
 // Each writer writes its own keys in one opening of the file, and what it holds afterwards is

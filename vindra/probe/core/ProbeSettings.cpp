@@ -32,6 +32,9 @@ bool ProbeSettings::load() {
             StoredParameter(text->readString(global(), key(*stored.parameter),
                                              QString::number(stored.parameter->defaultValue)),
                             *stored.parameter);
+    secondLookPorts_ =
+        StoredPorts(text->readString(global(), QString::fromLatin1(SecondLookPortsKey),
+                                     QString::fromLatin1(DefaultSecondLookPorts)));
     return true;
 }
 

@@ -27,10 +27,12 @@ class ProbeSettings {
     const QList<RangeEntry>& ranges() const { return ranges_; }
     const QString& reportFileName() const { return reportFileName_; }
     // One of the numeric parameters of section "GLOBAL" (Size, TimeOut, TTL, ProbeWindow,
-    // ProbeInterval) as it may be used: see StoredParameter.
+    // ProbeInterval, SecondLook) as it may be used: see StoredParameter.
     int value(const EchoParameter& parameter) const;
     int probeWindow() const { return value(ProbeWindowParameter); }
     int probeInterval() const { return value(ProbeIntervalParameter); }
+    int secondLook() const { return value(SecondLookParameter); }
+    const std::vector<quint16>& secondLookPorts() const { return secondLookPorts_; }
 
     // The echo values in force, the one place the window, its ping component and the sweep's
     // probe-ahead take them from. Each is checked once, when it is set: only a value an echo
@@ -60,9 +62,12 @@ class ProbeSettings {
     QString file_;
     QList<RangeEntry> ranges_;
     QString reportFileName_ = QString::fromUtf8(DefaultReportFileName);
-    Stored values_[5] = {{&SizeParameter, SizeParameter.defaultValue},
+    Stored values_[6] = {{&SizeParameter, SizeParameter.defaultValue},
                          {&TimeoutParameter, TimeoutParameter.defaultValue},
                          {&TTLParameter, TTLParameter.defaultValue},
                          {&ProbeWindowParameter, ProbeWindowParameter.defaultValue},
-                         {&ProbeIntervalParameter, ProbeIntervalParameter.defaultValue}};
+                         {&ProbeIntervalParameter, ProbeIntervalParameter.defaultValue},
+                         {&SecondLookParameter, SecondLookParameter.defaultValue}};
+    std::vector<quint16> secondLookPorts_ =
+        StoredPorts(QString::fromLatin1(DefaultSecondLookPorts));
 };
