@@ -79,7 +79,7 @@ Options parse(const QStringList& args) {
             if (!ok || o.days < 0)
                 usageError(QCoreApplication::translate(
                                "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
-                               .arg(v));
+                               .arg(platform::shownValue(v)));
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -93,10 +93,10 @@ Options parse(const QStringList& args) {
             else
                 usageError(QCoreApplication::translate("HistoryTool",
                                                        "--format is text, csv or json, not \"%1\"")
-                               .arg(v));
+                               .arg(platform::shownValue(v)));
         } else {
-            usageError(
-                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
+            usageError(QCoreApplication::translate("HistoryTool", "unknown option \"%1\"")
+                           .arg(platform::shownValue(arg)));
         }
     }
     return o;
@@ -136,26 +136,28 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         if (!lines.neverAnswered && !lines.silent)
             return;
         ++listed;
+        // Every format shows a key's control characters as the window does: one record a line.
+        const QString address = platform::shownText(e.address);
         const QString last = e.answered ? times.iso(*e.answered) : QString();
         const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
             if (!e.answered)
                 out << QCoreApplication::translate("HistoryTool", "%1  never answered")
-                           .arg(e.address);
+                           .arg(address);
             else if (days == QLatin1String("1"))
                 out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
-                           .arg(e.address, last);
+                           .arg(address, last);
             else
                 out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
-                           .arg(e.address, last, days);
+                           .arg(address, last, days);
             out << '\n';
             break;
         case Format::Csv:
-            out << CsvRecord({e.address, last, days});
+            out << CsvRecord({address, last, days});
             break;
         case Format::Json: {
-            QJsonObject item{{QStringLiteral("address"), e.address}};
+            QJsonObject item{{QStringLiteral("address"), address}};
             item.insert(QStringLiteral("last_answer"),
                         e.answered ? QJsonValue(last) : QJsonValue());
             item.insert(QStringLiteral("days_since"),
@@ -169,7 +171,7 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
     out.flush();
     for (const QString& e : merged.errors())
-        err << "vindra-history: " << e << '\n';
+        err << "vindra-history: " << platform::shownText(e) << '\n';
     if (!merged.errors().isEmpty())
         return Failure;
     return listed > 0 ? Listed : NothingFound;
@@ -213,6 +215,10 @@ int changes(const Options& o, QTextStream& out) {
             oldName.compare(newName, Qt::CaseInsensitive) != 0)
             found.push_back({QStringLiteral("name"), address, oldName, newName});
     }
+    // Addresses and names as the window shows them: a line break in a name forges no line.
+    for (Change& c : found)
+        for (QString* field : {&c.address, &c.oldName, &c.newName})
+            *field = platform::shownText(*field);
     const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
@@ -295,10 +301,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
             usageError(QCoreApplication::translate("HistoryTool", "no command: report or changes"));
         usageError(
             QCoreApplication::translate("HistoryTool", "unknown command \"%1\": report or changes")
-                .arg(o.command));
+                .arg(platform::shownValue(o.command)));
     } catch (const platform::Error& e) {
         out.flush();
-        err << "vindra-history: " << e.message() << '\n';
+        err << "vindra-history: " << platform::shownText(e.message()) << '\n';
         err.flush();
         return Failure;
     }

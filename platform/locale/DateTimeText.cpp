@@ -487,7 +487,7 @@ qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     }
     if (!result)
         throw Error(QCoreApplication::translate("DateTime", "\"%1\" is not a valid date and time")
-                        .arg(text));
+                        .arg(shownValue(text)));
     return *result;
 }
 

@@ -30,7 +30,7 @@ QString UnreadableAnswers::message(const QString& consequence) const {
                 continue;
             if (++inFile <= NamedAddresses)
                 named << QStringLiteral("%1 (\"%2\")")
-                             .arg(platform::shownText(e.address), platform::shownText(e.text));
+                             .arg(platform::shownText(e.address), platform::shownValue(e.text));
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
