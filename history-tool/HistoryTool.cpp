@@ -1,9 +1,13 @@
 #include "HistoryTool.h"
 
+#include "DbConnection.h"
+#include "DbPush.h"
+#include "DbReport.h"
 #include "HistoryMerger.h"
 #include "LocalTimes.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/CsvText.h"
 #include "probing/core/ResultsFile.h"
@@ -13,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -50,6 +55,9 @@ struct Options {
     bool never = false;
     Format format = Format::Text;
     QStringList files;
+    std::optional<QString> db; // a connection string
+    QString site = QSysInfo::machineHostName();
+    bool siteGiven = false;
 };
 
 Options parse(const QStringList& args) {
@@ -80,6 +88,11 @@ Options parse(const QStringList& args) {
                 usageError(QCoreApplication::translate(
                                "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
                                .arg(platform::shownValue(v)));
+        } else if (arg == QLatin1String("--db") || arg.startsWith(QLatin1String("--db="))) {
+            o.db = valueOf(i, QStringLiteral("--db"));
+        } else if (arg == QLatin1String("--site") || arg.startsWith(QLatin1String("--site="))) {
+            o.site = valueOf(i, QStringLiteral("--site"));
+            o.siteGiven = true;
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -105,7 +118,9 @@ Options parse(const QStringList& args) {
 const char* const Usage = QT_TRANSLATE_NOOP(
     "HistoryTool",
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
+    "       vindra-history report --db CONNINFO [--site NAME] [--days N] [--never] [--format ...]\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
+    "       vindra-history push --db CONNINFO [--site NAME] FILE...\n"
     "\n"
     "report   lists each address of the answer history files (merged by the latest answer)\n"
     "         silent for more than N days (default 60), with its last answer and the days\n"
@@ -113,16 +128,33 @@ const char* const Usage = QT_TRANSLATE_NOOP(
     "changes  compares two results files (.csv or .jsonl, as vindra-host --results writes\n"
     "         them): addresses that answer now and did not (new), that answered and do not\n"
     "         (gone), and whose name changed (name).\n"
+    "push     merges history files and results files into a PostgreSQL database (CONNINFO\n"
+    "         as libpq reads it, without a password: ~/.pgpass or PGPASSFILE holds that), as\n"
+    "         site NAME (default: this machine's host name); report --db lists from there.\n"
     "\n"
-    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n");
+    "Exit status: 0 something listed (or pushed), 1 nothing found, 2 failure, 3 the database\n"
+    "could not be reached (nothing written), 4 pushed, but lines named were left out.\n");
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
-    if (o.files.isEmpty())
+    if (o.files.isEmpty() && !o.db)
         usageError(
             QCoreApplication::translate("HistoryTool", "report needs at least one history file"));
+    if (!o.files.isEmpty() && o.db)
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "report --db reads the database, not files"));
     HistoryMerger merged;
+    MergedHistory fromDb;
+    if (o.db)
+        fromDb =
+            db::ReadReportEntries(*o.db, o.siteGiven ? o.site : QString(), now, o.days, o.never);
     for (const QString& file : o.files)
         merged.add(file);
+    const auto forEach = [&](const std::function<void(const HistoryEntry&)>& f) {
+        if (!o.db)
+            return merged.forEach(f);
+        for (const HistoryEntry& e : fromDb.entries)
+            f(e);
+    };
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
     LocalTimes times(now);
     QStringList csv;
@@ -131,7 +163,7 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
     if (o.format == Format::Csv)
         out << CsvRecord({QStringLiteral("address"), QStringLiteral("last_answer"),
                           QStringLiteral("days_since")});
-    merged.forEach([&](const HistoryEntry& e) {
+    forEach([&](const HistoryEntry& e) {
         const ReportRule::Lines lines = rule.linesFor(e.answered);
         if (!lines.neverAnswered && !lines.silent)
             return;
@@ -297,11 +329,22 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
             return report(o, out, err, now);
         if (o.command == QLatin1String("changes"))
             return changes(o, out);
+        if (o.command == QLatin1String("push")) {
+            if (!o.db)
+                usageError(QCoreApplication::translate("HistoryTool", "push needs --db CONNINFO"));
+            return db::Push(*o.db, o.site, o.files, out, err);
+        }
         if (o.command.isEmpty())
-            usageError(QCoreApplication::translate("HistoryTool", "no command: report or changes"));
-        usageError(
-            QCoreApplication::translate("HistoryTool", "unknown command \"%1\": report or changes")
-                .arg(platform::shownValue(o.command)));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "no command: report, changes or push"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "unknown command \"%1\": report, changes or push")
+                       .arg(platform::shownValue(o.command)));
+    } catch (const db::DbError& e) {
+        out.flush();
+        err << "vindra-history: " << platform::shownText(e.message()) << '\n';
+        err.flush();
+        return e.lost() ? Unreachable : Failure;
     } catch (const platform::Error& e) {
         out.flush();
         err << "vindra-history: " << platform::shownText(e.message()) << '\n';

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringView>
 #include <stdexcept>
@@ -29,18 +28,6 @@ inline QString shownText(QStringView text, bool keepLineBreaks = false) {
                      QString::number(uint(c), 16).rightJustified(c < 0x80 ? 2 : 4, u'0').toUpper();
     }
     return shown;
-}
-
-// A stored value for a message, as shownText() shows it; one longer than `most` characters is
-// cut there and its length said, so a huge value cannot flood the message or the memory.
-inline QString shownValue(QStringView text, qsizetype most = 120) {
-    if (text.size() <= most)
-        return shownText(text);
-    // Not between the two halves of a surrogate pair.
-    const qsizetype cut = text[most - 1].isHighSurrogate() ? most - 1 : most;
-    return QCoreApplication::translate("Error", "%1... (%2 characters in all)")
-        .arg(shownText(text.left(cut)))
-        .arg(text.size());
 }
 
 // Every failure of the platform layer and the module is one of these; the message names the

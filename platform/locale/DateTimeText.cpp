@@ -1,6 +1,7 @@
 #include "DateTimeText.h"
 
 #include "../Error.h"
+#include "../file/File.h"
 #include "DateTimeTokens.h"
 #include "LoginLocale.h"
 

@@ -1,6 +1,7 @@
 #include "RangeWalk.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 #include "probe/core/Settings.h"
 
 #include <QCoreApplication>

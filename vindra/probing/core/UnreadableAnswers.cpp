@@ -1,6 +1,7 @@
 #include "UnreadableAnswers.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 
 #include <QCoreApplication>
 #include <algorithm>
