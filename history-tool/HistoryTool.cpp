@@ -223,7 +223,7 @@ int changes(const Options& o, QTextStream& out) {
     const auto before = byAddress(o.files[0]);
     const auto after = byAddress(o.files[1]);
     struct Change {
-        QString kind, address, oldName, newName;
+        QString kind, address, oldName, newName, oldMac, newMac;
     };
     std::vector<Change> found;
     std::map<QString, int, bool (*)(const QString&, const QString&)> addresses(AddressLess);
@@ -238,14 +238,23 @@ int changes(const Options& o, QTextStream& out) {
         const bool answers = a != after.end() && ProbeStatusAnswers(a->second.status);
         const QString oldName = b != before.end() ? b->second.name : QString();
         const QString newName = a != after.end() ? a->second.name : QString();
+        const QString oldMac = b != before.end() ? b->second.mac : QString();
+        const QString newMac = a != after.end() ? a->second.mac : QString();
+        const auto add = [&](const char* kind) {
+            found.push_back({QLatin1String(kind), address, oldName, newName, oldMac, newMac});
+        };
         if (answers && !wasAnswering)
-            found.push_back({QStringLiteral("new"), address, oldName, newName});
+            add("new");
         else if (wasAnswering && !answers)
-            found.push_back({QStringLiteral("gone"), address, oldName, newName});
+            add("gone");
         // Names are compared as DNS compares them, without regard to case.
         if (b != before.end() && a != after.end() &&
             oldName.compare(newName, Qt::CaseInsensitive) != 0)
-            found.push_back({QStringLiteral("name"), address, oldName, newName});
+            add("name");
+        // Another machine on the address: both sweeps saw one, with different MACs.
+        if (!oldMac.isEmpty() && !newMac.isEmpty() &&
+            oldMac.compare(newMac, Qt::CaseInsensitive) != 0)
+            add("mac");
     }
     // Addresses and names as the window shows them: a line break in a name forges no line.
     for (Change& c : found)
@@ -256,7 +265,9 @@ int changes(const Options& o, QTextStream& out) {
     case Format::Text:
         for (const Change& c : found) {
             out << c.kind.leftJustified(6) << c.address;
-            if (c.kind == QLatin1String("name"))
+            if (c.kind == QLatin1String("mac"))
+                out << "  " << c.oldMac << " -> " << c.newMac;
+            else if (c.kind == QLatin1String("name"))
                 out << "  " << (c.oldName.isEmpty() ? none : c.oldName) << " -> "
                     << (c.newName.isEmpty() ? none : c.newName);
             else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
@@ -266,9 +277,10 @@ int changes(const Options& o, QTextStream& out) {
         break;
     case Format::Csv:
         out << CsvRecord({QStringLiteral("change"), QStringLiteral("address"),
-                          QStringLiteral("old_name"), QStringLiteral("new_name")});
+                          QStringLiteral("old_name"), QStringLiteral("new_name"),
+                          QStringLiteral("old_mac"), QStringLiteral("new_mac")});
         for (const Change& c : found)
-            out << CsvRecord({c.kind, c.address, c.oldName, c.newName});
+            out << CsvRecord({c.kind, c.address, c.oldName, c.newName, c.oldMac, c.newMac});
         break;
     case Format::Json: {
         QJsonArray json;
@@ -276,7 +288,9 @@ int changes(const Options& o, QTextStream& out) {
             json.append(QJsonObject{{QStringLiteral("change"), c.kind},
                                     {QStringLiteral("address"), c.address},
                                     {QStringLiteral("old_name"), c.oldName},
-                                    {QStringLiteral("new_name"), c.newName}});
+                                    {QStringLiteral("new_name"), c.newName},
+                                    {QStringLiteral("old_mac"), c.oldMac},
+                                    {QStringLiteral("new_mac"), c.newMac}});
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
         break;
     }

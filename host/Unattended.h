@@ -46,7 +46,7 @@ class Run : public QObject {
 
   private:
     struct Summary {
-        long long swept, answered, silent, unreadable;
+        long long swept, answered, present, silent, unreadable;
         bool completed;
         QString historyFile;
     };

@@ -53,7 +53,9 @@ TEST_P(ReplyStormTest, EveryAnswerIsCountedOrTheLossIsToldWithStatusFour) {
     const QString out = QString::fromLocal8Bit(host.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(host.readAllStandardError());
     const QRegularExpressionMatch summary =
-        QRegularExpression(QStringLiteral("swept (\\d+), answered (\\d+), silent (\\d+)"))
+        QRegularExpression(
+            QStringLiteral(
+                "swept (\\d+), answered (\\d+), present without echo \\d+, silent (\\d+)"))
             .match(out);
     ASSERT_TRUE(summary.hasMatch()) << out.toStdString() << err.toStdString();
     const int answered = summary.captured(2).toInt();

@@ -73,7 +73,7 @@ for run in first second; do
         "$host" /AUTO --quit-after-create --in-data-folder >"$scratch/out" 2>"$scratch/err") || status=$?
     ((status == 0)) || fail "$run run: exit status $status: $(cat "$scratch/err")"
     [[ ! -s $scratch/err ]] || fail "$run run: the error stream has: $(cat "$scratch/err")"
-    expected="vindra-host: swept 4, answered 2, silent 2, history file $history"
+    expected="vindra-host: swept 4, answered 2, present without echo 0, silent 2, history file $history"
     [[ $(cat "$scratch/out") == "$expected" ]] || fail "$run run printed: $(cat "$scratch/out")"
 done
 [[ -z $(ls -A "$scratch/elsewhere") ]] || fail "files in the current folder: $(ls -A "$scratch/elsewhere")"

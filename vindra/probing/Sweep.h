@@ -118,7 +118,8 @@ class Sweep {
     quint32 current_ = 0; // the step's address
     QString currentText_; // ... as text
     StepResult step_;
-    QStringList names_; // the memo's lines, shown in it when the sweep ends
+    int secondLook_ = 0; // the level of the running sweep (ProbeSettings::secondLook)
+    QStringList names_;  // the memo's lines, shown in it when the sweep ends
     std::vector<Walked> walked_;
     QString pathName_, path_; // historyPath's last answer
     HistoryFile history_;     // knows what it last wrote, so a batch writes only its own rows

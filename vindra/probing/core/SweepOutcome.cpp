@@ -15,6 +15,7 @@ void SweepOutcome::beginRun() {
 void SweepOutcome::begin() {
     swept_ = 0;
     answered_ = 0;
+    present_ = 0;
     mayBeLost_ = 0;
     unreadable_.clear();
     reader_ = std::make_unique<platform::DateTimeReader>();
@@ -22,12 +23,15 @@ void SweepOutcome::begin() {
 }
 
 MergedAnswer SweepOutcome::record(const QString& historyFile, quint32 address,
-                                  const StoredAnswer& stored, std::optional<qint64> answeredMs) {
+                                  const StoredAnswer& stored, std::optional<qint64> answeredMs,
+                                  bool present) {
     if (!reader_)
         reader_ = std::make_unique<platform::DateTimeReader>();
     const MergedAnswer merged = MergeLastAnswer(stored, answeredMs, *reader_);
     ++swept_;
-    if (answeredMs)
+    if (present)
+        ++present_;
+    else if (answeredMs)
         ++answered_;
     if (merged.storedUnreadable)
         unreadable_.add(historyFile, AddressText(address), stored.text);
@@ -64,9 +68,10 @@ SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {
     historyFile_ = historyFile.toUtf8();
     return {swept_,
             answered_,
-            swept_ - answered_,
+            swept_ - answered_ - present_,
             qint64(unreadable_.count()),
             completed,
             historyFile_.constData(),
-            started_.isValid() ? started_.elapsed() : 0};
+            started_.isValid() ? started_.elapsed() : 0,
+            present_};
 }
