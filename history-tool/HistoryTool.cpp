@@ -258,7 +258,7 @@ int changes(const Options& o, QTextStream& out) {
     }
     // Addresses and names as the window shows them: a line break in a name forges no line.
     for (Change& c : found)
-        for (QString* field : {&c.address, &c.oldName, &c.newName})
+        for (QString* field : {&c.address, &c.oldName, &c.newName, &c.oldMac, &c.newMac})
             *field = platform::shownText(*field);
     const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {

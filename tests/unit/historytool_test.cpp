@@ -372,8 +372,8 @@ TEST_F(HistoryToolTest, OutputAndErrorsShowControlCharactersOneRecordALine) {
          {}},
         {"changes as CSV",
          {"changes", "--format", "csv", old, forged},
-         QStringLiteral("change,address,old_name,new_name\r\n"
-                        "name,10.0.0.1,one,one\\x0D\\x0Agone  10.0.0.99  forged\r\n"),
+         QStringLiteral("change,address,old_name,new_name,old_mac,new_mac\r\n"
+                        "name,10.0.0.1,one,one\\x0D\\x0Agone  10.0.0.99  forged,,\r\n"),
          {}},
         {"a file name with a line break",
          {"report", dir.filePath("a\nb\x1b.txt")},
@@ -388,7 +388,7 @@ TEST_F(HistoryToolTest, OutputAndErrorsShowControlCharactersOneRecordALine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Result r = run(c.args);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out.toStdString(), c.out.toStdString());
         // One line each, and nothing a terminal would act on.
         const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), c.err.size()) << r.err.left(2000).toStdString();
