@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -126,7 +127,10 @@ QString accountName() {
 // The account service's answer, where it runs: it is asked, never started, and a service that
 // does not answer within a moment is taken for one that does not run.
 std::optional<LocaleVariables> askAccountService() {
-    const QString connection = QStringLiteral("vindra-account-locale");
+    // A connection of its own for each question: two threads that ask at once (a report's reader
+    // and the sweep's) must not close each other's.
+    static std::atomic<int> asked{0};
+    const QString connection = QStringLiteral("vindra-account-locale-%1").arg(++asked);
     std::optional<LocaleVariables> found;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, connection);
