@@ -169,37 +169,6 @@ std::optional<LocaleVariables> askAccountService() {
     return found;
 }
 
-// The service's own file of the account ([User] with Language= and FormatsLocale=), which only
-// the service (root) may read on most systems.
-LocaleSource readAccountFile(const QString& path) {
-    LocaleSource source{path, {}, {}};
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = readRegularFile(path, MaxLocaleFileSize);
-    } catch (const Error& e) {
-        if (::access(QFile::encodeName(path).constData(), R_OK) != 0 && errno == EACCES)
-            return source; // the service's to read: it answers over the bus where it runs
-        source.note = e.message();
-        return source;
-    }
-    if (!bytes)
-        return source;
-    bool inUser = false;
-    for (const QByteArray& raw : bytes->split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('['))
-            inUser = line == "[User]";
-        const int eq = int(line.indexOf('='));
-        if (!inUser || eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq).trimmed();
-        if (key == "FormatsLocale" || key == "Language")
-            set(source.variables, key == "Language" ? "LANG" : "LC_TIME",
-                line.mid(eq + 1).trimmed());
-    }
-    return source;
-}
-
 // A language may be a list ("de_DE.UTF-8:en"): its first.
 LocaleVariables usable(const LocaleVariables& variables) {
     LocaleVariables out;
@@ -240,15 +209,43 @@ LocaleSource readLocaleFile(const QString& file) {
     return source;
 }
 
+LocaleSource readAccountFile(const QString& path) {
+    LocaleSource source{path, {}, {}};
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = readRegularFile(path, MaxLocaleFileSize);
+    } catch (const Error& e) {
+        if (::access(QFile::encodeName(path).constData(), R_OK) != 0 && errno == EACCES)
+            return source; // the service's to read: it answers over the bus where it runs
+        source.note = e.message();
+        return source;
+    }
+    if (!bytes)
+        return source;
+    LocaleVariables found;
+    bool inUser = false;
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            inUser = line == "[User]";
+        const int eq = int(line.indexOf('='));
+        if (!inUser || eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq).trimmed();
+        if (key == "FormatsLocale" || key == "Language")
+            set(found, key == "Language" ? "LANG" : "LC_TIME", line.mid(eq + 1).trimmed());
+    }
+    source.variables = usable(found);
+    return source;
+}
+
 LocaleSource accountLocale() {
     const QString user = accountName();
     if (std::optional<LocaleVariables> asked = askAccountService())
         return {QStringLiteral("AccountsService"), usable(*asked), {}};
     if (user.isEmpty())
         return {};
-    LocaleSource file = readAccountFile(QStringLiteral("/var/lib/AccountsService/users/") + user);
-    file.variables = usable(file.variables);
-    return file;
+    return readAccountFile(QStringLiteral("/var/lib/AccountsService/users/") + user);
 }
 
 std::vector<LocaleSource> loginLocaleSources() {
