@@ -237,8 +237,9 @@ int changes(const Options& o, QTextStream& out) {
         const QString newName = a != after.end() ? a->second.name : QString();
         const QString oldMac = b != before.end() ? b->second.mac : QString();
         const QString newMac = a != after.end() ? a->second.mac : QString();
+        const QString& key = address; // a structured binding is not for a lambda to capture
         const auto add = [&](const char* kind) {
-            found.push_back({QLatin1String(kind), address, oldName, newName, oldMac, newMac});
+            found.push_back({QLatin1String(kind), key, oldName, newName, oldMac, newMac});
         };
         if (answers && !wasAnswering)
             add("new");

@@ -64,6 +64,11 @@ void TPing::CancelDnsLookup() {
 }
 
 net::EchoParams TPing::EchoParameters() const {
+    if (Parameters) {
+        net::EchoParams params = Parameters();
+        params.target = {};
+        return params;
+    }
     net::EchoParams params;
     params.ttl = TTL;
     params.size = Size;

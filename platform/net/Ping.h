@@ -33,7 +33,10 @@ class PLATFORM_API TPing : public QObject {
     int Timeout = 4000; // milliseconds to wait for the reply
     int TTL = 64;       // time to live of the request
     int Flags = 0;      // IP header flags byte
-    QString Address;    // target of the echo request, dotted text
+    // When set, the echo values come from it (the owner's settings, where they are kept and
+    // checked) instead of Size, Timeout, TTL and Flags.
+    std::function<net::EchoParams()> Parameters;
+    QString Address; // target of the echo request, dotted text
     // When set, an echo request already under way there for Address with these values is the
     // one Ping waits for, instead of a new one (the sweep's probe-ahead).
     std::shared_ptr<net::ProbeAhead> Ahead;
@@ -56,8 +59,8 @@ class PLATFORM_API TPing : public QObject {
     // ICMP datagram socket nor a raw socket may be opened (the message says how to grant it).
     int Ping();
 
-    // Size, TTL, Timeout and Flags as an echo request takes them, unchecked (see
-    // net::echoParamsFault), without a target.
+    // The echo values (from Parameters, or Size, TTL, Timeout and Flags) as an echo request
+    // takes them, unchecked (see net::echoParamsFault), without a target.
     net::EchoParams EchoParameters() const;
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.

@@ -129,3 +129,35 @@ TEST_F(ProbeSettingsTest, RefusedWriteKeepsTheHeldValues) {
 }
 
 } // namespace
+
+// The echo values in force take only what an echo request can carry, each checked once there.
+TEST_F(ProbeSettingsTest, EchoValuesInForceTakeOnlyValuesThatCanTravel) {
+    ProbeSettings settings;
+    struct Case {
+        const char* what;
+        const EchoParameter& parameter;
+        int value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"size at its least", SizeParameter, 2, true},
+        {"size below it", SizeParameter, 1, false},
+        {"size at its most", SizeParameter, 32767, true},
+        {"time-out of 1 ms", TimeoutParameter, 1, true},
+        {"time-out of 0", TimeoutParameter, 0, false},
+        {"TTL 255", TTLParameter, 255, true},
+        {"TTL 256, within the up-down but not sendable", TTLParameter, 256, false},
+        {"probe window is no echo value", ProbeWindowParameter, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = settings.echoValue(c.parameter);
+        EXPECT_EQ(settings.setEchoValue(c.parameter, c.value), c.taken);
+        EXPECT_EQ(settings.echoValue(c.parameter), c.taken ? c.value : before);
+    }
+    const platform::net::EchoParams& params = settings.echoParams();
+    EXPECT_EQ(params.size, 32767);
+    EXPECT_EQ(params.timeoutMs, 1);
+    EXPECT_EQ(params.ttl, 255);
+    EXPECT_TRUE(platform::net::echoParamsFault(params).isEmpty());
+}

@@ -280,6 +280,8 @@ TFormVindra::TFormVindra() {
     createEntryPage();
 
     PingProbe = named(new platform::TPing(this), "PingProbe");
+    // The echo values are the settings' own, checked when they were set.
+    PingProbe->Parameters = [this] { return Settings.echoParams(); };
     WSocketProbe = named(new platform::TWSocket(this), "WSocketProbe");
     for (int status = 0; status < 4; ++status) {
         ImageList.add(Lamp(status));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "platform/net/Echo.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,14 @@ class ProbeSettings {
     int secondLook() const { return value(SecondLookParameter); }
     const std::vector<quint16>& secondLookPorts() const { return secondLookPorts_; }
 
+    // The echo values in force, the one place the window, its ping component and the sweep's
+    // probe-ahead take them from. Each is checked once, when it is set: only a value an echo
+    // request can carry is taken (CheckEchoText's Usable), so no reader checks again.
+    const platform::net::EchoParams& echoParams() const { return echo_; }
+    int echoValue(const EchoParameter& parameter) const;
+    // Size, TimeOut or TTL; false (the value in force kept) for one that cannot be used.
+    bool setEchoValue(const EchoParameter& parameter, int value);
+
     // The writers, each one opening of the file; each throws platform::Error naming the file,
     // and then keeps the values it held.
     // "Size", "TimeOut" and "TTL", always together and in this order.
@@ -49,6 +58,7 @@ class ProbeSettings {
     };
     Stored* find(const EchoParameter& parameter);
 
+    platform::net::EchoParams echo_;
     QString file_;
     QList<RangeEntry> ranges_;
     QString reportFileName_ = QString::fromUtf8(DefaultReportFileName);
