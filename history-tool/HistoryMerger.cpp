@@ -1,11 +1,13 @@
 #include "HistoryMerger.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 #include "platform/ini/IniLines.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/HistorySectionReader.h"
 #include "probing/core/RangeWalk.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -59,7 +61,8 @@ void HistoryMerger::add(const QString& file) {
                  QByteArray(value.data(), qsizetype(value.size())));
         });
     if (!found)
-        throw platform::Error(QStringLiteral("%1: no such file").arg(file));
+        throw platform::Error(QCoreApplication::translate("HistoryTool", "%1: no such file")
+                                  .arg(platform::shownText(file)));
     files_ << file;
 }
 
@@ -72,11 +75,13 @@ void HistoryMerger::take(const QString& file, int line, std::optional<quint32> a
         try {
             answered = reader_->readSecsSinceEpoch(stored) * 1000;
         } catch (const platform::Error&) {
-            errors_ << QStringLiteral("%1:%2: the last answer \"%3\" of %4 cannot be read as a "
-                                      "date and time; this file gives %4 no line")
-                           .arg(file)
+            errors_ << QCoreApplication::translate(
+                           "HistoryTool", "%1:%2: the last answer \"%3\" of %4 cannot be read as a "
+                                          "date and time; this file gives %4 no line")
+                           .arg(platform::shownText(file))
                            .arg(line)
-                           .arg(stored, HistoryText(ini::view(key)));
+                           .arg(platform::shownValue(stored),
+                                platform::shownText(HistoryText(ini::view(key))));
             answered = kAbsent;
         }
     }

@@ -8,13 +8,22 @@
 
 namespace platform::net {
 
-// A fixed set of worker threads for the name service's blocking calls, started at the first use
-// and kept for the life of the process: a look-up costs a queue entry, not a thread.
+// Worker threads for the name service's blocking calls. The pool grows with the work in flight,
+// a thread for each job due that finds none free, up to maxWorkers, so that a slow name server
+// keeps many look-ups waiting at once instead of pacing them by a few threads; a thread that
+// has found nothing to do for kIdleMs ends. A look-up costs a queue entry, and a thread only
+// while threads are short.
 class PLATFORM_API LookupPool {
   public:
-    static constexpr int kWorkers = 16;
+    static constexpr int kMaxWorkers = 256;
+    static constexpr int kIdleMs = 10000;
 
+    // The process's pool, never destroyed: a worker may sit in the name service while the
+    // process exits.
     static LookupPool& instance();
+
+    // A pool of its own (never destroyed either, for the same reason), for tests.
+    static LookupPool& make(int maxWorkers, int idleMs = kIdleMs);
 
     // Runs work on one of the workers, not before notBeforeNs (CLOCK_MONOTONIC nanoseconds; 0:
     // at once), in the order of those times and, for equal ones, in the order given. A worker
@@ -24,10 +33,12 @@ class PLATFORM_API LookupPool {
     void run(std::function<void()> work, const std::function<QString()>& what,
              qint64 notBeforeNs = 0);
 
+    int workers() const; // threads there now
+
   private:
-    LookupPool() = default;
+    LookupPool(int maxWorkers, int idleMs);
     struct State;
-    State* state_ = nullptr;
+    State* state_;
 };
 
 } // namespace platform::net

@@ -50,38 +50,94 @@ void applyOptions(const QByteArray& text, ResolverOptions& options) {
 
 } // namespace
 
-std::optional<std::vector<std::string>> hostSources(const QByteArray& nsswitchConf) {
-    std::optional<std::vector<std::string>> sources;
-    for (QByteArray line : nsswitchConf.split('\n')) {
-        const int comment = line.indexOf('#');
-        if (comment >= 0)
-            line.truncate(comment);
-        const int colon = line.indexOf(':');
-        if (colon < 0 || line.left(colon).trimmed() != "hosts")
-            continue;
-        if (sources)
-            return std::nullopt; // a second line: which one counts is not worth guessing
-        sources.emplace();
-        for (const QByteArray& word : words(line.mid(colon + 1))) {
-            if (word != "files" && word != "dns")
-                return std::nullopt; // another source, or an action
-            sources->push_back(word.toStdString());
+namespace {
+
+// "[STATUS=ACTION ...]" over the default actions; false where the C library would not take it
+// as we do (merge, an unknown word).
+bool applyActions(const QByteArray& text, HostSource* source) {
+    static const char* const statuses[] = {"success", "notfound", "unavail", "tryagain"};
+    for (QByteArray item : words(text)) {
+        item = item.toLower();
+        const bool negated = item.startsWith('!');
+        if (negated)
+            item.remove(0, 1);
+        const int equals = item.indexOf('=');
+        if (equals < 0)
+            return false;
+        const QByteArray status = item.left(equals);
+        const QByteArray action = item.mid(equals + 1);
+        if (action != "return" && action != "continue")
+            return false;
+        const auto* found = std::find(std::begin(statuses), std::end(statuses), status);
+        if (found == std::end(statuses))
+            return false;
+        const int which = int(found - std::begin(statuses));
+        for (int i = 0; i < 4; ++i)
+            if ((i == which) != negated)
+                source->returns[i] = action == "return";
+    }
+    return true;
+}
+
+// The sources and actions of one line's text after "hosts:".
+std::optional<std::vector<HostSource>> parseLine(const QByteArray& text) {
+    std::vector<HostSource> sources;
+    int at = 0;
+    while (at < text.size()) {
+        if (space(text[at])) {
+            ++at;
+        } else if (text[at] == '[') {
+            const int close = text.indexOf(']', at);
+            if (close < 0 || sources.empty() ||
+                !applyActions(text.mid(at + 1, close - at - 1), &sources.back()))
+                return std::nullopt;
+            at = close + 1;
+        } else {
+            const int start = at;
+            while (at < text.size() && !space(text[at]) && text[at] != '[')
+                ++at;
+            HostSource source;
+            source.name = text.mid(start, at - start).toStdString();
+            sources.push_back(source);
         }
     }
-    if (sources && sources->empty())
+    if (sources.empty())
         return std::nullopt;
     return sources;
 }
 
+} // namespace
+
+std::optional<std::vector<HostSource>> hostLine(const QByteArray& nsswitchConf) {
+    std::optional<QByteArray> line;
+    for (QByteArray text : nsswitchConf.split('\n')) {
+        const int comment = text.indexOf('#');
+        if (comment >= 0)
+            text.truncate(comment);
+        const int colon = text.indexOf(':');
+        if (colon < 0 || text.left(colon).trimmed() != "hosts")
+            continue;
+        if (line)
+            return std::nullopt; // a second line: which one counts is not worth guessing
+        line = text.mid(colon + 1);
+    }
+    return parseLine(line ? *line : QByteArray("dns [!UNAVAIL=return] files"));
+}
+
 ResolverOptions resolverOptions(const QByteArray& resolvConf, const QByteArray& resOptionsEnv) {
     ResolverOptions options;
+    int servers = 0;
     for (const QByteArray& line : resolvConf.split('\n')) {
         if (line.startsWith('#') || line.startsWith(';'))
             continue;
         if (line.startsWith("options") && line.size() > 7 && space(line[7]))
             applyOptions(line.mid(7), options);
+        if (line.startsWith("nameserver") && line.size() > 10 && space(line[10]) &&
+            !line.mid(10).trimmed().isEmpty())
+            ++servers;
     }
     applyOptions(resOptionsEnv, options);
+    options.servers = std::clamp(servers, 1, 3);
     return options;
 }
 

@@ -3,15 +3,13 @@
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoEngine.h"
-#include "LookupPool.h"
 #include "NeighbourTable.h"
 #include "NetText.h"
-#include "OwnerLink.h"
+#include "PoolLookups.h"
 #include "ReverseResolver.h"
 #include "TcpLook.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <atomic>
 #include <unordered_map>
 
@@ -25,17 +23,13 @@ bool& reverseThroughPool() {
 }
 
 // The echo engine for echoes; the resolver on this thread's event loop for reverse look-ups
-// where it can ask every source the name service names; the look-up pool (the C library, on
-// workers whose results are posted back to this thread) for the others and for forward ones.
+// (which walks the name service's sources itself, and hands what only the C library can answer
+// to the look-up pool); the pool, with the same deadline, for forward ones.
 class RealProbeBackend : public ProbeBackend {
   public:
-    RealProbeBackend() : link_(std::make_shared<OwnerLink>(&receiver_)) {}
     ~RealProbeBackend() override {
-        link_->cut();
         for (const auto& [ticket, id] : resolving_)
             ReverseResolver::instance().cancel(id);
-        for (const auto& [ticket, job] : lookups_)
-            job->cancelled = true;
         for (const auto& [ticket, echo] : echoes_)
             EchoEngine::instance().cancel(echo);
         for (const auto& [ticket, look] : connecting_)
@@ -88,35 +82,38 @@ class RealProbeBackend : public ProbeBackend {
     bool rawSocket() const override { return EchoEngine::instance().raw(); }
     int echoCapacity(int size) const override { return EchoEngine::instance().capacity(size); }
     bool repliesUnread() const override { return EchoEngine::instance().unread(); }
+    quint64 repliesDropped() const override { return EchoEngine::instance().dropped(); }
 
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
         ReverseResolver& resolver = ReverseResolver::instance();
-        if (!reverseThroughPool() && resolver.serves()) {
-            const quint64 ticket = nextProbeTicket();
-            const quint64 id = resolver.start(
-                address,
-                [this, ticket, done = std::move(done)](const LookupResult& result) {
-                    resolving_.erase(ticket);
-                    done(result);
-                },
-                notBeforeNs);
-            resolving_.emplace(ticket, id);
-            return ticket;
-        }
-        return start([address] { return reverseName(address); }, std::move(done),
-                     [address] {
-                         return QCoreApplication::translate("Net", "The reverse name look-up of %1")
-                             .arg(addressText(address));
-                     },
-                     notBeforeNs);
+        if (reverseThroughPool())
+            return pool_.start([address] { return reverseName(address); }, std::move(done),
+                               [address] {
+                                   return QCoreApplication::translate(
+                                              "Net", "The reverse name look-up of %1")
+                                       .arg(addressText(address));
+                               },
+                               notBeforeNs, resolver.poolDeadlineMs());
+        const quint64 ticket = nextProbeTicket();
+        const quint64 id = resolver.start(
+            address,
+            [this, ticket, done = std::move(done)](const LookupResult& result) {
+                resolving_.erase(ticket);
+                done(result);
+            },
+            notBeforeNs);
+        resolving_.emplace(ticket, id);
+        return ticket;
     }
 
     quint64 nameLookup(const QByteArray& name, LookupDone done) override {
-        return start([name] { return resolveName(name); }, std::move(done),
-                     [name] {
-                         return QCoreApplication::translate("Net", "The name look-up of \"%1\"")
-                             .arg(QString::fromUtf8(name));
-                     });
+        return pool_.start([name] { return resolveName(name); }, std::move(done),
+                           [name] {
+                               return QCoreApplication::translate("Net",
+                                                                  "The name look-up of \"%1\"")
+                                   .arg(QString::fromUtf8(name));
+                           },
+                           0, ReverseResolver::instance().poolDeadlineMs());
     }
 
     void cancelLookup(quint64 ticket) override {
@@ -126,11 +123,11 @@ class RealProbeBackend : public ProbeBackend {
             resolving_.erase(resolving);
             return;
         }
-        const auto it = lookups_.find(ticket);
-        if (it == lookups_.end())
-            return;
-        it->second->cancelled = true; // a worker that has not begun it skips it
-        lookups_.erase(it);
+        pool_.cancel(ticket);
+    }
+
+    QString lookupNote() override {
+        return reverseThroughPool() ? QString() : ReverseResolver::instance().poolNote();
     }
 
     void hold() override { EchoEngine::instance().hold(); }
@@ -174,37 +171,7 @@ class RealProbeBackend : public ProbeBackend {
         connecting_.emplace(ticket, id);
     }
 
-    struct Job {
-        std::atomic<bool> cancelled{false};
-        LookupDone done;
-    };
-
-    // what: the look-up's name for the message that it cannot be started, made only then.
-    quint64 start(std::function<LookupResult()> work, LookupDone done,
-                  const std::function<QString()>& what, qint64 notBeforeNs = 0) {
-        const quint64 ticket = nextProbeTicket();
-        auto job = std::make_shared<Job>();
-        job->done = std::move(done);
-        LookupPool::instance().run(
-            [job, work = std::move(work), link = link_, ticket, this] {
-                if (job->cancelled)
-                    return;
-                const LookupResult result = work();
-                link->post([this, job, ticket, result] {
-                    if (job->cancelled)
-                        return;
-                    lookups_.erase(ticket);
-                    job->done(result);
-                });
-            },
-            what, notBeforeNs);
-        lookups_.emplace(ticket, job);
-        return ticket;
-    }
-
-    QObject receiver_;
-    std::shared_ptr<OwnerLink> link_;
-    std::unordered_map<quint64, std::shared_ptr<Job>> lookups_;
+    PoolLookups pool_;                               // its ids are tickets
     std::unordered_map<quint64, quint64> resolving_; // our ticket: the resolver's
     std::unordered_map<quint64, quint64> echoes_;
     std::unordered_map<quint64, quint64> connecting_; // echo ticket -> TCP look

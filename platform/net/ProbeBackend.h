@@ -46,6 +46,9 @@ class PLATFORM_API ProbeBackend {
     virtual int echoCapacity(int size) const = 0;
     // Whether echo replies wait in the socket, not read yet (their outcomes have not come).
     virtual bool repliesUnread() const { return false; }
+    // How many received packets the echoes' socket has lost for want of room, in all; a reply
+    // may have been among those lost while the count grew.
+    virtual quint64 repliesDropped() const { return 0; }
 
     // Reverse and forward look-ups. Throw platform::Error naming the address or name when the
     // look-up cannot be started. A reverse look-up begins no earlier than notBeforeNs
@@ -53,6 +56,10 @@ class PLATFORM_API ProbeBackend {
     virtual quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) = 0;
     virtual quint64 nameLookup(const QByteArray& name, LookupDone done) = 0;
     virtual void cancelLookup(quint64 ticket) = 0;
+    // Empty when reverse look-ups are answered on the event loop; otherwise a note that says
+    // they go to the C library, and why ("host names through the C library: nsswitch.conf
+    // names ldap").
+    virtual QString lookupNote() { return {}; }
 
     // Held by every ping component: the real backend keeps its socket open meanwhile.
     virtual void hold() {}

@@ -33,6 +33,9 @@ class PLATFORM_API Dialogs {
     virtual void error(QWidget* parent, const QString& text) = 0; // the standard error box
     virtual std::optional<QString> openFile(QWidget* parent, const FileDialogOptions& options) = 0;
     virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogOptions& options) = 0;
+    // A remark nobody has to answer: where someone watches, the caller shows it itself (a
+    // tooltip); a run that nobody watches writes it as a note.
+    virtual void note(const QString& text) { (void)text; }
 };
 
 PLATFORM_API Dialogs& dialogs();

@@ -1,15 +1,24 @@
 // The event-driven reverse resolver against getnameinfo, inside the harness, with the test name
 // server answering each kind of answer; and the name service's files as both read them.
+#include "platform/net/Clock.h"
 #include "platform/net/NameConfig.h"
 #include "platform/net/NameLookup.h"
 #include "platform/net/ReverseResolver.h"
+#include "support/EnvVar.h"
 #include "support/NetHarness.h"
 #include "support/TestNameServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
 #include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -222,47 +231,20 @@ TEST_F(ResolverTest, OrderOfNsswitchConfIsKept) {
     expectSameAsLibrary({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
 }
 
-TEST_F(ResolverTest, SourcesItCannotAskAreLeftToTheLibrary) {
+TEST_F(ResolverTest, SaysOnceWhenTheLookUpsGoToTheLibrary) {
     ReverseResolver resolver;
-    EXPECT_TRUE(resolver.serves());
-    for (const char* line :
-         {"hosts: files myhostname dns\n", "hosts: files mdns4_minimal dns\n",
-          "hosts: files [NOTFOUND=return] dns\n", "hosts: resolve dns\n", "passwd: files\n"}) {
-        SCOPED_TRACE(line);
-        rewrite("/etc/nsswitch.conf", line);
-        EXPECT_FALSE(resolver.serves());
-    }
+    EXPECT_EQ(resolver.poolNote(), QString());
+    // A source whose module is not installed, or has no reverse look-up (compat), is only
+    // UNAVAIL, as for the C library: the note names the first one the C library alone asks.
+    rewrite("/etc/nsswitch.conf", "hosts: files notinstalled compat dns myhostname mdns4\n");
+    EXPECT_EQ(resolver.poolNote(),
+              QStringLiteral("host names through the C library: nsswitch.conf names mdns4"));
+    rewrite("/etc/nsswitch.conf", "hosts: files [SUCCESS=merge] dns\n");
+    EXPECT_EQ(resolver.poolNote(), QStringLiteral("host names through the C library: the hosts "
+                                                  "line of nsswitch.conf is one only the C "
+                                                  "library reads"));
     rewrite("/etc/nsswitch.conf", "hosts:    dns  files # comment\n");
-    EXPECT_TRUE(resolver.serves());
-}
-
-TEST_F(ResolverTest, NsswitchHostsLinesAsRead) {
-    using Sources = std::optional<std::vector<std::string>>;
-    const std::vector<std::pair<const char*, Sources>> cases = {
-        {"hosts: files dns\n", Sources({"files", "dns"})},
-        {"passwd: files\nhosts:\tdns\tfiles\n", Sources({"dns", "files"})},
-        {"#hosts: mdns\nhosts: files\n", Sources({"files"})},
-        {"hosts: files dns\nhosts: files\n", std::nullopt},
-        {"hosts:\n", std::nullopt},
-        {"", std::nullopt},
-        {"hosts: files [!UNAVAIL=return] dns\n", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(platform::net::hostSources(text), expected);
-    }
-}
-
-TEST_F(ResolverTest, ResolverOptionsAsTheLibraryReadsThem) {
-    using platform::net::ResolverOptions;
-    using platform::net::resolverOptions;
-    EXPECT_EQ(resolverOptions("", ""), (ResolverOptions{5, 2, false, false}));
-    EXPECT_EQ(resolverOptions("options timeout:1 attempts:1\n", ""),
-              (ResolverOptions{1, 1, false, false}));
-    EXPECT_EQ(resolverOptions("options timeout:99 attempts:9 use-vc edns0\n", ""),
-              (ResolverOptions{30, 5, true, true}));
-    EXPECT_EQ(resolverOptions("# options timeout:1\n;options attempts:1\n", "attempts:3"),
-              (ResolverOptions{5, 3, false, false}));
+    EXPECT_EQ(resolver.poolNote(), QString());
 }
 
 // A child in a mount namespace of its own, with an /etc that holds no resolv.conf: what
@@ -424,5 +406,480 @@ TEST_F(ResolverTest, BurstToARefusingServerEndsAtOnceAsTheLibrarySays) {
     for (const QString& address : {addresses.first(), addresses.last()})
         EXPECT_EQ(shown(platform::net::reverseName(parsed(address))), "11002 \"\"");
 }
+
+} // namespace
+
+namespace {
+
+// Hostile answers of the name server, each against getnameinfo with the same server and the
+// options timeout:1 attempts:2.
+struct HostileCase {
+    const char* name;
+    QStringList rule;     // of the name server, for kHostile
+    const char* expected; // what getnameinfo gives, as shown()
+};
+#define kHostile "127.0.84.1"
+const HostileCase kHostileCases[] = {
+    // The first attempt's answer comes after its time-out, while the second waits: the C library
+    // sends the second with the same ID on the same socket and takes the late answer.
+    {"LateAnswerOfTheFirstAttempt",
+     {"--ptr", kHostile, "late.example.test", "--delay-of", kHostile, "1500"},
+     "0 \"late.example.test\""},
+    {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
+    // A datagram shorter than a header ends the attempt at that server, the answer unread.
+    {"RuntBeforeEachAnswer", {"--runt", kHostile, "runt.example.test"}, "11002 \"\""},
+    {"JunkBeforeEachAnswer",
+     {"--junk", kHostile, "20000", "junk.example.test"},
+     "0 \"junk.example.test\""},
+};
+
+TEST_F(ResolverTest, HostileAnswersGiveWhatGetnameinfoGives) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    const QString address = QStringLiteral(kHostile);
+    for (const HostileCase& c : kHostileCases) {
+        SCOPED_TRACE(c.name);
+        TestNameServer server(c.rule);
+        const LookupResult library = platform::net::reverseName(parsed(address));
+        ReverseResolver resolver;
+        const auto ours = resolveAll(resolver, {address});
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(shown(ours.begin()->second), shown(library));
+        EXPECT_EQ(shown(library), c.expected);
+    }
+}
+
+// One address's query is answered truncated, and the TCP connection that asks it again is closed
+// by the server 0.3 s later, unanswered; 199 others are answered over UDP after 0.4 s.
+TEST_F(ResolverTest, ClosedTcpConnectionEndsOnlyTheQueryOnIt) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
+    const QString closed = QStringLiteral("127.0.85.200");
+    TestNameServer server(
+        {"--default", "ptr", "--delay", "400", "--truncated-close", closed, "300"});
+    QStringList addresses;
+    for (int i = 1; i <= 200; ++i)
+        addresses << QStringLiteral("127.0.85.%1").arg(i);
+    ReverseResolver resolver;
+    const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+    ASSERT_EQ(ours.size(), 200u);
+    for (int i = 1; i < 200; ++i)
+        EXPECT_EQ(shown(ours.at(addresses[i - 1])),
+                  "0 \"127-0-85-" + std::to_string(i) + ".ptr.test\"")
+            << i;
+    const LookupResult library = platform::net::reverseName(parsed(closed));
+    EXPECT_EQ(shown(ours.at(closed)), shown(library));
+    EXPECT_EQ(shown(platform::net::reverseName(parsed(addresses[0]))), "0 \"127-0-85-1.ptr.test\"");
+}
+
+quint16 checksum(const QByteArray& bytes) {
+    quint32 sum = 0;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        sum += (quint8(bytes[i]) << 8) | quint8(bytes[i + 1]);
+    if (bytes.size() % 2)
+        sum += quint8(bytes.back()) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return quint16(~sum);
+}
+
+// An ICMP port unreachable to 127.0.0.1, as if the name server's host sent it for a datagram from
+// 127.0.0.1:port to 127.0.0.1:53: it quotes the IP and the UDP header, then `quoted`.
+void forgeUnreachable(quint16 port, const QByteArray& quoted) {
+    QByteArray ip(20, '\0');
+    ip[0] = 0x45;
+    const int total = 20 + 8 + int(quoted.size()) + 40;
+    ip[2] = char(total >> 8);
+    ip[3] = char(total);
+    ip[8] = 64;
+    ip[9] = IPPROTO_UDP;
+    for (int at : {12, 16}) {
+        ip[at] = 127;
+        ip[at + 3] = 1;
+    }
+    const quint16 ipSum = checksum(ip);
+    ip[10] = char(ipSum >> 8);
+    ip[11] = char(ipSum);
+    QByteArray udp(8, '\0');
+    udp[0] = char(port >> 8);
+    udp[1] = char(port);
+    udp[3] = 53;
+    udp[5] = char(8 + quoted.size() + 40);
+    QByteArray icmp(8, '\0');
+    icmp[0] = 3; // destination unreachable
+    icmp[1] = 3; // port unreachable
+    icmp += ip + udp + quoted;
+    const quint16 sum = checksum(icmp);
+    icmp[2] = char(sum >> 8);
+    icmp[3] = char(sum);
+    const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sendto(fd, icmp.constData(), size_t(icmp.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              icmp.size());
+    close(fd);
+}
+
+// Fifty queries under way on one socket, answered after 0.6 s. The C library gives each look-up
+// a socket of its own, so an ICMP error ends the one query whose port it quotes; here one socket
+// carries them all, so an error that quotes only the UDP header names none of them and ends
+// none (with attempts:1 the C library's one look-up on that port would give 11002, the others
+// their names), and one that quotes the query's ID ends that query alone, as it ends the C
+// library's.
+TEST_F(ResolverTest, ForgedPortUnreachableEndsOnlyTheQueryItQuotes) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
+    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "600"});
+    QStringList addresses;
+    for (int i = 1; i <= 50; ++i)
+        addresses << QStringLiteral("127.0.86.%1").arg(i);
+    ReverseResolver resolver;
+    std::map<QString, LookupResult> ours;
+    for (const QString& address : addresses)
+        resolver.start(parsed(address),
+                       [&ours, address](const LookupResult& r) { ours[address] = r; });
+    const QList<QByteArray> queries = server.takeQueries(50);
+    ASSERT_EQ(queries.size(), 50);
+    // "udp 7.86.0.127.in-addr.arpa ID PORT"
+    std::map<QByteArray, std::pair<quint16, quint16>> idAndPort;
+    for (const QByteArray& line : queries) {
+        const QList<QByteArray> words = line.split(' ');
+        ASSERT_EQ(words.size(), 4) << line.toStdString();
+        idAndPort[words[1]] = {quint16(words[2].toUInt()), quint16(words[3].toUInt())};
+    }
+    const auto [id, port] = idAndPort.at("7.86.0.127.in-addr.arpa");
+    forgeUnreachable(port, {});
+    forgeUnreachable(port, QByteArray(1, char(id >> 8)) + char(id));
+    QElapsedTimer clock;
+    clock.start();
+    while (ours.size() < 50 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(ours.size(), 50u);
+    for (int i = 1; i <= 50; ++i)
+        EXPECT_EQ(shown(ours.at(addresses[i - 1])),
+                  i == 7 ? "11002 \"\"" : "0 \"127-0-86-" + std::to_string(i) + ".ptr.test\"")
+            << i;
+}
+
+} // namespace
+
+namespace {
+
+// Three name servers, 127.0.53.1 to 127.0.53.3, with the rules of each for kAsked.
+#define kAsked "127.0.87.1"
+const char* const kServers[] = {"127.0.53.1", "127.0.53.2", "127.0.53.3"};
+
+struct ServersCase {
+    const char* name;
+    std::array<QStringList, 3> rules;
+    const char* options;    // resolv.conf's
+    const char* resOptions; // RES_OPTIONS, nullptr for none
+    const char* expected;   // what getnameinfo gives, as shown()
+};
+
+const ServersCase kServersCases[] = {
+    {"EachServerRefusesInEachAttempt",
+     {QStringList{"--refused", kAsked}, {"--refused", kAsked}, {"--refused", kAsked}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "11002 \"\""},
+    {"SecondAnswersAfterTheFirstRefuses",
+     {QStringList{"--refused", kAsked},
+      {"--ptr", kAsked, "second.example.test"},
+      {"--ptr", kAsked, "third.example.test"}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "0 \"second.example.test\""},
+    {"ThirdAnswersAfterTwoSilentOnes",
+     {QStringList{"--drop", kAsked}, {"--drop", kAsked}, {"--ptr", kAsked, "third.example.test"}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "0 \"third.example.test\""},
+    {"ResOptionsOverResolvConf",
+     {QStringList{"--refused", kAsked}, {"--refused", kAsked}, {"--refused", kAsked}},
+     "timeout:1 attempts:1",
+     "attempts:2",
+     "11002 \"\""},
+};
+
+class ThreeServers {
+  public:
+    explicit ThreeServers(const std::array<QStringList, 3>& rules) {
+        for (int i = 0; i < 3; ++i)
+            servers_[size_t(i)] = std::make_unique<TestNameServer>(
+                QStringList{"--listen", QString::fromLatin1(kServers[i])} + rules[size_t(i)]);
+    }
+    // How often each was asked since the last call.
+    std::array<int, 3> asked() {
+        std::array<int, 3> counts{};
+        for (size_t i = 0; i < 3; ++i)
+            counts[i] = int(servers_[i]->takeQueries().size());
+        return counts;
+    }
+    TestNameServer& first() { return *servers_[0]; }
+
+  private:
+    std::array<std::unique_ptr<TestNameServer>, 3> servers_;
+};
+
+QByteArray resolvConfOfThree(const char* comment, const char* options) {
+    QByteArray text = QByteArray("# ") + comment + "\n";
+    for (const char* server : kServers)
+        text += QByteArray("nameserver ") + server + "\n";
+    return text + "options " + options + "\n";
+}
+
+std::string countsText(const std::array<int, 3>& counts) {
+    return std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " +
+           std::to_string(counts[2]);
+}
+
+// Each server asked as often as the C library asks it, in each attempt, and the same answer.
+TEST_F(ResolverTest, ThreeNameServersAreAskedAsTheLibraryAsksThem) {
+    const QString address = QStringLiteral(kAsked);
+    for (const ServersCase& c : kServersCases) {
+        SCOPED_TRACE(c.name);
+        ThreeServers servers(c.rules);
+        rewrite("/etc/resolv.conf", resolvConfOfThree(c.name, c.options));
+        EnvVar resOptions("RES_OPTIONS", c.resOptions);
+        const LookupResult library = platform::net::reverseName(parsed(address));
+        const std::array<int, 3> libraryAsked = servers.asked();
+        ReverseResolver resolver;
+        const auto ours = resolveAll(resolver, {address});
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(shown(ours.begin()->second), shown(library));
+        EXPECT_EQ(shown(library), c.expected);
+        EXPECT_EQ(countsText(servers.asked()), countsText(libraryAsked));
+    }
+}
+
+TEST_F(ResolverTest, LookUpsDueTogetherBeginInTheOrderOfTheirStart) {
+    ThreeServers servers({QStringList{"--default", "ptr"}, {}, {}});
+    rewrite("/etc/resolv.conf", resolvConfOfThree("order", "timeout:1 attempts:2"));
+    ReverseResolver resolver;
+    const qint64 due = platform::net::monotonicNs() + 50'000'000;
+    QList<QByteArray> expected;
+    int done = 0;
+    for (int i = 1; i <= 12; ++i) {
+        resolver.start(
+            parsed(QStringLiteral("127.0.88.%1").arg(i)), [&done](const LookupResult&) { ++done; },
+            due);
+        expected << "udp " + QByteArray::number(i) + ".88.0.127.in-addr.arpa";
+    }
+    EXPECT_EQ(servers.first().takeQueries(12), expected);
+    while (done < 12)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+} // namespace
+
+namespace {
+
+// 16 384 look-ups at once against a name server that holds few datagrams unread: the queries in
+// flight keep to what it answers, and a query it dropped is asked again in the next attempt.
+TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    constexpr int kCount = 16384;
+    ReverseResolver resolver;
+    int named = 0, done = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const in_addr a{htonl(0x7f590000u + quint32(i))}; // 127.89.0.0 onwards
+        resolver.start(a, [&named, &done](const LookupResult& r) {
+            ++done;
+            named += r.error == 0 ? 1 : 0;
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (done < kCount && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(done, kCount);
+    EXPECT_EQ(named, kCount);
+    std::printf("%d named in %lld ms\n", named, clock.elapsed());
+}
+
+// Runs a program of the system (ip, a daemon), its output to ours; false when it failed.
+bool runTool(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The namespace's own address and its default gateway, on a veth pair inside the test's own
+// network namespace (nothing is there to answer): what the "myhostname" source names.
+const QString kOwn = QStringLiteral("198.18.0.5");
+const QString kGateway = QStringLiteral("198.18.0.1");
+class OwnAddressAndGateway {
+  public:
+    OwnAddressAndGateway() {
+        ok_ = runTool("ip", {"link", "add", "vres0", "type", "veth", "peer", "name", "vres1"}) &&
+              runTool("ip", {"link", "set", "vres0", "up"}) &&
+              runTool("ip", {"link", "set", "vres1", "up"}) &&
+              runTool("ip", {"addr", "add", kOwn + "/24", "dev", "vres0"}) &&
+              runTool("ip", {"route", "add", "default", "via", kGateway});
+    }
+    ~OwnAddressAndGateway() { runTool("ip", {"link", "del", "vres0"}); }
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// systemd-resolved, run inside the test's namespaces: a tmpfs over /run/systemd for its socket,
+// and a resolved.conf of its own bound over the system's that asks only the test name server
+// (no fallback servers, no DNSSEC, no cache, no stub listener). It reads that file as its own
+// user, so the file is readable by all.
+class RunningResolved {
+  public:
+    static constexpr const char* kDaemon = "/lib/systemd/systemd-resolved";
+    static constexpr const char* kSocket = "/run/systemd/resolve/io.systemd.Resolve";
+
+    RunningResolved() {
+        if (access(kDaemon, X_OK) != 0 || access("/etc/systemd/resolved.conf", F_OK) != 0) {
+            why_ = "systemd-resolved is not installed (scripts/setup.sh installs it)";
+            return;
+        }
+        if (mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755") != 0) {
+            why_ = "cannot mount a tmpfs over /run/systemd";
+            return;
+        }
+        mounted_ = true;
+        conf_.setFileTemplate(QDir::tempPath() + QStringLiteral("/resolved.XXXXXX.conf"));
+        if (!conf_.open() ||
+            conf_.write("[Resolve]\nDNS=127.0.0.1\nFallbackDNS=\nDNSSEC=no\nLLMNR=no\n"
+                        "MulticastDNS=no\nDNSStubListener=no\nCache=no\n") < 0 ||
+            !conf_.flush() || !conf_.setPermissions(conf_.permissions() | QFile::ReadOther) ||
+            mount(conf_.fileName().toLocal8Bit().constData(), "/etc/systemd/resolved.conf", nullptr,
+                  MS_BIND, nullptr) != 0) {
+            why_ = "cannot bind a resolved.conf of its own";
+            return;
+        }
+        bound_ = true;
+        daemon_.setProgram(QString::fromLatin1(kDaemon));
+        daemon_.setStandardOutputFile(QProcess::nullDevice());
+        daemon_.setStandardErrorFile(QProcess::nullDevice());
+        daemon_.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (access(kSocket, F_OK) != 0 && clock.elapsed() < 10000)
+            QThread::msleep(20);
+        if (access(kSocket, F_OK) != 0)
+            why_ = "systemd-resolved did not make its socket";
+    }
+    ~RunningResolved() {
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+        if (bound_)
+            umount2("/etc/systemd/resolved.conf", MNT_DETACH);
+        if (mounted_)
+            umount2("/run/systemd", MNT_DETACH);
+    }
+    // Empty when it runs.
+    const std::string& why() const { return why_; }
+
+  private:
+    std::string why_;
+    bool mounted_ = false, bound_ = false;
+    QTemporaryFile conf_;
+    QProcess daemon_;
+};
+
+// The distributions' lines, and the plain one.
+struct DistributionLine {
+    const char* name;
+    const char* line;
+    bool resolve; // names "resolve": run with systemd-resolved and without
+};
+const DistributionLine kLines[] = {
+    {"FilesDns", "files dns", false},
+    {"Debian", "files mdns4_minimal [NOTFOUND=return] dns myhostname", false},
+    {"Ubuntu", "files mdns4_minimal [NOTFOUND=return] dns", false},
+    {"Fedora", "files myhostname resolve [!UNAVAIL=return] dns", true},
+    {"Systemd", "mymachines resolve [!UNAVAIL=return] files myhostname dns", true},
+};
+
+// Every kind of address each line may route differently; the name server names the namespace's
+// own address and gateway too, so that the order of "dns" and "myhostname" shows.
+const QString kAnswered = QStringLiteral("198.18.1.1");
+const QString kNxdomain = QStringLiteral("198.18.1.2");
+const QString kServfail = QStringLiteral("198.18.1.3");
+const QString kTimeOut = QStringLiteral("198.18.1.4");
+const QString kLinkLocal = QStringLiteral("169.254.7.8");
+const QStringList kNameServerRules = {"--ptr",      kAnswered,  "answered.example.test",
+                                      "--nxdomain", kNxdomain,  "--servfail",
+                                      kServfail,    "--drop",   kTimeOut,
+                                      "--ptr",      kLinkLocal, "link-local.example.test",
+                                      "--ptr",      kOwn,       "dns-own.example.test",
+                                      "--ptr",      kGateway,   "dns-gateway.example.test"};
+
+class DistributionLines : public ResolverTest,
+                          public ::testing::WithParamInterface<DistributionLine> {
+  protected:
+    // Through the resolver and through getnameinfo under the line: the same name and error for
+    // each address. What getnameinfo gave, by address.
+    std::map<QString, std::string> compare(const QStringList& addresses) {
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + GetParam().line + "\n");
+        ReverseResolver resolver;
+        const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+        std::map<QString, std::string> library;
+        for (const QString& address : addresses) {
+            SCOPED_TRACE(address.toStdString());
+            library[address] = shown(platform::net::reverseName(parsed(address)));
+            EXPECT_TRUE(ours.count(address)) << "no answer from the resolver";
+            if (ours.count(address))
+                EXPECT_EQ(shown(ours.at(address)), library[address]);
+        }
+        return library;
+    }
+};
+
+std::string hostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+TEST_P(DistributionLines, EveryAddressGivesWhatGetnameinfoGives) {
+    OwnAddressAndGateway net;
+    ASSERT_TRUE(net.ok()) << "cannot make the veth pair of the test";
+    TestNameServer server(kNameServerRules);
+    const QStringList addresses = {kAnswered,
+                                   kNxdomain,
+                                   kServfail,
+                                   kTimeOut,
+                                   kLinkLocal,
+                                   kOwn,
+                                   kGateway,
+                                   QStringLiteral("127.0.0.1"),
+                                   QStringLiteral("127.0.0.2")};
+    // Without systemd-resolved ("resolve" is UNAVAIL: its socket is missing).
+    const std::map<QString, std::string> library = compare(addresses);
+    // The routes the line takes, as getnameinfo shows them.
+    const std::string line = GetParam().line;
+    const bool myhostnameFirst = line.find("myhostname") < line.find("dns");
+    EXPECT_EQ(library.at(kAnswered), "0 \"answered.example.test\"");
+    EXPECT_EQ(library.at(kOwn),
+              myhostnameFirst ? "0 \"" + hostName() + "\"" : "0 \"dns-own.example.test\"");
+    EXPECT_EQ(library.at(kGateway),
+              myhostnameFirst ? "0 \"_gateway\"" : "0 \"dns-gateway.example.test\"");
+    if (!GetParam().resolve)
+        return;
+    RunningResolved resolved;
+    if (!resolved.why().empty())
+        GTEST_SKIP() << resolved.why();
+    // Through systemd-resolved, which asks the same name server. A query it never gets an
+    // answer to takes it half a minute and more: the time-out is left out here.
+    QStringList throughResolved = addresses;
+    throughResolved.removeAll(kTimeOut);
+    const std::map<QString, std::string> viaResolved = compare(throughResolved);
+    EXPECT_EQ(viaResolved.at(kAnswered), "0 \"answered.example.test\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DistributionLines, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<DistributionLine>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

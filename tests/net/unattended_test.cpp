@@ -4,6 +4,7 @@
 // and 127.0.0.9 and 127.0.0.10 are silent.
 #include "support/HostFolder.h"
 #include "support/NetHarness.h"
+#include "support/TestNameServer.h"
 #include "vindra/probing/core/ResultsFile.h"
 
 #include <QByteArray>
@@ -136,10 +137,11 @@ class UnattendedTest : public HostFolderTest {
     }
 };
 
+// On loopback the second look finds nothing: present without echo stays 0.
 QByteArray summary(int swept, int answered, int silent, const QString& file) {
     return "vindra-host: swept " + QByteArray::number(swept) + ", answered " +
-           QByteArray::number(answered) + ", silent " + QByteArray::number(silent) +
-           ", history file " + QFile::encodeName(file) + "\n";
+           QByteArray::number(answered) + ", present without echo 0, silent " +
+           QByteArray::number(silent) + ", history file " + QFile::encodeName(file) + "\n";
 }
 
 #define EXPECT_ENDED_IN_TIME(o)                                                                    \
@@ -501,6 +503,46 @@ TEST_F(UnattendedTest, ResultsFileThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains("must end in .csv or .jsonl")) << refused.err.toStdString();
     EXPECT_EQ(refused.out, QByteArray());
+}
+
+// On the look-up pool (a hosts line with a source that only the C library asks), a name server
+// that answers over UDP with the truncation flag and never over TCP leaves getnameinfo waiting
+// for ever. Each such look-up is given up after the C library's own longest wait (here 1 s, 1
+// attempt, one server) and a margin of a second: the row gets the failed look-up's empty name,
+// the run ends, and it says once why its names go through the C library.
+TEST_F(UnattendedTest, LookUpThatNeverReturnsIsGivenUpAndTheRunEnds) {
+    QFile nsswitch(QStringLiteral("/etc/nsswitch.conf")); // the harness's own, bound over /etc's
+    ASSERT_TRUE(nsswitch.open(QIODevice::ReadWrite));
+    const QByteArray before = nsswitch.readAll();
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        nsswitch.resize(0);
+        nsswitch.seek(0);
+        nsswitch.write(before);
+    });
+    nsswitch.resize(0);
+    nsswitch.seek(0);
+    ASSERT_GT(nsswitch.write("hosts: files mdns4 dns\n"), 0);
+    nsswitch.flush();
+    nettest::TestNameServer server({"--default", "truncated-mute"});
+    const Outcome o = runHost(0, {"/AUTO", "--quit-after-create", "--results", "day.jsonl"});
+    EXPECT_ENDED_IN_TIME(o);
+    // The two nameless addresses wait together: once the deadline, not twice.
+    EXPECT_LT(o.ms, 5000);
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    // Under LC_ALL=C, in English.
+    EXPECT_EQ(o.err, "vindra-host: note: host names through the C library: nsswitch.conf names "
+                     "mdns4\n");
+    EXPECT_EQ(o.out, summary(4, 2, 2, historyPath()));
+    const std::vector<ResultRecord> rows = ReadResultsFile(dir.filePath("day.jsonl"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "alpha.vindra.test");
+    EXPECT_TRUE(rows[1].name.isEmpty());
+    EXPECT_EQ(rows[2].name, "silent-named.vindra.test");
+    EXPECT_TRUE(rows[3].name.isEmpty());
+    // Both were asked over TCP, and never answered there.
+    const QList<QByteArray> queries = server.takeQueries(4);
+    EXPECT_TRUE(queries.contains("tcp 3.0.0.127.in-addr.arpa")) << queries.join(' ').toStdString();
+    EXPECT_TRUE(queries.contains("tcp 10.0.0.127.in-addr.arpa"));
 }
 
 } // namespace
