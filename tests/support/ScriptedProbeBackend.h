@@ -53,6 +53,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     std::map<QString, Lookup> names;   // by host name
     QString refusal;  // not empty: every echo request throws platform::Error with this text
     bool raw = false; // what rawSocket() answers
+    QString note;     // what lookupNote() answers
     int capacity = 1 << 20;
     SecondLookMode secondLook; // as last set
     std::vector<Call> calls;
@@ -70,6 +71,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     quint64 nameLookup(const QByteArray& name, LookupDone done) override;
     void cancelLookup(quint64 ticket) override;
     void setSecondLook(const SecondLookMode& mode) override { secondLook = mode; }
+    QString lookupNote() override { return note; }
 
   private:
     QString addressOf(quint64 ticket) const;
