@@ -1,5 +1,8 @@
 #include "HistoryTool.h"
 
+#include "DbConnection.h"
+#include "DbPush.h"
+#include "DbReport.h"
 #include "HistoryMerger.h"
 #include "LocalTimes.h"
 
@@ -9,9 +12,11 @@
 #include "probing/core/ResultsFile.h"
 #include "report/core/Report.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -36,7 +41,9 @@ std::optional<std::array<int, 4>> octets(const QString& text) {
 }
 
 [[noreturn]] void usageError(const QString& what) {
-    throw platform::Error(what + QStringLiteral(" (vindra-history --help tells how)"));
+    throw platform::Error(
+        QCoreApplication::translate("HistoryTool", "%1 (vindra-history --help tells how)")
+            .arg(what));
 }
 
 enum class Format { Text, Csv, Json };
@@ -47,6 +54,9 @@ struct Options {
     bool never = false;
     Format format = Format::Text;
     QStringList files;
+    std::optional<QString> db; // a connection string
+    QString site = QSysInfo::machineHostName();
+    bool siteGiven = false;
 };
 
 Options parse(const QStringList& args) {
@@ -57,7 +67,7 @@ Options parse(const QStringList& args) {
         if (arg.startsWith(name + QLatin1Char('=')))
             return arg.mid(name.size() + 1);
         if (i + 1 >= args.size())
-            usageError(QStringLiteral("%1 needs a value").arg(name));
+            usageError(QCoreApplication::translate("HistoryTool", "%1 needs a value").arg(name));
         return args[++i];
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -74,8 +84,14 @@ Options parse(const QStringList& args) {
             bool ok = false;
             o.days = v.toInt(&ok);
             if (!ok || o.days < 0)
-                usageError(
-                    QStringLiteral("--days takes a whole number from 0 up, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate(
+                               "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
+                               .arg(v));
+        } else if (arg == QLatin1String("--db") || arg.startsWith(QLatin1String("--db="))) {
+            o.db = valueOf(i, QStringLiteral("--db"));
+        } else if (arg == QLatin1String("--site") || arg.startsWith(QLatin1String("--site="))) {
+            o.site = valueOf(i, QStringLiteral("--site"));
+            o.siteGiven = true;
         } else if (arg == QLatin1String("--never")) {
             o.never = true;
         } else if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format="))) {
@@ -87,17 +103,23 @@ Options parse(const QStringList& args) {
             else if (v == QLatin1String("json"))
                 o.format = Format::Json;
             else
-                usageError(QStringLiteral("--format is text, csv or json, not \"%1\"").arg(v));
+                usageError(QCoreApplication::translate("HistoryTool",
+                                                       "--format is text, csv or json, not \"%1\"")
+                               .arg(v));
         } else {
-            usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
         }
     }
     return o;
 }
 
-const char* const Usage =
+const char* const Usage = QT_TRANSLATE_NOOP(
+    "HistoryTool",
     "Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...\n"
+    "       vindra-history report --db CONNINFO [--site NAME] [--days N] [--never] [--format ...]\n"
     "       vindra-history changes [--format text|csv|json] OLD NEW\n"
+    "       vindra-history push --db CONNINFO [--site NAME] FILE...\n"
     "\n"
     "report   lists each address of the answer history files (merged by the latest answer)\n"
     "         silent for more than N days (default 60), with its last answer and the days\n"
@@ -105,15 +127,33 @@ const char* const Usage =
     "changes  compares two results files (.csv or .jsonl, as vindra-host --results writes\n"
     "         them): addresses that answer now and did not (new), that answered and do not\n"
     "         (gone), and whose name changed (name).\n"
+    "push     merges history files and results files into a PostgreSQL database (CONNINFO\n"
+    "         as libpq reads it, without a password: ~/.pgpass or PGPASSFILE holds that), as\n"
+    "         site NAME (default: this machine's host name); report --db lists from there.\n"
     "\n"
-    "Exit status: 0 something listed, 1 nothing found, 2 failure.\n";
+    "Exit status: 0 something listed (or pushed), 1 nothing found, 2 failure, 3 the database\n"
+    "could not be reached (nothing written), 4 pushed, but lines named were left out.\n");
 
 int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime& now) {
-    if (o.files.isEmpty())
-        usageError(QStringLiteral("report needs at least one history file"));
+    if (o.files.isEmpty() && !o.db)
+        usageError(
+            QCoreApplication::translate("HistoryTool", "report needs at least one history file"));
+    if (!o.files.isEmpty() && o.db)
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "report --db reads the database, not files"));
     HistoryMerger merged;
+    MergedHistory fromDb;
+    if (o.db)
+        fromDb =
+            db::ReadReportEntries(*o.db, o.siteGiven ? o.site : QString(), now, o.days, o.never);
     for (const QString& file : o.files)
         merged.add(file);
+    const auto forEach = [&](const std::function<void(const HistoryEntry&)>& f) {
+        if (!o.db)
+            return merged.forEach(f);
+        for (const HistoryEntry& e : fromDb.entries)
+            f(e);
+    };
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
     LocalTimes times(now);
     QStringList csv;
@@ -122,7 +162,7 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
     if (o.format == Format::Csv)
         out << CsvRecord({QStringLiteral("address"), QStringLiteral("last_answer"),
                           QStringLiteral("days_since")});
-    merged.forEach([&](const HistoryEntry& e) {
+    forEach([&](const HistoryEntry& e) {
         const ReportRule::Lines lines = rule.linesFor(e.answered);
         if (!lines.neverAnswered && !lines.silent)
             return;
@@ -131,11 +171,16 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
-            if (e.answered)
-                out << e.address << QLatin1String("  last answer ") << last << QLatin1String(", ")
-                    << days << (days == QLatin1String("1") ? " day" : " days") << " ago\n";
+            if (!e.answered)
+                out << QCoreApplication::translate("HistoryTool", "%1  never answered")
+                           .arg(e.address);
+            else if (days == QLatin1String("1"))
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
+                           .arg(e.address, last);
             else
-                out << e.address << QLatin1String("  never answered\n");
+                out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
+                           .arg(e.address, last, days);
+            out << '\n';
             break;
         case Format::Csv:
             out << CsvRecord({e.address, last, days});
@@ -163,7 +208,8 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
 
 int changes(const Options& o, QTextStream& out) {
     if (o.files.size() != 2)
-        usageError(QStringLiteral("changes compares two results files, OLD and NEW"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "changes compares two results files, OLD and NEW"));
     // The last row of an address counts (overlapping ranges probe it twice).
     const auto byAddress = [](const QString& path) {
         std::map<QString, ResultRecord, bool (*)(const QString&, const QString&)> rows(AddressLess);
@@ -174,7 +220,7 @@ int changes(const Options& o, QTextStream& out) {
     const auto before = byAddress(o.files[0]);
     const auto after = byAddress(o.files[1]);
     struct Change {
-        QString kind, address, oldName, newName;
+        QString kind, address, oldName, newName, oldMac, newMac;
     };
     std::vector<Change> found;
     std::map<QString, int, bool (*)(const QString&, const QString&)> addresses(AddressLess);
@@ -189,22 +235,35 @@ int changes(const Options& o, QTextStream& out) {
         const bool answers = a != after.end() && ProbeStatusAnswers(a->second.status);
         const QString oldName = b != before.end() ? b->second.name : QString();
         const QString newName = a != after.end() ? a->second.name : QString();
+        const QString oldMac = b != before.end() ? b->second.mac : QString();
+        const QString newMac = a != after.end() ? a->second.mac : QString();
+        const QString& key = address; // a structured binding is not for a lambda to capture
+        const auto add = [&](const char* kind) {
+            found.push_back({QLatin1String(kind), key, oldName, newName, oldMac, newMac});
+        };
         if (answers && !wasAnswering)
-            found.push_back({QStringLiteral("new"), address, oldName, newName});
+            add("new");
         else if (wasAnswering && !answers)
-            found.push_back({QStringLiteral("gone"), address, oldName, newName});
+            add("gone");
         // Names are compared as DNS compares them, without regard to case.
         if (b != before.end() && a != after.end() &&
             oldName.compare(newName, Qt::CaseInsensitive) != 0)
-            found.push_back({QStringLiteral("name"), address, oldName, newName});
+            add("name");
+        // Another machine on the address: both sweeps saw one, with different MACs.
+        if (!oldMac.isEmpty() && !newMac.isEmpty() &&
+            oldMac.compare(newMac, Qt::CaseInsensitive) != 0)
+            add("mac");
     }
+    const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
         for (const Change& c : found) {
             out << c.kind.leftJustified(6) << c.address;
-            if (c.kind == QLatin1String("name"))
-                out << "  " << (c.oldName.isEmpty() ? QStringLiteral("(none)") : c.oldName)
-                    << " -> " << (c.newName.isEmpty() ? QStringLiteral("(none)") : c.newName);
+            if (c.kind == QLatin1String("mac"))
+                out << "  " << c.oldMac << " -> " << c.newMac;
+            else if (c.kind == QLatin1String("name"))
+                out << "  " << (c.oldName.isEmpty() ? none : c.oldName) << " -> "
+                    << (c.newName.isEmpty() ? none : c.newName);
             else if (!(c.kind == QLatin1String("new") ? c.newName : c.oldName).isEmpty())
                 out << "  " << (c.kind == QLatin1String("new") ? c.newName : c.oldName);
             out << '\n';
@@ -212,9 +271,10 @@ int changes(const Options& o, QTextStream& out) {
         break;
     case Format::Csv:
         out << CsvRecord({QStringLiteral("change"), QStringLiteral("address"),
-                          QStringLiteral("old_name"), QStringLiteral("new_name")});
+                          QStringLiteral("old_name"), QStringLiteral("new_name"),
+                          QStringLiteral("old_mac"), QStringLiteral("new_mac")});
         for (const Change& c : found)
-            out << CsvRecord({c.kind, c.address, c.oldName, c.newName});
+            out << CsvRecord({c.kind, c.address, c.oldName, c.newName, c.oldMac, c.newMac});
         break;
     case Format::Json: {
         QJsonArray json;
@@ -222,7 +282,9 @@ int changes(const Options& o, QTextStream& out) {
             json.append(QJsonObject{{QStringLiteral("change"), c.kind},
                                     {QStringLiteral("address"), c.address},
                                     {QStringLiteral("old_name"), c.oldName},
-                                    {QStringLiteral("new_name"), c.newName}});
+                                    {QStringLiteral("new_name"), c.newName},
+                                    {QStringLiteral("old_mac"), c.oldMac},
+                                    {QStringLiteral("new_mac"), c.newMac}});
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
         break;
     }
@@ -266,7 +328,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
     try {
         if (arguments.contains(QLatin1String("--help")) ||
             arguments.contains(QLatin1String("-h"))) {
-            out << Usage;
+            out << QCoreApplication::translate("HistoryTool", Usage);
             out.flush();
             return Listed;
         }
@@ -275,9 +337,22 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
             return report(o, out, err, now);
         if (o.command == QLatin1String("changes"))
             return changes(o, out);
+        if (o.command == QLatin1String("push")) {
+            if (!o.db)
+                usageError(QCoreApplication::translate("HistoryTool", "push needs --db CONNINFO"));
+            return db::Push(*o.db, o.site, o.files, out, err);
+        }
         if (o.command.isEmpty())
-            usageError(QStringLiteral("no command: report or changes"));
-        usageError(QStringLiteral("unknown command \"%1\": report or changes").arg(o.command));
+            usageError(
+                QCoreApplication::translate("HistoryTool", "no command: report, changes or push"));
+        usageError(QCoreApplication::translate("HistoryTool",
+                                               "unknown command \"%1\": report, changes or push")
+                       .arg(o.command));
+    } catch (const db::DbError& e) {
+        out.flush();
+        err << "vindra-history: " << e.message() << '\n';
+        err.flush();
+        return e.lost() ? Unreachable : Failure;
     } catch (const platform::Error& e) {
         out.flush();
         err << "vindra-history: " << e.message() << '\n';

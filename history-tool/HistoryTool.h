@@ -10,8 +10,16 @@
 // vindra-history: reads answer history files and results files outside the window.
 namespace history_tool {
 
-// Exit status: something listed, nothing found, or a failure (which may follow a partial list).
-enum ExitStatus { Listed = 0, NothingFound = 1, Failure = 2 };
+// Exit status: something listed (or pushed), nothing found, or a failure (which may follow a
+// partial list); the database could not be reached or the connection broke (nothing written);
+// pushed, but lines that do not read were left out or values changed to be stored.
+enum ExitStatus {
+    Listed = 0,
+    NothingFound = 1,
+    Failure = 2,
+    Unreachable = 3,
+    PushedWithErrors = 4
+};
 
 // One address of one or more history files: the latest of its last answers.
 struct HistoryEntry {

@@ -41,11 +41,13 @@ QString duration(qint64 ms) {
 }
 
 QString summaryText(const SweepSummary& s) {
-    return QCoreApplication::translate("HostWindow", "%1: swept %2, answered %3, silent %4 in %5")
+    return QCoreApplication::translate(
+               "HostWindow", "%1: swept %2, answered %3, present without echo %4, silent %5 in %6")
         .arg(s.completed ? QCoreApplication::translate("HostWindow", "Sweep ended")
                          : QCoreApplication::translate("HostWindow", "Sweep stopped"))
         .arg(s.swept)
         .arg(s.answered)
+        .arg(s.present)
         .arg(s.silent)
         .arg(duration(s.elapsedMs));
 }

@@ -103,8 +103,13 @@ Run::Run() {
         this, [this, notice](unsigned msg, platform::WPARAM, platform::LPARAM lParam) {
             if (notice != 0 && msg == notice && lParam != 0) {
                 const auto* s = reinterpret_cast<const SweepSummary*>(lParam);
-                last_ = Summary{s->swept,      s->answered,  s->silent,
-                                s->unreadable, s->completed, QString::fromUtf8(s->historyFile)};
+                last_ = Summary{s->swept,
+                                s->answered,
+                                s->present,
+                                s->silent,
+                                s->unreadable,
+                                s->completed,
+                                QString::fromUtf8(s->historyFile)};
             }
             return platform::LRESULT(0);
         });
@@ -117,8 +122,9 @@ Run::~Run() {
 
 int Run::finish() {
     if (last_)
-        std::printf("vindra-host: swept %lld, answered %lld, silent %lld, history file %s\n",
-                    last_->swept, last_->answered, last_->silent,
+        std::printf("vindra-host: swept %lld, answered %lld, present without echo %lld, silent "
+                    "%lld, history file %s\n",
+                    last_->swept, last_->answered, last_->present, last_->silent,
                     platform::shownText(last_->historyFile).toLocal8Bit().constData());
     else
         std::printf("vindra-host: no sweep ran (the first argument /AUTO starts one)\n");

@@ -12,7 +12,8 @@
 //
 //   0  no error was shown (every sweep that ran completed)
 //   4  the sweep completed, but an error was shown: stored last answers that did not read back,
-//      or a PROBE.ini that could not be read or made, so that the built-in settings were swept
+//      a PROBE.ini that could not be read or made, so that the built-in settings were swept, or
+//      addresses that stayed silent while the echo socket lost replies
 //   5  an error was shown and the sweep it ended did not complete (history file not writable,
 //      no permission to send echo requests, a range that cannot be read), or no sweep ran
 //
@@ -45,7 +46,7 @@ class Run : public QObject {
 
   private:
     struct Summary {
-        long long swept, answered, silent, unreadable;
+        long long swept, answered, present, silent, unreadable;
         bool completed;
         QString historyFile;
     };

@@ -9,8 +9,10 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
     libc-ares-dev
+    libpq-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nftables iproute2 fping
+    postgresql
     fonts-wine tzdata locales-all
     clang-format clang-tidy
     libcap2-bin patchelf
@@ -18,6 +20,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     systemd
     ieee-data
+    dbus-daemon
 )
 # Those of the packages named that are not installed, one a line.
 not_installed() {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit, ui, module and (as root) net; then unit, ui and
+# Sets up, builds and runs every test: unit, ui, module, db (each test starts a PostgreSQL server
+# of its own) and (as root) net; then unit, ui and
 # module again under the address and undefined-behaviour sanitizers; then the lint gate.
 # JOBS sets the parallelism of builds and tests (default: every processor).
 set -euo pipefail
@@ -9,7 +10,7 @@ cd "$root"
 export QT_QPA_PLATFORM=offscreen
 jobs=${JOBS:-$(nproc)}
 
-labels="unit|ui|module"
+labels="unit|ui|module|db"
 if [ "$(id -u)" -eq 0 ]; then
     labels="$labels|net"
 else

@@ -146,6 +146,188 @@
     </message>
 </context>
 <context>
+    <name>HistoryDb</name>
+    <message>
+        <source>--db does not read as a connection string: %1</source>
+        <translation>--db lässt sich nicht als Verbindungszeichenkette lesen: %1</translation>
+    </message>
+    <message>
+        <source>--db carries a password, which every user of this machine can read in the process list; put it into ~/.pgpass (mode 0600), the file PGPASSFILE names, or a service of PGSERVICEFILE instead</source>
+        <translation>--db enthält ein Passwort, das jeder Benutzer dieses Rechners in der Prozessliste lesen kann; tragen Sie es stattdessen in ~/.pgpass (Modus 0600), in die Datei, die PGPASSFILE nennt, oder in einen Dienst von PGSERVICEFILE ein</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>kein Speicher mehr frei</translation>
+    </message>
+    <message>
+        <source>cannot reach the database server %1: %2</source>
+        <translation>der Datenbankserver %1 ist nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>socket %1</source>
+        <translation>Socket %1</translation>
+    </message>
+    <message>
+        <source>%1 port %2, database %3</source>
+        <translation>%1 Port %2, Datenbank %3</translation>
+    </message>
+    <message>
+        <source>lost the connection to the database server %1 during %2: %3</source>
+        <translation>die Verbindung zum Datenbankserver %1 brach während %2 ab: %3</translation>
+    </message>
+    <message>
+        <source>the database server %1 refused %2: %3</source>
+        <translation>der Datenbankserver %1 hat %2 abgelehnt: %3</translation>
+    </message>
+    <message>
+        <source>%1: the %2 of %3 holds a NUL, which the database cannot store; it is stored with U+FFFD in its place</source>
+        <translation>%1: %2 von %3 enthält ein NUL, das die Datenbank nicht speichern kann; an seiner Stelle wird U+FFFD gespeichert</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no IPv4 address as the sweep writes it; it was not pushed</source>
+        <translation>%1: &quot;%2&quot; ist keine IPv4-Adresse, wie der Durchlauf sie schreibt; sie wurde nicht übertragen</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no IPv4 address as the sweep writes it; its row was not pushed</source>
+        <translation>%1: &quot;%2&quot; ist keine IPv4-Adresse, wie der Durchlauf sie schreibt; ihre Zeile wurde nicht übertragen</translation>
+    </message>
+    <message>
+        <source>%1: the MAC address &quot;%2&quot; of %3 does not read; it was not pushed</source>
+        <translation>%1: die MAC-Adresse &quot;%2&quot; von %3 lässt sich nicht lesen; sie wurde nicht übertragen</translation>
+    </message>
+    <message>
+        <source>push needs at least one history file or results file</source>
+        <translation>push braucht mindestens eine Historiendatei oder Ergebnisdatei</translation>
+    </message>
+    <message>
+        <source>--site needs a name</source>
+        <translation>--site braucht einen Namen</translation>
+    </message>
+    <message>
+        <source>vindra-history: pushed %1 rows of %2 files as site %3 to %4
+</source>
+        <translation>vindra-history: %1 Zeilen aus %2 Dateien als Standort %3 nach %4 übertragen
+</translation>
+    </message>
+    <message>
+        <source>the database server %1 holds no pushed sweeps: vindra-history push makes its tables</source>
+        <translation>der Datenbankserver %1 enthält keine übertragenen Durchläufe: vindra-history push legt seine Tabellen an</translation>
+    </message>
+    <message>
+        <source>the database server %1 holds the tables of version %2, made by a later vindra-history; this one knows version %3 and leaves them alone</source>
+        <translation>der Datenbankserver %1 enthält die Tabellen der Version %2, angelegt von einem neueren vindra-history; dieses kennt Version %3 und lässt sie unverändert</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryTool</name>
+    <message>
+        <source>%1 (vindra-history --help tells how)</source>
+        <translation>%1 (vindra-history --help sagt, wie)</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>--days takes a whole number from 0 up, not &quot;%1&quot;</source>
+        <translation>--days nimmt eine ganze Zahl ab 0, nicht &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--format is text, csv or json, not &quot;%1&quot;</source>
+        <translation>--format ist text, csv oder json, nicht &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>unknown option &quot;%1&quot;</source>
+        <translation>unbekannte Option &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>report needs at least one history file</source>
+        <translation>report braucht mindestens eine Historiendatei</translation>
+    </message>
+    <message>
+        <source>%1  never answered</source>
+        <translation>%1  hat nie geantwortet</translation>
+    </message>
+    <message>
+        <source>%1  last answer %2, 1 day ago</source>
+        <translation>%1  letzte Antwort %2, vor 1 Tag</translation>
+    </message>
+    <message>
+        <source>%1  last answer %2, %3 days ago</source>
+        <translation>%1  letzte Antwort %2, vor %3 Tagen</translation>
+    </message>
+    <message>
+        <source>changes compares two results files, OLD and NEW</source>
+        <translation>changes vergleicht zwei Ergebnisdateien, ALT und NEU</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keiner)</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1: Diese Datei gibt es nicht</translation>
+    </message>
+    <message>
+        <source>%1:%2: the last answer &quot;%3&quot; of %4 cannot be read as a date and time; this file gives %4 no line</source>
+        <translation>%1:%2: die letzte Antwort &quot;%3&quot; von %4 kann nicht als Datum mit Uhrzeit gelesen werden; diese Datei gibt %4 keine Zeile</translation>
+    </message>
+    <message>
+        <source>Usage: vindra-history report [--days N] [--never] [--format text|csv|json] FILE...
+       vindra-history report --db CONNINFO [--site NAME] [--days N] [--never] [--format ...]
+       vindra-history changes [--format text|csv|json] OLD NEW
+       vindra-history push --db CONNINFO [--site NAME] FILE...
+
+report   lists each address of the answer history files (merged by the latest answer)
+         silent for more than N days (default 60), with its last answer and the days
+         since; --never adds the addresses that never answered.
+changes  compares two results files (.csv or .jsonl, as vindra-host --results writes
+         them): addresses that answer now and did not (new), that answered and do not
+         (gone), and whose name changed (name).
+push     merges history files and results files into a PostgreSQL database (CONNINFO
+         as libpq reads it, without a password: ~/.pgpass or PGPASSFILE holds that), as
+         site NAME (default: this machine&apos;s host name); report --db lists from there.
+
+Exit status: 0 something listed (or pushed), 1 nothing found, 2 failure, 3 the database
+could not be reached (nothing written), 4 pushed, but lines named were left out.
+</source>
+        <translation>Aufruf: vindra-history report [--days N] [--never] [--format text|csv|json] DATEI...
+        vindra-history report --db VERBINDUNG [--site NAME] [--days N] [--never] [--format ...]
+        vindra-history changes [--format text|csv|json] ALT NEU
+        vindra-history push --db VERBINDUNG [--site NAME] DATEI...
+
+report   listet jede Adresse der Historiendateien (nach der letzten Antwort vereint), die
+         seit mehr als N Tagen (Vorgabe 60) still ist, mit ihrer letzten Antwort und den
+         Tagen seither; --never fügt die Adressen hinzu, die nie geantwortet haben.
+changes  vergleicht zwei Ergebnisdateien (.csv oder .jsonl, wie vindra-host --results sie
+         schreibt): Adressen, die jetzt antworten und es nicht taten (new), die antworteten
+         und es nicht mehr tun (gone), und deren Name sich geändert hat (name).
+push     überträgt Historiendateien und Ergebnisdateien in eine PostgreSQL-Datenbank
+         (VERBINDUNG, wie libpq sie liest, ohne Passwort: das steht in ~/.pgpass oder
+         PGPASSFILE), als Standort NAME (Vorgabe: der Rechnername); report --db listet von dort.
+
+Exit-Status: 0 etwas gelistet (oder übertragen), 1 nichts gefunden, 2 Fehler, 3 die Datenbank
+war nicht erreichbar (nichts geschrieben), 4 übertragen, aber genannte Zeilen ausgelassen.
+</translation>
+    </message>
+    <message>
+        <source>report --db reads the database, not files</source>
+        <translation>report --db liest die Datenbank, keine Dateien</translation>
+    </message>
+    <message>
+        <source>push needs --db CONNINFO</source>
+        <translation>push braucht --db VERBINDUNG</translation>
+    </message>
+    <message>
+        <source>no command: report, changes or push</source>
+        <translation>kein Befehl: report, changes oder push</translation>
+    </message>
+    <message>
+        <source>unknown command &quot;%1&quot;: report, changes or push</source>
+        <translation>unbekannter Befehl &quot;%1&quot;: report, changes oder push</translation>
+    </message>
+</context>
+<context>
     <name>Ini</name>
     <message>
         <source>The key name %1 cannot be written to the file %2</source>
@@ -543,6 +725,13 @@
 %1</source>
         <translation>Die Einstellungen können nicht gespeichert werden, die eingebauten Werte werden verwendet.
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>Sweep</name>
+    <message>
+        <source>%1 received packets were lost on the echo socket during the sweep, its receive queue being full (a flood of replies?). Silent also when asked once more while packets were still lost, and so perhaps answering unheard: %2 of the addresses listed as silent.</source>
+        <translation>%1 empfangene Pakete gingen während des Durchlaufs am Echo-Socket verloren, weil seine Empfangswarteschlange voll war (eine Flut von Antworten?). Auch bei der zweiten Anfrage still, während noch Pakete verloren gingen, und so vielleicht ungehört antwortend: %2 der als still geführten Adressen.</translation>
     </message>
 </context>
 <context>

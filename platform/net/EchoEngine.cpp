@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/icmp.h>
+#include <linux/sock_diag.h>
 #include <netinet/ip.h>
 #include <poll.h>
 #include <set>
@@ -26,8 +27,9 @@ namespace platform::net {
 namespace {
 
 constexpr int kDontFragment = 0x02;
-constexpr int kReceiveBuffer = 4 << 20; // asked for; the kernel may grant less
-constexpr int kReadsPerWake = 512;      // then other events get their turn
+constexpr int kReceiveBuffer = 4 << 20;     // asked for; the kernel may grant less
+constexpr int kMaxReceiveBuffer = 64 << 20; // the most a large window asks for
+constexpr int kReadsPerWake = 512;          // then other events get their turn
 
 struct Request {
     quint64 ticket = 0;
@@ -76,6 +78,7 @@ class EchoEngine::Impl {
                             "Net", "The echo request to %1 cannot be sent: 65536 requests "
                                    "are under way.")
                             .arg(addressText(params.target)));
+        fitBuffer(int(pending_.size()) + 1, params.size);
         while (pending_.count(nextSequence_))
             ++nextSequence_;
         const quint16 sequence = nextSequence_++;
@@ -128,16 +131,51 @@ class EchoEngine::Impl {
     }
 
     int capacity(int size) const {
-        // What the kernel charges for one reply: its buffer, rounded up, and the bookkeeping.
-        qint64 charged = 1024;
-        while (charged < qint64(size) + 28 + 640)
-            charged *= 2;
-        charged += 256;
         const qint64 buffer = receiveBuffer_ > 0 ? receiveBuffer_ : 2 * 212992;
-        return int(std::max<qint64>(1, buffer / charged));
+        return int(std::max<qint64>(1, buffer / charged(size)));
     }
 
+    quint64 dropped() const { return droppedBefore_ + droppedNow(); }
+
   private:
+    // What the kernel charges for one reply: its buffer, rounded up, and the bookkeeping.
+    static qint64 charged(int size) {
+        qint64 bytes = 1024;
+        while (bytes < qint64(size) + 28 + 640)
+            bytes *= 2;
+        return bytes + 256;
+    }
+
+    // Replies of every request under way fit unread, also when the event loop is busy for a
+    // while: the buffer grows with the window in flight, as far as the kernel grants it.
+    void fitBuffer(int inFlight, int size) {
+        const qint64 needed = 2 * qint64(inFlight) * charged(size);
+        if (needed <= receiveBuffer_ || bufferAtCeiling_)
+            return;
+        // The kernel doubles what it is asked for, for its bookkeeping.
+        const int ask = int(std::min<qint64>(kMaxReceiveBuffer, 2 * needed) / 2);
+        if (setsockopt(socket_.fd, SOL_SOCKET, SO_RCVBUFFORCE, &ask, sizeof ask))
+            setsockopt(socket_.fd, SOL_SOCKET, SO_RCVBUF, &ask, sizeof ask);
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        if (getsockopt(socket_.fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0)
+            receiveBuffer_ = granted;
+        bufferAtCeiling_ = receiveBuffer_ < 2 * qint64(ask) || ask * 2 >= kMaxReceiveBuffer;
+    }
+
+    // The packets the kernel dropped on the open socket for want of room: its own count now, or
+    // the last one a reply carried (SO_RXQ_OVFL).
+    quint64 droppedNow() const {
+        if (socket_.fd < 0)
+            return 0;
+        quint32 info[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof info;
+        if (getsockopt(socket_.fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+            length > SK_MEMINFO_DROPS * sizeof(quint32))
+            return std::max<quint64>(overflow_, info[SK_MEMINFO_DROPS]);
+        return overflow_;
+    }
+
     void open(in_addr target) {
         if (socket_.fd >= 0)
             return;
@@ -149,6 +187,8 @@ class EchoEngine::Impl {
             throw;
         }
         socket_ = opened;
+        overflow_ = 0;
+        bufferAtCeiling_ = false;
         ttl_ = -1;
         dontFragment_ = false;
         // Made here, on the thread that sends: its event loop serves them.
@@ -177,6 +217,8 @@ class EchoEngine::Impl {
         const int on = 1;
         if (setsockopt(s.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
             fail(QT_TRANSLATE_NOOP("Net", "the receive timestamp"));
+        // Each reply carries the count of packets dropped before it; not every kernel has it.
+        setsockopt(s.fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
         const int tos = 0;
         if (setsockopt(s.fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)
             fail(QT_TRANSLATE_NOOP("Net", "type of service 0"));
@@ -259,7 +301,8 @@ class EchoEngine::Impl {
         bool drained = false;
         for (int i = 0; i < kReadsPerWake; ++i) {
             sockaddr_in from{};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            alignas(
+                cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(quint32))];
             iovec data{buffer_.data(), buffer_.size()};
             msghdr message{};
             message.msg_name = &from;
@@ -276,12 +319,17 @@ class EchoEngine::Impl {
                 break; // EAGAIN: all read; any other error: nothing more to read now
             }
             qint64 receivedNs = -1;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
                 if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
                     timespec t{};
                     std::memcpy(&t, CMSG_DATA(c), sizeof t);
                     receivedNs = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+                } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                    quint32 count = 0;
+                    std::memcpy(&count, CMSG_DATA(c), sizeof count);
+                    overflow_ = std::max(overflow_, count);
                 }
+            }
             if (receivedNs < 0)
                 receivedNs = wallClockNs();
             quint32 rttMs = 0;
@@ -342,6 +390,7 @@ class EchoEngine::Impl {
         notifier_.release()->deleteLater();
         timer_->stop();
         timer_.release()->deleteLater();
+        droppedBefore_ += droppedNow();
         close(socket_.fd);
         socket_.fd = -1;
     }
@@ -351,6 +400,9 @@ class EchoEngine::Impl {
     std::unique_ptr<QTimer> timer_;
     int holders_ = 0;
     int receiveBuffer_ = 0;
+    bool bufferAtCeiling_ = false; // the kernel granted less than asked: not asked again
+    quint32 overflow_ = 0;         // of the open socket
+    quint64 droppedBefore_ = 0;    // on the sockets closed before it
     qint64 armedNs_ = 0;
     int ttl_ = -1;
     bool dontFragment_ = false;
@@ -395,6 +447,9 @@ int EchoEngine::capacity(int size) const {
 }
 bool EchoEngine::unread() const {
     return impl_->unread();
+}
+quint64 EchoEngine::dropped() const {
+    return impl_->dropped();
 }
 
 } // namespace platform::net

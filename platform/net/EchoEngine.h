@@ -37,6 +37,10 @@ class EchoEngine {
     int capacity(int size) const;
     // Whether the socket holds packets not read yet.
     bool unread() const;
+    // The packets the kernel dropped on this process's echo sockets for want of room in their
+    // receive queue (a flood of replies), since the first one opened. Any of them may have been
+    // a reply to a request.
+    quint64 dropped() const;
 
   private:
     EchoEngine();

@@ -29,6 +29,7 @@ void TPing::DnsLookup(const QString& hostName) {
     ++lookupGeneration_;
     lookupPending_ = false;
     lookup_.reset();
+    replyLost_ = false;
     in_addr address;
     if (net::parseDotted(hostName, &address)) {
         dnsResult_ = hostName;
@@ -63,6 +64,11 @@ void TPing::CancelDnsLookup() {
 }
 
 net::EchoParams TPing::EchoParameters() const {
+    if (Parameters) {
+        net::EchoParams params = Parameters();
+        params.target = {};
+        return params;
+    }
     net::EchoParams params;
     params.ttl = TTL;
     params.size = Size;
@@ -77,6 +83,7 @@ int TPing::Ping() {
                         "Net", "The echo request to %1 cannot be sent: the ping component is "
                                "busy with an earlier one.")
                         .arg(Address));
+    replyLost_ = false;
     net::EchoParams params = EchoParameters();
     const QString fault = net::echoParamsFault(params);
     if (!fault.isEmpty())
@@ -88,8 +95,7 @@ int TPing::Ping() {
                         .arg(Address));
 
     // Throws when no socket may be opened; a call taken from Ahead keeps such a refusal.
-    const std::shared_ptr<net::EchoCall> call =
-        Ahead ? Ahead->echo(params) : net::startEcho(params);
+    std::shared_ptr<net::EchoCall> call = Ahead ? Ahead->echo(params) : net::startEcho(params);
     if (call->error)
         std::rethrow_exception(call->error);
 
@@ -103,10 +109,24 @@ int TPing::Ping() {
                 ping->busy_ = false;
         }
     } idle{this, alive};
-    while (!call->done)
-        waitForEvent();
-    if (call->error)
-        std::rethrow_exception(call->error);
+    const auto await = [&] {
+        while (!call->done)
+            waitForEvent();
+        if (call->error)
+            std::rethrow_exception(call->error);
+    };
+    await();
+    // The kernel dropped packets on the socket while this echo waited (a flood of replies): its
+    // reply may have been one of them, so the address is asked once more; silent again while
+    // packets are still dropped, it is not known to be silent.
+    if (*alive && call->mayHaveLostReply()) {
+        call = net::startEcho(params);
+        if (call->error)
+            std::rethrow_exception(call->error);
+        await();
+        if (*alive)
+            replyLost_ = call->mayHaveLostReply();
+    }
     const net::EchoOutcome outcome = call->outcome;
     if (!*alive)
         return outcome.replies;

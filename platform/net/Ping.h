@@ -33,7 +33,10 @@ class PLATFORM_API TPing : public QObject {
     int Timeout = 4000; // milliseconds to wait for the reply
     int TTL = 64;       // time to live of the request
     int Flags = 0;      // IP header flags byte
-    QString Address;    // target of the echo request, dotted text
+    // When set, the echo values come from it (the owner's settings, where they are kept and
+    // checked) instead of Size, Timeout, TTL and Flags.
+    std::function<net::EchoParams()> Parameters;
+    QString Address; // target of the echo request, dotted text
     // When set, an echo request already under way there for Address with these values is the
     // one Ping waits for, instead of a new one (the sweep's probe-ahead).
     std::shared_ptr<net::ProbeAhead> Ahead;
@@ -56,8 +59,8 @@ class PLATFORM_API TPing : public QObject {
     // ICMP datagram socket nor a raw socket may be opened (the message says how to grant it).
     int Ping();
 
-    // Size, TTL, Timeout and Flags as an echo request takes them, unchecked (see
-    // net::echoParamsFault), without a target.
+    // The echo values (from Parameters, or Size, TTL, Timeout and Flags) as an echo request
+    // takes them, unchecked (see net::echoParamsFault), without a target.
     net::EchoParams EchoParameters() const;
 
     // Round-trip time in milliseconds of the last reply, and whether Ping is still waiting.
@@ -70,6 +73,10 @@ class PLATFORM_API TPing : public QObject {
     bool Busy() const { return busy_; }
     // Whether the last echo went through a raw socket (the datagram socket was refused).
     bool RawSocket() const { return rawSocket_; }
+    // Whether the last Ping found no reply twice while the kernel dropped packets on the socket
+    // (a flood of replies): the address may have answered. Ping asks once more where the first
+    // wait saw packets dropped.
+    bool ReplyLost() const { return replyLost_; }
 
   private:
     QString dnsResult_;
@@ -78,6 +85,7 @@ class PLATFORM_API TPing : public QObject {
     net::SecondSight replySight_;
     bool busy_ = false;
     bool rawSocket_ = false;
+    bool replyLost_ = false;
     bool lookupPending_ = false;
     quint64 lookupGeneration_ = 0; // a result of an older generation is dropped
     std::shared_ptr<net::LookupCall> lookup_;

@@ -46,6 +46,7 @@ namespace {
 
 // Sends the request whose outcome the call receives; throws when the backend refuses.
 void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
+    call->droppedAtSend = probeBackend().repliesDropped();
     call->ticket = probeBackend().echo(
         params, [weak = std::weak_ptr<EchoCall>(call)](const EchoOutcome& outcome) {
             const std::shared_ptr<EchoCall> c = weak.lock();
@@ -54,6 +55,7 @@ void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
             c->done = true;
             c->outcome = outcome;
             c->arrivedMs = currentMSecsSinceEpoch();
+            c->droppedAtOutcome = probeBackend().repliesDropped();
             if (const std::shared_ptr<RecentEchoes> recent = c->recent) {
                 if (outcome.replies)
                     recent->longestRttMs = std::max(recent->longestRttMs, outcome.rttMs);

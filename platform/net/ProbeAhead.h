@@ -29,6 +29,11 @@ struct PLATFORM_API EchoCall {
     // `recentlySent`.
     std::shared_ptr<RecentEchoes> recent;
     bool recentlySent = false;
+    // The backend's count of dropped replies when the request went out and when its outcome
+    // came: an outcome without a reply may be a reply lost.
+    quint64 droppedAtSend = 0;
+    quint64 droppedAtOutcome = 0;
+    bool mayHaveLostReply() const { return !outcome.replies && droppedAtOutcome > droppedAtSend; }
 };
 
 // One reverse or forward look-up; onDone runs when it finishes (from the event loop).

@@ -82,6 +82,7 @@ class RealProbeBackend : public ProbeBackend {
     bool rawSocket() const override { return EchoEngine::instance().raw(); }
     int echoCapacity(int size) const override { return EchoEngine::instance().capacity(size); }
     bool repliesUnread() const override { return EchoEngine::instance().unread(); }
+    quint64 repliesDropped() const override { return EchoEngine::instance().dropped(); }
 
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
         ReverseResolver& resolver = ReverseResolver::instance();

@@ -46,6 +46,9 @@ class PLATFORM_API ProbeBackend {
     virtual int echoCapacity(int size) const = 0;
     // Whether echo replies wait in the socket, not read yet (their outcomes have not come).
     virtual bool repliesUnread() const { return false; }
+    // How many received packets the echoes' socket has lost for want of room, in all; a reply
+    // may have been among those lost while the count grew.
+    virtual quint64 repliesDropped() const { return 0; }
 
     // Reverse and forward look-ups. Throw platform::Error naming the address or name when the
     // look-up cannot be started. A reverse look-up begins no earlier than notBeforeNs

@@ -96,14 +96,16 @@ TEST_F(HostWindowTest, StatusBarShowsTheSummaryOfEachSweepsEnd) {
     const QLabel* label = host.findChild<QLabel*>(QStringLiteral("HostSweepSummary"));
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->text().isEmpty());
-    const SweepSummary first{254, 12, 242, 0, true, "/h/ZelProbeReport.txt", 63'400};
+    const SweepSummary first{254, 12, 233, 0, true, "/h/ZelProbeReport.txt", 63'400, 9};
     platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
                           platform::LPARAM(reinterpret_cast<std::intptr_t>(&first)));
-    EXPECT_EQ(label->text(), "Sweep ended: swept 254, answered 12, silent 242 in 1 min 3 s");
-    const SweepSummary second{3, 1, 2, 0, false, "/h/ZelProbeReport.txt", 2'450};
+    EXPECT_EQ(label->text(), "Sweep ended: swept 254, answered 12, present without echo 9, "
+                             "silent 233 in 1 min 3 s");
+    const SweepSummary second{3, 1, 2, 0, false, "/h/ZelProbeReport.txt", 2'450, 0};
     platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
                           platform::LPARAM(reinterpret_cast<std::intptr_t>(&second)));
-    EXPECT_EQ(label->text(), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
+    EXPECT_EQ(label->text(),
+              "Sweep stopped: swept 3, answered 1, present without echo 0, silent 2 in 2.5 s");
 }
 
 // A German host writes its seconds with a decimal comma, as the rest of its window would.
@@ -117,12 +119,14 @@ TEST(HostWindowLanguage, SummaryWritesNumbersInTheHostsLocale) {
                               platform::LPARAM(reinterpret_cast<std::intptr_t>(&s)));
         return host.findChild<QLabel*>(QStringLiteral("HostSweepSummary"))->text();
     };
-    const SweepSummary stopped{3, 1, 2, 0, false, "/h/ZelProbeReport.txt", 2'450};
+    const SweepSummary stopped{3, 1, 1, 0, false, "/h/ZelProbeReport.txt", 2'450, 1};
     UseHostLanguage(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(summary(stopped),
-              "Durchlauf abgebrochen: 3 geprüft, 1 geantwortet, 2 still in 2,5 s");
+              "Durchlauf abgebrochen: 3 geprüft, 1 geantwortet, 1 ohne Echo anwesend, 1 still in "
+              "2,5 s");
     UseHostLanguage(QLocale(QStringLiteral("en_GB")));
-    EXPECT_EQ(summary(stopped), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
+    EXPECT_EQ(summary(stopped),
+              "Sweep stopped: swept 3, answered 1, present without echo 1, silent 1 in 2.5 s");
 }
 
 TEST_F(HostWindowTest, SmallDialogsShowTheirWholeTitle) {

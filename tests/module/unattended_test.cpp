@@ -44,7 +44,7 @@ class Captured {
 
 void sendEnd(bool completed, long long unreadable) {
     const QByteArray file = "/srv/probe/ZelProbeReport.txt";
-    const SweepSummary s{5, 3, 2, unreadable, completed, file.constData(), 1500};
+    const SweepSummary s{5, 3, 1, unreadable, completed, file.constData(), 1500, 1};
     platform::SendMessage(platform::HWND_BROADCAST,
                           platform::RegisterWindowMessage(SweepEndedMessageName), 0,
                           platform::LPARAM(reinterpret_cast<std::intptr_t>(&s)));
@@ -120,8 +120,9 @@ TEST(Unattended, ExitStatusAndSummaryLine) {
             sendEnd(c.completed, c.errors);
         EXPECT_EQ(run.finish(), c.status);
         EXPECT_EQ(out.text(),
-                  c.notices ? QByteArray("vindra-host: swept 5, answered 3, silent 2, history "
-                                         "file /srv/probe/ZelProbeReport.txt\n")
+                  c.notices ? QByteArray("vindra-host: swept 5, answered 3, present without echo "
+                                         "1, silent 1, history file "
+                                         "/srv/probe/ZelProbeReport.txt\n")
                             : QByteArray("vindra-host: no sweep ran (the first argument /AUTO "
                                          "starts one)\n"));
     }

@@ -5,11 +5,13 @@
 #include "support/WindowFixture.h"
 
 #include "module/core/ModuleState.h"
+#include "platform/ini/IniFile.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
 #include "platform/net/ProbeBackend.h"
 #include "platform/process/Process.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "probing/Sweep.h"
 #include "probing/core/SweepSummary.h"
 
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -65,11 +68,12 @@ struct Row {
     int lamp; // the status whose lamp the row shows, -1 for none of them
 };
 
-// What one sweep left: its status texts, its rows and the history file.
+// What one sweep left: its status texts, its rows, the history file and the memo of names.
 struct SweepSeen {
     QStringList statusTexts;
     std::vector<Row> rows;
     QByteArray history;
+    QString names;
 };
 
 // Two sweeps of the same addresses gave the same: texts, rows, lamps and history bytes alike;
@@ -86,6 +90,7 @@ void expectSameSweep(const SweepSeen& actual, const SweepSeen& expected) {
         EXPECT_EQ(actual.rows[i].lamp, expected.rows[i].lamp);
     }
     EXPECT_EQ(actual.history, expected.history);
+    EXPECT_EQ(actual.names, expected.names);
 }
 
 class SweepTest : public WindowFixture {
@@ -441,7 +446,11 @@ TEST_F(SweepTest, ErrorsEndTheSweepWithTheirMessageAndKeepWhatWasRecorded) {
         {"time to live that cannot travel",
          {range("127.0.0.2", "127.0.0.3")},
          {},
-         [](TFormVindra* w) { w->PingProbe->TTL = 300; },
+         // The settings take no such value: the component's own, set past them.
+         [](TFormVindra* w) {
+             w->PingProbe->Parameters = nullptr;
+             w->PingProbe->TTL = 300;
+         },
          "Lebensdauer (TTL) 300",
          {working("127.0.0.2", 1, 2)},
          {},
@@ -572,11 +581,13 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         nettest::addSilent(QString::fromLatin1(silent));
     const std::vector<RangeEntry> ranges = {
         range("127.0.0.1", "127.0.0.12"), range("127.0.0.20", "127.0.0.25", false),
-        range("127.0.0.28", "127.0.0.41"), range("127.0.0.9", "127.0.0.11")};
+        range("127.0.0.28", "127.0.0.41"), range("127.0.0.9", "127.0.0.11"),
+        range("127.0.0.2", "127.0.0.2")};
     const QByteArray before = "; kept\r\n[REPORT]\r\n127.0.0.3=01.01.2025 08:00:00\r\n"
                               "127.0.0.34=02.02.2025 09:00:00\r\n127.0.0.41=09.03.2025 10:00:00"
                               "\r\n[OTHER]\r\nx=1\r\n";
-    const auto run = [&](int window, int intervalUs = -1) {
+    // batchRows 0: the sweep's own batches of the history file.
+    const auto run = [&](int window, int intervalUs = -1, int batchRows = 0, int batchMs = 0) {
         writeFile(kHistory, before);
         statusTexts.clear();
         TFormVindra* w = open(ranges, 200, window, intervalUs);
@@ -584,20 +595,41 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         if (!w)
             return SweepSeen{};
         EXPECT_EQ(w->Settings.probeWindow(), window > 0 ? window : 65536);
+        if (batchRows > 0)
+            w->Probing().history().setBatchLimits(batchRows, batchMs);
         w->PingButton->click();
-        SweepSeen result{statusTexts, rows(w), readFile(kHistory)};
+        SweepSeen result{statusTexts, rows(w), readFile(kHistory), w->Memo1->toPlainText()};
         ModuleFree();
         return result;
     };
-    const SweepSeen one = run(1);
-    ASSERT_EQ(one.rows.size(), 29u);
+    // One address at a time, each step's row written before the next step.
+    const SweepSeen one = run(1, -1, 1, 0);
+    ASSERT_EQ(one.rows.size(), 30u);
+    // One step at a time as the file's rules give it: after each step, every row of the list in
+    // turn, each through the INI writer.
+    const QString literal = QStringLiteral("literal.txt");
+    writeFile(literal, before);
+    QList<QPair<QString, QString>> written;
+    for (const Row& row : one.rows) {
+        written.append({row.address, row.lastAnswer});
+        platform::IniFile(path(literal)).writeStrings(QStringLiteral("REPORT"), written);
+    }
+    EXPECT_EQ(one.history, readFile(literal));
+    // The memo holds the last step's look-up, the name of 127.0.0.2.
+    EXPECT_EQ(one.names, nettest::kNamedHost);
     // The built-in window, and one that the pace sizes below the ranges' length:
     // (200 + 16) ms / 20 ms gives 11.
     struct Ahead {
         const char* name;
         SweepSeen sweep;
     };
-    const Ahead aheads[] = {{"built-in window", run(0)}, {"window of the pace", run(0, 20000)}};
+    // Batches of the history file: the sweep's own, of a few rows (so that they end inside the
+    // ranges and between an address and its second listing), and one batch of the whole sweep.
+    const Ahead aheads[] = {{"built-in window", run(0)},
+                            {"window of the pace", run(0, 20000)},
+                            {"one address at a time, the sweep's batches", run(1)},
+                            {"batches of 3 rows", run(0, -1, 3, 60000)},
+                            {"one batch for the sweep", run(0, -1, 100000, 60000)}};
     for (const Ahead& a : aheads) {
         SCOPED_TRACE(a.name);
         expectSameSweep(a.sweep, one);
@@ -607,7 +639,7 @@ TEST_F(SweepTest, DefaultWindowGivesWhatOneAtATimeGivesRowByRowAndByteByByte) {
         (row.rtt.isEmpty() ? silent : answered)++;
     // The sweep met both kinds, and the names where the hosts file has them.
     EXPECT_EQ(silent, 7);
-    EXPECT_EQ(answered, 22);
+    EXPECT_EQ(answered, 23);
     EXPECT_EQ(one.rows[1].name, nettest::kNamedHost);
     EXPECT_EQ(one.rows[14].name, QStringLiteral("thirty.vindra.test"));
     EXPECT_TRUE(one.history.startsWith("; kept\r\n[REPORT]\r\n127.0.0.3=07.03.2025 14:05:09\r\n"
@@ -637,7 +669,7 @@ TEST_F(SweepTest, ResolverGivesTheRowsAndHistoryThatThePoolGives) {
         if (!w)
             return SweepSeen{};
         w->PingButton->click();
-        SweepSeen result{statusTexts, rows(w), readFile(kHistory)};
+        SweepSeen result{statusTexts, rows(w), readFile(kHistory), w->Memo1->toPlainText()};
         ModuleFree();
         platform::net::setReverseThroughPool(false);
         return result;

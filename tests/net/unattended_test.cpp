@@ -137,10 +137,11 @@ class UnattendedTest : public HostFolderTest {
     }
 };
 
+// On loopback the second look finds nothing: present without echo stays 0.
 QByteArray summary(int swept, int answered, int silent, const QString& file) {
     return "vindra-host: swept " + QByteArray::number(swept) + ", answered " +
-           QByteArray::number(answered) + ", silent " + QByteArray::number(silent) +
-           ", history file " + QFile::encodeName(file) + "\n";
+           QByteArray::number(answered) + ", present without echo 0, silent " +
+           QByteArray::number(silent) + ", history file " + QFile::encodeName(file) + "\n";
 }
 
 #define EXPECT_ENDED_IN_TIME(o)                                                                    \

@@ -73,7 +73,7 @@ for run in first second; do
         "$host" /AUTO --quit-after-create --in-data-folder >"$scratch/out" 2>"$scratch/err") || status=$?
     ((status == 0)) || fail "$run run: exit status $status: $(cat "$scratch/err")"
     [[ ! -s $scratch/err ]] || fail "$run run: the error stream has: $(cat "$scratch/err")"
-    expected="vindra-host: swept 4, answered 2, silent 2, history file $history"
+    expected="vindra-host: swept 4, answered 2, present without echo 0, silent 2, history file $history"
     [[ $(cat "$scratch/out") == "$expected" ]] || fail "$run run printed: $(cat "$scratch/out")"
 done
 [[ -z $(ls -A "$scratch/elsewhere") ]] || fail "files in the current folder: $(ls -A "$scratch/elsewhere")"
@@ -103,9 +103,28 @@ setpriv --reuid=65534 --regid=65534 --clear-groups "$copy/usr/bin/vindra-host" -
 # The user units of contrib/ as written, but for the unpacked host: systemd's own check.
 units=$scratch/units
 mkdir -m 700 "$units" "$scratch/runtime"
-sed "s|/usr/bin/vindra-host|$host|" "$source/contrib/vindra-sweep.service" >"$units/vindra-sweep.service"
-cp "$source/contrib/vindra-sweep.timer" "$units/"
-grep -q "^ExecStart=$host " "$units/vindra-sweep.service" || fail "the service does not start /usr/bin/vindra-host"
+for unit in vindra-sweep vindra-sweep-push; do
+    sed -e "s|/usr/bin/vindra-host|$host|" -e "s|/usr/bin/vindra-history|$root/usr/bin/vindra-history|" \
+        "$source/contrib/$unit.service" >"$units/$unit.service"
+    cp "$source/contrib/$unit.timer" "$units/"
+    grep -q "^ExecStart=$host " "$units/$unit.service" || fail "$unit.service does not start /usr/bin/vindra-host"
+done
+grep -q "^ExecStart=$root/usr/bin/vindra-history push " "$units/vindra-sweep-push.service" ||
+    fail "vindra-sweep-push.service does not push"
 (cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze verify --user \
-    ./vindra-sweep.service ./vindra-sweep.timer) || fail "systemd-analyze verify found faults in the units"
+    ./vindra-sweep.service ./vindra-sweep.timer ./vindra-sweep-push.service ./vindra-sweep-push.timer) ||
+    fail "systemd-analyze verify found faults in the units"
+# Their sandbox, as systemd rates it without a running user manager: at most 3.0 ("OK").
+for unit in vindra-sweep vindra-sweep-push; do
+    exposure=$(cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze security --offline=true \
+        --user --threshold=30 ./$unit.service 2>&1) ||
+        fail "systemd-analyze security rates $unit.service above 3.0: $(tail -1 <<<"$exposure")"
+    for option in TimeoutStartSec UMask=0077 NoNewPrivileges=yes ProtectSystem=strict ReadWritePaths \
+        ProtectHome=read-only PrivateTmp=yes PrivateDevices=yes RestrictNamespaces=yes \
+        LockPersonality=yes MemoryDenyWriteExecute=yes SystemCallFilter=@system-service \
+        "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK"; do
+        grep -q "^$option" "$units/$unit.service" || fail "$unit.service lacks $option"
+    done
+    grep -qx 'CapabilityBoundingSet=' "$units/$unit.service" || fail "$unit.service keeps capabilities"
+done
 echo "the unpacked package swept into $config and $data"

@@ -64,12 +64,13 @@ quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
         else
             outcome.sight.absent = level >= 1 && sight.absent;
     }
-    QTimer::singleShot(delay, &receiver_, [this, ticket, outcome] {
+    QTimer::singleShot(delay, &receiver_, [this, ticket, outcome, dropped = answer.dropped] {
         const auto found = echoDone_.find(ticket);
         if (found == echoDone_.end())
             return;
         EchoDone finish = std::move(found->second);
         echoDone_.erase(found);
+        droppedPackets += quint64(dropped);
         finish(outcome);
     });
     return ticket;

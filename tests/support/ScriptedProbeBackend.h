@@ -30,6 +30,7 @@ class ScriptedProbeBackend : public ProbeBackend {
         // What the second look finds, given as far as the level set allows: a MAC and presence
         // or absence from the neighbour table with level 1, a TCP port with level 2.
         SecondSight sight = {};
+        int dropped = 0; // packets the socket loses while it waits, each time it is sent
     };
     struct Lookup {
         quint16 error = kNoData;
@@ -55,7 +56,9 @@ class ScriptedProbeBackend : public ProbeBackend {
     bool raw = false; // what rawSocket() answers
     QString note;     // what lookupNote() answers
     int capacity = 1 << 20;
-    SecondLookMode secondLook; // as last set
+    bool unread = false;        // what repliesUnread() answers: replies wait in the socket
+    quint64 droppedPackets = 0; // what repliesDropped() answers; grown by Echo::dropped
+    SecondLookMode secondLook;  // as last set
     std::vector<Call> calls;
 
     // Addresses (or names) of the calls of one kind, in order.
@@ -67,6 +70,8 @@ class ScriptedProbeBackend : public ProbeBackend {
     void cancelEcho(quint64 ticket) override;
     bool rawSocket() const override { return raw; }
     int echoCapacity(int) const override { return capacity; }
+    bool repliesUnread() const override { return unread; }
+    quint64 repliesDropped() const override { return droppedPackets; }
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override;
     quint64 nameLookup(const QByteArray& name, LookupDone done) override;
     void cancelLookup(quint64 ticket) override;

@@ -24,9 +24,11 @@ QByteArray echoKeys(const char* size, const char* timeout, const char* ttl) {
 }
 
 void expectApplied(TFormVindra* w, int size, int timeout, int ttl) {
-    EXPECT_EQ(w->PingProbe->Size, size);
-    EXPECT_EQ(w->PingProbe->Timeout, timeout);
-    EXPECT_EQ(w->PingProbe->TTL, ttl);
+    // What the echo component sends.
+    const platform::net::EchoParams sent = w->PingProbe->EchoParameters();
+    EXPECT_EQ(sent.size, size);
+    EXPECT_EQ(sent.timeoutMs, timeout);
+    EXPECT_EQ(sent.ttl, ttl);
 }
 
 } // namespace

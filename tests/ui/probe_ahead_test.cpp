@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
 
 using platform::net::ScriptedProbeBackend;
 using Call = ScriptedProbeBackend::Call;
@@ -496,4 +497,77 @@ TEST(ProbeAheadWindow, PaceTimesTimeOutWithinTheUpperBoundAndTheSequenceNumbers)
         SCOPED_TRACE(c.intervalUs);
         EXPECT_EQ(ProbeAhead::window(c.intervalUs, c.timeoutMs, c.upperBound), c.window);
     }
+}
+
+TEST_F(ProbeAheadTest, RepliesWaitingUnreadHoldBackSilent) {
+    // As above, but replies wait unread in the socket: none of the echoes is taken for silent
+    // while they wait, so no more than the socket keeps are under way.
+    backend->capacity = 2;
+    backend->unread = true;
+    TFormVindra* w = open({range(address(1), address(6))}, 256, 0, 400);
+    ASSERT_TRUE(w);
+    std::vector<int> underWay;
+    onStatus = [&](const QString& text) {
+        if (text != kDone)
+            underWay.push_back(backend->echoesUnderWay());
+    };
+    const Outcome o = sweep(w);
+    ASSERT_EQ(o.rows.size(), 6u);
+    ASSERT_GE(underWay.size(), 2u);
+    EXPECT_EQ(underWay[1], 2);
+}
+
+TEST_F(ProbeAheadTest, AnEchoIsTakenForSilentOnlyAfterTwiceTheLongestRoundTrip) {
+    // The first address answers after 100 ms; the socket keeps one reply, so each echo after
+    // it waits until the one before is taken for silent: 200 ms after it was sent once that
+    // reply is in (the echoes sent before it wait the least, kRecentMs).
+    backend->capacity = 1;
+    backend->echoes[address(1)] = {1, 100, 100};
+    TFormVindra* w = open({range(address(1), address(5))}, 256, 0, 600);
+    ASSERT_TRUE(w);
+    const Outcome o = sweep(w);
+    ASSERT_EQ(o.rows.size(), 5u);
+    std::map<QString, qint64> sentAt;
+    for (const Call& call : backend->calls)
+        if (call.kind == CallKind::Echo)
+            sentAt.emplace(call.address, call.atMs);
+    ASSERT_EQ(sentAt.size(), 5u);
+    // The fourth is sent at least 100 ms in, after the reply: the fifth 200 ms after it.
+    EXPECT_GE(sentAt[address(4)], 100);
+    EXPECT_GE(sentAt[address(5)] - sentAt[address(4)], 195);
+}
+
+TEST_F(ProbeAheadTest, SilentWhileRepliesAreLostIsAskedOnceMoreAndNamedAtTheEnd) {
+    // The socket loses 5 packets while the first address's echo waits, each time: asked once
+    // more, it is silent again while packets are lost, and the sweep names it at its end. The
+    // third, sent when its step comes, is silent without a loss: asked once, not named.
+    backend->echoes[address(1)] = {0, 0, 20, {}, 5};
+    backend->echoes[address(2)] = {1, 2, 2};
+    backend->echoes[address(3)] = {0, 0, 20};
+    TFormVindra* w = open({range(address(1), address(3))}, 1);
+    ASSERT_TRUE(w);
+    const Outcome o = sweep(w);
+    ASSERT_EQ(o.rows.size(), 3u);
+    EXPECT_EQ(count(CallKind::Echo, address(1)), 2);
+    EXPECT_EQ(count(CallKind::Echo, address(2)), 1);
+    EXPECT_EQ(count(CallKind::Echo, address(3)), 1);
+    EXPECT_TRUE(o.rows[0].rtt.isEmpty());
+    EXPECT_EQ(o.rows[1].rtt, QStringLiteral("2"));
+    ASSERT_EQ(dialogs->texts(DialogKind::Error).size(), 1);
+    const QString said = dialogs->texts(DialogKind::Error)[0];
+    // In the window's language, German here.
+    EXPECT_TRUE(said.startsWith(QStringLiteral("10 empfangene Pakete gingen")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral(": 1 der als still geführten Adressen.")))
+        << said.toStdString();
+}
+
+TEST_F(ProbeAheadTest, NoLossNoSecondEchoAndNoMessage) {
+    backend->echoes[address(2)] = {1, 2, 2};
+    TFormVindra* w = open({range(address(1), address(3))}, 4);
+    ASSERT_TRUE(w);
+    const Outcome o = sweep(w);
+    ASSERT_EQ(o.rows.size(), 3u);
+    EXPECT_EQ(count(CallKind::Echo), 3);
+    EXPECT_TRUE(dialogs->texts(DialogKind::Error).isEmpty());
 }

@@ -41,11 +41,13 @@ void expectEcho(TFormVindra* w, const Echo& e) {
     EXPECT_EQ(w->EditSize->text(), QLatin1String(e.size));
     EXPECT_EQ(w->EditTimeout->text(), QLatin1String(e.timeout));
     EXPECT_EQ(w->EditTTL->text(), QLatin1String(e.ttl));
-    EXPECT_EQ(w->PingProbe->Size, QByteArray(e.size).toInt());
-    EXPECT_EQ(w->PingProbe->Timeout, QByteArray(e.timeout).toInt());
-    // A TTL above 255 cannot be sent: the echo component keeps its own 64.
+    // What the echo component sends.
+    const platform::net::EchoParams sent = w->PingProbe->EchoParameters();
+    EXPECT_EQ(sent.size, QByteArray(e.size).toInt());
+    EXPECT_EQ(sent.timeoutMs, QByteArray(e.timeout).toInt());
+    // A TTL above 255 cannot be sent: the built-in 64 stays in force.
     const int ttl = QByteArray(e.ttl).toInt();
-    EXPECT_EQ(w->PingProbe->TTL, ttl <= 255 ? ttl : 64);
+    EXPECT_EQ(sent.ttl, ttl <= 255 ? ttl : 64);
 }
 
 } // namespace

@@ -200,9 +200,41 @@ TEST_F(HistoryToolTest, ChangesBetweenTwoResultsFiles) {
                      "new   10.0.0.5  five.lan\n"
                      "gone  10.0.0.10  ten, the lab\n");
     const Result csv = run({"changes", "--format", "csv", old, fresh});
-    EXPECT_TRUE(csv.out.contains("gone,10.0.0.10,\"ten, the lab\",\r\n")) << csv.out.toStdString();
+    EXPECT_TRUE(csv.out.contains("gone,10.0.0.10,\"ten, the lab\",,,\r\n"))
+        << csv.out.toStdString();
     // Nothing changed: exit 1.
     EXPECT_EQ(run({"changes", old, old}).status, history_tool::NothingFound);
+}
+
+// A host present without an echo answer counts as answering; a machine replaced on an address
+// shows as its MAC changing, where both sweeps saw one.
+TEST_F(HistoryToolTest, ChangesCountPresentHostsAndSeeAReplacedMachine) {
+    const QString header =
+        "address,status,response_ms,name,answer_time,last_answer_before,seen_by,mac,vendor\r\n";
+    const QString old =
+        file("old.csv",
+             (header + "10.0.0.1,answered,1,,2003-06-14T10:00:00Z,,echo,00:00:5e:00:53:01,\r\n"
+                       "10.0.0.2,present,,,2003-06-14T10:00:00Z,,arp,00:00:5e:00:53:02,\r\n"
+                       "10.0.0.3,silent,,,,,,,\r\n"
+                       "10.0.0.4,answered,1,,2003-06-14T10:00:00Z,,echo,00:00:5e:00:53:04,\r\n"
+                       "10.0.0.7,answered,1,,2003-06-14T10:00:00Z,,echo,00:00:5e:00:53:07,\r\n")
+                 .toUtf8());
+    const QString fresh =
+        file("new.csv",
+             (header + "10.0.0.1,present,,,2003-06-15T10:00:00Z,,arp,00:00:5E:00:53:01,\r\n"
+                       "10.0.0.2,answered,1,,2003-06-15T10:00:00Z,,echo,00:00:5e:00:53:02,\r\n"
+                       "10.0.0.3,present,,,2003-06-15T10:00:00Z,,tcp:445,,\r\n"
+                       "10.0.0.4,absent,,,,,,,\r\n"
+                       "10.0.0.7,answered,1,,2003-06-15T10:00:00Z,,echo,00:00:5e:00:53:77,\r\n")
+                 .toUtf8());
+    const Result r = run({"changes", old, fresh});
+    EXPECT_EQ(r.status, history_tool::Listed);
+    EXPECT_EQ(r.out, "new   10.0.0.3\n"
+                     "gone  10.0.0.4\n"
+                     "mac   10.0.0.7  00:00:5e:00:53:07 -> 00:00:5e:00:53:77\n");
+    const Result csv = run({"changes", "--format", "csv", old, fresh});
+    EXPECT_TRUE(csv.out.contains("mac,10.0.0.7,,,00:00:5e:00:53:07,00:00:5e:00:53:77\r\n"))
+        << csv.out.toStdString();
 }
 
 TEST_F(HistoryToolTest, ChangesNameTheLineOfAResultsRowThatDoesNotRead) {

@@ -1,8 +1,13 @@
 // The result rows: what a row gives back, and how the view hears of new rows.
 #include "probing/core/ResultModel.h"
 
+#include "platform/locale/DateTimeText.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -69,7 +74,8 @@ TEST(ResultModel, RowsGiveBackTheTextsTheyWereGiven) {
     for (int i = 0; i < int(cases.size()); ++i) {
         const Case& c = cases[size_t(i)];
         SCOPED_TRACE(c.name);
-        const QStringList expected{c.addressText, c.response, c.dnsName, c.lastAnswer};
+        // Without a MAC the last two columns stay empty.
+        const QStringList expected{c.addressText, c.response, c.dnsName, c.lastAnswer, "", ""};
         for (int column = 0; column < ResultModel::ColumnCount; ++column) {
             EXPECT_EQ(model.text(i, column), expected[column]);
             EXPECT_EQ(model.index(i, column).data().toString(), expected[column]);
@@ -81,13 +87,15 @@ TEST(ResultModel, RowsGiveBackTheTextsTheyWereGiven) {
 
 TEST(ResultModel, LampIsTheOneOfTheRowsStatusInTheFirstColumnOnly) {
     ResultModel model;
-    for (int status = 0; status < 3; ++status)
+    for (int status = 0; status < 4; ++status)
         model.setLamp(status, QStringLiteral("lamp %1").arg(status));
     model.append(step(1, {}, {}, StepStatus::Answered));
     model.append(step(2));
+    model.append(step(3, {}, {}, StepStatus::Present));
     model.flush();
     EXPECT_EQ(model.index(0, 0).data(Qt::DecorationRole).toString(), "lamp 2");
     EXPECT_EQ(model.index(1, 0).data(Qt::DecorationRole).toString(), "lamp 0");
+    EXPECT_EQ(model.index(2, 0).data(Qt::DecorationRole).toString(), "lamp 3");
     EXPECT_FALSE(model.index(0, 1).data(Qt::DecorationRole).isValid());
 }
 
@@ -145,4 +153,86 @@ TEST(ResultModel, ClearDropsRowsNotAnnouncedYet) {
 TEST(ResultModel, BatchPeriodGrowsWithTheList) {
     EXPECT_EQ(ResultModel::batchPeriodMs(0), ResultModel::batchPeriodMs(10000));
     EXPECT_GT(ResultModel::batchPeriodMs(1 << 20), 10 * ResultModel::batchPeriodMs(0));
+}
+
+// What the second look found: the response column says how a host without an echo answer was
+// seen, its last answer is the step's, and the machine behind an answer has its MAC and maker;
+// the results rows carry all of it.
+TEST(ResultModel, SecondLookRowsShowHowAndWhoAnswered) {
+    QTemporaryDir makers;
+    ASSERT_TRUE(makers.isValid());
+    QFile oui(makers.filePath("oui.csv"));
+    ASSERT_TRUE(oui.open(QIODevice::WriteOnly));
+    oui.write("Registry,Assignment,Organization Name,Organization Address\nMA-L,00005E,Doc "
+              "Maker,x\n");
+    oui.close();
+    const qint64 at = QDateTime(QDate(2026, 12, 25), QTime(9, 41, 7)).toMSecsSinceEpoch();
+    const auto seen = [&](quint32 address, StepStatus status, SeenBy by, quint16 port,
+                          std::optional<std::array<quint8, 6>> mac, bool absent = false) {
+        StepResult s = step(address, status == StepStatus::Answered ? "1" : "", {}, status);
+        s.seenBy = by;
+        s.tcpPort = port;
+        s.mac = mac;
+        s.absent = absent;
+        if (status == StepStatus::Answered || status == StepStatus::Present)
+            s.answeredMs = at;
+        return s;
+    };
+    const std::array<quint8, 6> doc{0x00, 0x00, 0x5e, 0x00, 0x53, 0x12};
+    const std::array<quint8, 6> local{0x02, 0x00, 0x5e, 0x00, 0x53, 0x14};
+    const std::array<quint8, 6> unknown{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const QString when = platform::dateTimeToText(at);
+    const struct {
+        const char* name;
+        StepResult step;
+        QStringList cells;   // response, last answer, MAC, maker
+        QStringList results; // status, seen_by, mac, vendor
+    } cases[] = {
+        {"echo answer",
+         seen(1, StepStatus::Answered, SeenBy::Echo, 0, doc),
+         {"1", when, "00:00:5e:00:53:12", "Doc Maker"},
+         {"answered", "echo", "00:00:5e:00:53:12", "Doc Maker"}},
+        {"neighbour",
+         seen(2, StepStatus::Present, SeenBy::Arp, 0, local),
+         {"ARP", when, "02:00:5e:00:53:14", "(locally administered)"},
+         {"present", "arp", "02:00:5e:00:53:14", "(locally administered)"}},
+        {"tcp off the link",
+         seen(3, StepStatus::Present, SeenBy::Tcp, 445, std::nullopt),
+         {"TCP 445", when, "", ""},
+         {"present", "tcp:445", "", ""}},
+        {"maker unknown",
+         seen(4, StepStatus::Present, SeenBy::Arp, 0, unknown),
+         {"ARP", when, "00:11:22:33:44:55", ""},
+         {"present", "arp", "00:11:22:33:44:55", ""}},
+        {"absent",
+         seen(5, StepStatus::Silent, SeenBy::None, 0, std::nullopt, true),
+         {"", "", "", ""},
+         {"absent", "", "", ""}},
+        {"silent",
+         seen(6, StepStatus::Silent, SeenBy::None, 0, std::nullopt),
+         {"", "", "", ""},
+         {"silent", "", "", ""}},
+    };
+    ResultModel model(nullptr, makers.path());
+    for (const auto& c : cases)
+        model.append(c.step);
+    model.flush();
+    const std::vector<ResultRecord> records = model.records();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((QStringList{model.text(i, ResultModel::ResponseColumn),
+                               model.text(i, ResultModel::LastAnswerColumn),
+                               model.text(i, ResultModel::MacColumn),
+                               model.text(i, ResultModel::VendorColumn)}),
+                  c.cells);
+        const ResultRecord& r = records[size_t(i)];
+        EXPECT_EQ((QStringList{ProbeStatusText(r.status), r.seenBy, r.mac, r.vendor}), c.results);
+        // A present host's answer is the step's, in the history as in the list.
+        EXPECT_EQ(model.historyRow(i).lastAnswer, c.cells[1]);
+    }
+    // The MAC sorts as a number, the maker as a text.
+    EXPECT_EQ(model.sortKey(0, ResultModel::MacColumn), QVariant(qint64(0x00005e005312)));
+    EXPECT_EQ(model.sortKey(0, ResultModel::VendorColumn), QVariant(QString("Doc Maker")));
+    EXPECT_FALSE(model.sortKey(4, ResultModel::MacColumn).isValid());
 }

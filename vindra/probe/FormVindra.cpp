@@ -69,6 +69,7 @@ void TFormVindra::Sprache(qint32 L) {
     results.setHeaderData(0, Qt::Horizontal, Lang("IP Adress", "IP Adresse"));
     results.setHeaderData(1, Qt::Horizontal, Lang("Response (ms)", "Antwortzeit (ms)"));
     results.setHeaderData(3, Qt::Horizontal, Lang("Last Answer from", "Letzte Antwort am"));
+    results.setHeaderData(ResultModel::VendorColumn, Qt::Horizontal, Lang("Vendor", "Hersteller"));
     CheckBoxEndlosschleife->setText(Lang("Loop", "Endlosschleife"));
     SpeedButtonDeleteListe->setToolTip(Lang("Delete List", "Liste löschen"));
     Label1->setText(Lang("Last Answer before", "Letzte Antwort vor"));

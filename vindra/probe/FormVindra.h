@@ -149,7 +149,7 @@ class TFormVindra : public TfrmVelkTemplate {
     // SettingsDir + "PROBE.ini", loaded when the window is made; its writers are the handlers
     // that change a setting.
     ProbeSettings Settings;
-    // The three echo parameter edits, as whole numbers, to the echo component.
+    // The three echo parameter edits, as whole numbers, to the values in force in Settings.
     void ApplyEchoParameters();
 
     // Range editor and echo parameters (FormVindraRanges.cpp, FormVindraParameters.cpp).

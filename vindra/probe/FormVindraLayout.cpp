@@ -280,8 +280,10 @@ TFormVindra::TFormVindra() {
     createEntryPage();
 
     PingProbe = named(new platform::TPing(this), "PingProbe");
+    // The echo values are the settings' own, checked when they were set.
+    PingProbe->Parameters = [this] { return Settings.echoParams(); };
     WSocketProbe = named(new platform::TWSocket(this), "WSocketProbe");
-    for (int status = 0; status < 3; ++status) {
+    for (int status = 0; status < 4; ++status) {
         ImageList.add(Lamp(status));
         sweep_->results().setLamp(status, QIcon(ImageList.image(status)));
     }
@@ -402,8 +404,9 @@ void TFormVindra::createProbePage() {
     platform::place(GroupBoxProbe, QRect(0, 178, 553, 40), Align::Bottom);
     ListView = reportView(p, "ListView", &sweep_->results(),
                           {QStringLiteral("IP Adresse"), QStringLiteral("Antwortzeit (ms)"),
-                           QStringLiteral("DNS Name"), QStringLiteral("Letzte Antwort am")},
-                          {125, 100, 180, 120});
+                           QStringLiteral("DNS Name"), QStringLiteral("Letzte Antwort am"),
+                           QStringLiteral("MAC"), QStringLiteral("Hersteller")},
+                          {125, 100, 180, 120, 115, 180});
     sweep_->showIn(ListView);
     ListView->setAlternatingRowColors(false);
     ListView->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "

@@ -50,13 +50,12 @@ void TFormVindra::EditSizeChange(QObject* Sender) {
     struct Field {
         QLineEdit* edit;
         const EchoParameter& parameter;
-        int& inForce;
         bool usable;
         int value;
     };
-    Field fields[] = {{EditSize, SizeParameter, PingProbe->Size, false, 0},
-                      {EditTimeout, TimeoutParameter, PingProbe->Timeout, false, 0},
-                      {EditTTL, TTLParameter, PingProbe->TTL, false, 0}};
+    Field fields[] = {{EditSize, SizeParameter, false, 0},
+                      {EditTimeout, TimeoutParameter, false, 0},
+                      {EditTTL, TTLParameter, false, 0}};
     bool senderRefused = false;
     for (Field& f : fields) {
         f.usable = EchoParameterValue(f.edit, f.parameter, &f.value);
@@ -67,21 +66,22 @@ void TFormVindra::EditSizeChange(QObject* Sender) {
         return;
     QString written[3];
     for (size_t i = 0; i < 3; ++i)
-        written[i] = fields[i].usable ? fields[i].edit->text() : QString::number(fields[i].inForce);
+        written[i] = fields[i].usable ? fields[i].edit->text()
+                                      : QString::number(Settings.echoValue(fields[i].parameter));
     Settings.writeEchoParameters(written[0], written[1], written[2]);
     for (Field& f : fields)
         if (f.usable)
-            f.inForce = f.value;
+            Settings.setEchoValue(f.parameter, f.value);
 }
 
 void TFormVindra::EchoParameterLeft(QLineEdit* edit) {
     // Once the user leaves a refused text, the field shows the value in force again.
     if (!IsMarkedRefused(edit))
         return;
-    const int inForce = edit == EditSize      ? PingProbe->Size
-                        : edit == EditTimeout ? PingProbe->Timeout
-                                              : PingProbe->TTL;
-    edit->setText(QString::number(inForce));
+    const EchoParameter& parameter = edit == EditSize      ? SizeParameter
+                                     : edit == EditTimeout ? TimeoutParameter
+                                                           : TTLParameter;
+    edit->setText(QString::number(Settings.echoValue(parameter)));
 }
 
 void TFormVindra::SpeedButtonReportFileNameClick(QObject*) {

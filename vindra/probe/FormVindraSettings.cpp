@@ -77,11 +77,12 @@ void TFormVindra::LoadSettings() {
 void TFormVindra::ApplyEchoParameters() {
     // Only a value an echo request can carry is applied (a stored TTL above 255 is not); the
     // edit of one that is not says why.
-    int value = 0;
-    if (EchoParameterValue(EditSize, SizeParameter, &value))
-        PingProbe->Size = value;
-    if (EchoParameterValue(EditTimeout, TimeoutParameter, &value))
-        PingProbe->Timeout = value;
-    if (EchoParameterValue(EditTTL, TTLParameter, &value))
-        PingProbe->TTL = value;
+    for (const auto& [edit, parameter] :
+         {std::pair<QLineEdit*, const EchoParameter*>{EditSize, &SizeParameter},
+          {EditTimeout, &TimeoutParameter},
+          {EditTTL, &TTLParameter}}) {
+        int value = 0;
+        if (EchoParameterValue(edit, *parameter, &value))
+            Settings.setEchoValue(*parameter, value);
+    }
 }

@@ -180,6 +180,10 @@ void Sweep::setCurrentAddress(quint32 address) {
     current_ = address;
     currentText_ = AddressText(address);
     step_.answeredMs.reset();
+    step_.seenBy = SeenBy::None;
+    step_.tcpPort = 0;
+    step_.absent = false;
+    step_.mac.reset();
 }
 
 void Sweep::run() {
@@ -204,6 +208,7 @@ void Sweep::run() {
                 sweep->window_->showNames(sweep->names_);
             if (sweep->probeAhead_)
                 sweep->probeAhead_->clear();
+            platform::net::probeBackend().setSecondLook({});
             sweep->results_.flush();
             if (sweep->statusFrames_)
                 sweep->statusFrames_->flush();
@@ -217,6 +222,9 @@ void Sweep::run() {
         window_->socket().Ahead = probeAhead_;
     }
     probeAhead_->setInterval(window_->settings().probeInterval());
+    secondLook_ = window_->settings().secondLook();
+    platform::net::probeBackend().setSecondLook(
+        {secondLook_, window_->settings().secondLookPorts()});
     // Where the names come from the C library, the user learns why they come slowly: once a
     // run, on the status line's tooltip, and as a note where nobody watches.
     const QString lookupNote = platform::net::probeBackend().lookupNote();
@@ -238,6 +246,7 @@ void Sweep::run() {
         for (;;) {
             qint64 probed = 0;
             outcome_.begin();
+            droppedAtBegin_ = platform::net::probeBackend().repliesDropped();
             finished = false;
             const bool completed = runOnce(&probed);
             history_.flush(); // a cancelled sweep's rows too
@@ -422,12 +431,29 @@ void Sweep::pingLookupDone(quint16 error) {
 
 void Sweep::echoReply(platform::TPing* icmp, int error) {
     runForSweep([&] {
+        // The second look's findings, only as far as this sweep asked for them.
+        using Seen = platform::net::SecondSight::Seen;
+        const platform::net::SecondSight sight =
+            secondLook_ > 0 ? icmp->ReplySight() : platform::net::SecondSight{};
+        step_.mac = sight.mac;
+        if (error == 0 && sight.seen != Seen::None) {
+            // Present without an echo answer: it counts as an answer, seen now.
+            setResult(StepStatus::Present, std::nullopt, QString());
+            step_.seenBy = sight.seen == Seen::Tcp ? SeenBy::Tcp : SeenBy::Arp;
+            step_.tcpPort = sight.tcpPort;
+            step_.answeredMs = icmp->ReplyMSecs();
+            return;
+        }
         if (error == 0) {
             setResult(StepStatus::Silent, std::nullopt, QString());
             step_.answeredMs.reset();
+            step_.absent = sight.absent;
+            if (icmp->ReplyLost())
+                outcome_.replyMayBeLost();
             return;
         }
         setResult(StepStatus::Answered, icmp->ReplyRtt(), QString());
+        step_.seenBy = SeenBy::Echo;
         // When the reply came, which with probe-ahead may be before this step began.
         step_.answeredMs = icmp->ReplyMSecs();
     });
@@ -508,7 +534,8 @@ void Sweep::recordResult() {
     stored.ms = writtenThisSweep(step_.address, stored.text);
     // A stored text that does not read back is named when the sweep ends, not here.
     const MergedAnswer merged =
-        outcome_.record(historyPath(storedName), step_.address, stored, step_.answeredMs);
+        outcome_.record(historyPath(storedName), step_.address, stored, step_.answeredMs,
+                        step_.status == StepStatus::Present);
     results_.append(step_, stored, merged.answerWins);
     if (scroll_)
         scroll_->request(25);
@@ -533,6 +560,11 @@ void Sweep::ended(bool completed) {
     const QString unreadable = outcome_.takeUnreadableMessage();
     if (!unreadable.isEmpty() && !endRequested_)
         platform::dialogs().error(window_->widget(), unreadable);
+    // Never a clean end while replies may have gone unheard: an unattended run ends with 4.
+    const QString lost = outcome_.lostRepliesMessage(
+        platform::net::probeBackend().repliesDropped() - droppedAtBegin_);
+    if (!lost.isEmpty() && !endRequested_)
+        platform::dialogs().error(window_->widget(), lost);
     // The rows for other tools, whole, at each end (in loop mode the last round's). A file that
     // cannot be written is named like any error; the summary still goes out.
     if (const std::optional<QString> results = ResultsFileArgument(platform::arguments())) {

@@ -118,12 +118,14 @@ class Sweep {
     quint32 current_ = 0; // the step's address
     QString currentText_; // ... as text
     StepResult step_;
-    QStringList names_; // the memo's lines, shown in it when the sweep ends
+    int secondLook_ = 0; // the level of the running sweep (ProbeSettings::secondLook)
+    QStringList names_;  // the memo's lines, shown in it when the sweep ends
     std::vector<Walked> walked_;
     QString pathName_, path_; // historyPath's last answer
     HistoryFile history_;     // knows what it last wrote, so a batch writes only its own rows
     std::unique_ptr<QTimer> historyTimer_; // writes a batch whose time has come between steps
     SweepOutcome outcome_;                 // of the running sweep
+    quint64 droppedAtBegin_ = 0;           // the echo socket's lost packets when it began
     std::shared_ptr<platform::net::ProbeAhead> probeAhead_; // shared with both components
     ResultModel results_;
     ResultScroll* scroll_ = nullptr;       // owned by the list

@@ -151,12 +151,13 @@ QPixmap TwoStateGlyph(GlyphKind kind) {
 }
 
 QPixmap Lamp(int status) {
-    static const QColor colours[] = {QColor(220, 30, 30), QColor(240, 200, 0), QColor(30, 180, 40)};
+    static const QColor colours[] = {QColor(220, 30, 30), QColor(240, 200, 0), QColor(30, 180, 40),
+                                     QColor(40, 110, 230)};
     QPixmap p = blank(16, 16);
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(colours[qBound(0, status, 2)].darker(150), 1));
-    g.setBrush(colours[qBound(0, status, 2)]);
+    g.setPen(QPen(colours[qBound(0, status, 3)].darker(150), 1));
+    g.setBrush(colours[qBound(0, status, 3)]);
     g.drawEllipse(QRectF(2.5, 2.5, 11, 11));
     return p;
 }

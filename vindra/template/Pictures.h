@@ -19,5 +19,5 @@ void DrawWindowPicture(QPainter& g, int size);
 // A two-state glyph (normal half, disabled half) of the given kind, 16 x 16 per half.
 enum class GlyphKind { Add, Change, Delete, Save, ClearList, Report, SaveReport, Yes, Abort };
 QPixmap TwoStateGlyph(GlyphKind kind);
-// The status lamps: 0 red, 1 yellow, 2 green, 16 x 16.
+// The status lamps: 0 red, 1 yellow, 2 green, 3 blue (present without an echo answer), 16 x 16.
 QPixmap Lamp(int status);

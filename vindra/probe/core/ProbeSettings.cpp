@@ -1,5 +1,6 @@
 #include "ProbeSettings.h"
 
+#include "EchoCheck.h"
 #include "platform/ini/IniFile.h"
 
 #include <optional>
@@ -31,6 +32,9 @@ bool ProbeSettings::load() {
             StoredParameter(text->readString(global(), key(*stored.parameter),
                                              QString::number(stored.parameter->defaultValue)),
                             *stored.parameter);
+    secondLookPorts_ =
+        StoredPorts(text->readString(global(), QString::fromLatin1(SecondLookPortsKey),
+                                     QString::fromLatin1(DefaultSecondLookPorts)));
     return true;
 }
 
@@ -51,6 +55,30 @@ int ProbeSettings::value(const EchoParameter& parameter) const {
         if (stored.parameter == &parameter)
             return stored.value;
     return parameter.defaultValue;
+}
+
+int ProbeSettings::echoValue(const EchoParameter& parameter) const {
+    if (&parameter == &SizeParameter)
+        return echo_.size;
+    if (&parameter == &TimeoutParameter)
+        return echo_.timeoutMs;
+    if (&parameter == &TTLParameter)
+        return echo_.ttl;
+    return parameter.defaultValue;
+}
+
+bool ProbeSettings::setEchoValue(const EchoParameter& parameter, int value) {
+    if (value < parameter.min || value > parameter.max || value > SendableMax(parameter))
+        return false;
+    if (&parameter == &SizeParameter)
+        echo_.size = value;
+    else if (&parameter == &TimeoutParameter)
+        echo_.timeoutMs = value;
+    else if (&parameter == &TTLParameter)
+        echo_.ttl = value;
+    else
+        return false;
+    return true;
 }
 
 void ProbeSettings::writeEchoParameters(const QString& size, const QString& timeout,

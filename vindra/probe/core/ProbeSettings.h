@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Settings.h"
+#include "platform/net/Echo.h"
 
 #include <QList>
 #include <QString>
@@ -26,10 +27,20 @@ class ProbeSettings {
     const QList<RangeEntry>& ranges() const { return ranges_; }
     const QString& reportFileName() const { return reportFileName_; }
     // One of the numeric parameters of section "GLOBAL" (Size, TimeOut, TTL, ProbeWindow,
-    // ProbeInterval) as it may be used: see StoredParameter.
+    // ProbeInterval, SecondLook) as it may be used: see StoredParameter.
     int value(const EchoParameter& parameter) const;
     int probeWindow() const { return value(ProbeWindowParameter); }
     int probeInterval() const { return value(ProbeIntervalParameter); }
+    int secondLook() const { return value(SecondLookParameter); }
+    const std::vector<quint16>& secondLookPorts() const { return secondLookPorts_; }
+
+    // The echo values in force, the one place the window, its ping component and the sweep's
+    // probe-ahead take them from. Each is checked once, when it is set: only a value an echo
+    // request can carry is taken (CheckEchoText's Usable), so no reader checks again.
+    const platform::net::EchoParams& echoParams() const { return echo_; }
+    int echoValue(const EchoParameter& parameter) const;
+    // Size, TimeOut or TTL; false (the value in force kept) for one that cannot be used.
+    bool setEchoValue(const EchoParameter& parameter, int value);
 
     // The writers, each one opening of the file; each throws platform::Error naming the file,
     // and then keeps the values it held.
@@ -47,12 +58,16 @@ class ProbeSettings {
     };
     Stored* find(const EchoParameter& parameter);
 
+    platform::net::EchoParams echo_;
     QString file_;
     QList<RangeEntry> ranges_;
     QString reportFileName_ = QString::fromUtf8(DefaultReportFileName);
-    Stored values_[5] = {{&SizeParameter, SizeParameter.defaultValue},
+    Stored values_[6] = {{&SizeParameter, SizeParameter.defaultValue},
                          {&TimeoutParameter, TimeoutParameter.defaultValue},
                          {&TTLParameter, TTLParameter.defaultValue},
                          {&ProbeWindowParameter, ProbeWindowParameter.defaultValue},
-                         {&ProbeIntervalParameter, ProbeIntervalParameter.defaultValue}};
+                         {&ProbeIntervalParameter, ProbeIntervalParameter.defaultValue},
+                         {&SecondLookParameter, SecondLookParameter.defaultValue}};
+    std::vector<quint16> secondLookPorts_ =
+        StoredPorts(QString::fromLatin1(DefaultSecondLookPorts));
 };

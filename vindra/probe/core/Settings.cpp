@@ -1,5 +1,8 @@
 #include "Settings.h"
 
+#include <QStringList>
+#include <algorithm>
+
 RangeEntry ParseRangeLine(const QString& key, const QString& value) {
     RangeEntry entry;
     entry.start = key;
@@ -34,4 +37,19 @@ int StoredParameter(const QString& text, const EchoParameter& parameter, bool* c
     if (changed)
         *changed = !ParseWholeNumber(text, &value) || value != result;
     return result;
+}
+
+std::vector<quint16> StoredPorts(const QString& text) {
+    std::vector<quint16> ports;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        int port = 0;
+        if (!ParseWholeNumber(item, &port))
+            continue;
+        const auto value = quint16(qBound(1, port, 65535));
+        if (std::find(ports.begin(), ports.end(), value) == ports.end())
+            ports.push_back(value);
+    }
+    if (ports.empty())
+        return StoredPorts(QString::fromLatin1(DefaultSecondLookPorts));
+    return ports;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // Names and defaults of the settings file.
 inline constexpr const char* SettingsFileName = "PROBE.ini";
@@ -46,10 +47,20 @@ inline constexpr EchoParameter TTLParameter{"TTL", 64, 2, 10000, 2};
 // no more), and the least time between two echo requests, in microseconds.
 inline constexpr EchoParameter ProbeWindowParameter{"ProbeWindow", 65536, 1, 65536};
 inline constexpr EchoParameter ProbeIntervalParameter{"ProbeInterval", 250, 0, 1000000};
+// The second look at an address that sends no echo reply: 0 none (the echo alone), 1 the kernel's
+// neighbour table, 2 that and TCP connects to the ports of "SecondLookPorts".
+inline constexpr EchoParameter SecondLookParameter{"SecondLook", 1, 0, 2};
+inline constexpr const char* SecondLookPortsKey = "SecondLookPorts";
+inline constexpr const char* DefaultSecondLookPorts = "80,443,22,445,139,135,3389";
 
 // A stored parameter as it may be used: a text that is no whole number gives the default, a
 // number outside the range the nearest bound. `changed` tells that the stored text was not
 // usable as it stands.
 int StoredParameter(const QString& text, const EchoParameter& parameter, bool* changed = nullptr);
+// The TCP ports of a stored "SecondLookPorts" list, in its order, each once: items separated by
+// commas, each read as a stored parameter from 1 to 65535 (a number outside that range gives the
+// nearest bound), items that are no number left out; a list without one usable item gives the
+// built-in list.
+std::vector<quint16> StoredPorts(const QString& text);
 // A whole decimal number (sign allowed, blanks around it allowed), as the controls read one.
 bool ParseWholeNumber(const QString& text, int* value);

@@ -22,7 +22,8 @@ QDateTime instant(qint64 ms) {
 
 } // namespace
 
-ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
+ResultModel::ResultModel(QObject* parent, const QString& makers)
+    : QAbstractTableModel(parent), makers_(makers) {
     texts_.push_back('\0');
     batch_.setSingleShot(true);
     QObject::connect(&batch_, &QTimer::timeout, this, [this] { flush(); });
@@ -81,6 +82,12 @@ void ResultModel::append(const StepResult& step, const StoredAnswer& before, boo
     row.stored = keep(before.text, &lastStored_);
     row.storedMs = before.ms && !before.text.isEmpty() ? *before.ms : kNoTime;
     row.answerWins = answerWins && step.answeredMs.has_value();
+    row.seenBy = step.seenBy;
+    row.tcpPort = step.tcpPort;
+    row.absent = step.absent;
+    row.hasMac = step.mac.has_value();
+    if (step.mac)
+        row.mac = *step.mac;
     if (rows_.size() == rows_.capacity())
         rows_.reserve(std::max<size_t>(1024, rows_.size() * 2));
     rows_.push_back(row);
@@ -121,25 +128,42 @@ QString ResultModel::lastAnswerText(const Row& r) const {
     return r.answerWins ? platform::dateTimeToText(r.answered) : textAt(r.stored);
 }
 
+QString ResultModel::responseText(const Row& r) const {
+    switch (r.responseKind) {
+    case NoResponse:
+        // A host present without an echo answer shows how it was seen instead of a time.
+        if (r.seenBy == SeenBy::Arp)
+            return QStringLiteral("ARP");
+        if (r.seenBy == SeenBy::Tcp)
+            return QStringLiteral("TCP %1").arg(r.tcpPort);
+        return QString();
+    case ResponseNumber:
+        return QString::number(r.response);
+    case ResponseText:
+        return textAt(r.response);
+    }
+    return QString();
+}
+
+QString ResultModel::vendorText(const Row& r) const {
+    return r.hasMac ? makers_.makerOf(r.mac) : QString();
+}
+
 QString ResultModel::text(int row, int column) const {
     const Row& r = rows_[size_t(row)];
     switch (column) {
     case AddressColumn:
         return AddressText(r.address);
     case ResponseColumn:
-        switch (r.responseKind) {
-        case NoResponse:
-            return QString();
-        case ResponseNumber:
-            return QString::number(r.response);
-        case ResponseText:
-            return textAt(r.response);
-        }
-        return QString();
+        return responseText(r);
     case NameColumn:
         return textAt(r.name);
     case LastAnswerColumn:
         return lastAnswerText(r);
+    case MacColumn:
+        return r.hasMac ? platform::net::macText(r.mac) : QString();
+    case VendorColumn:
+        return vendorText(r);
     default:
         return QString();
     }
@@ -188,7 +212,25 @@ std::vector<ResultRecord> ResultModel::records(const std::vector<int>& rows) con
         record.address = AddressText(r.address);
         record.status = r.responseKind == ResponseText             ? ProbeStatus::UnknownHost
                         : r.status == quint8(StepStatus::Answered) ? ProbeStatus::Answered
+                        : r.status == quint8(StepStatus::Present)  ? ProbeStatus::Present
+                        : r.absent                                 ? ProbeStatus::Absent
                                                                    : ProbeStatus::Silent;
+        switch (r.seenBy) {
+        case SeenBy::None:
+            break;
+        case SeenBy::Echo:
+            record.seenBy = QStringLiteral("echo");
+            break;
+        case SeenBy::Arp:
+            record.seenBy = QStringLiteral("arp");
+            break;
+        case SeenBy::Tcp:
+            record.seenBy = QStringLiteral("tcp:%1").arg(r.tcpPort);
+            break;
+        }
+        if (r.hasMac)
+            record.mac = platform::net::macText(r.mac);
+        record.vendor = vendorText(r);
         if (r.responseKind == ResponseNumber)
             record.responseMs = r.response;
         record.name = textAt(r.name);
@@ -215,12 +257,26 @@ QVariant ResultModel::sortKey(int row, int column) const {
     switch (column) {
     case AddressColumn:
         return qint64(r.address);
-    case ResponseColumn:
+    case ResponseColumn: {
         if (r.responseKind == ResponseNumber)
             return qint64(r.response);
-        return r.responseKind == ResponseText ? QVariant(textAt(r.response)) : QVariant();
+        const QString shown = responseText(r);
+        return shown.isEmpty() ? QVariant() : QVariant(shown);
+    }
     case NameColumn:
         return r.name == 0 ? QVariant() : QVariant(textAt(r.name));
+    case MacColumn: {
+        if (!r.hasMac)
+            return QVariant();
+        qint64 number = 0;
+        for (const quint8 octet : r.mac)
+            number = number << 8 | octet;
+        return number;
+    }
+    case VendorColumn: {
+        const QString vendor = vendorText(r);
+        return vendor.isEmpty() ? QVariant() : QVariant(vendor);
+    }
     case LastAnswerColumn: {
         if (r.answerWins)
             return qint64(r.answered / 1000);
@@ -235,7 +291,7 @@ QVariant ResultModel::sortKey(int row, int column) const {
 }
 
 void ResultModel::setLamp(int status, const QVariant& icon) {
-    if (status < 0 || status > 2)
+    if (status < 0 || status > 3)
         return;
     lamps_[status] = icon;
     if (announced_ > 0)
@@ -259,8 +315,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (role == ResultSort::SortKeyRole)
         return sortKey(index.row(), index.column());
     if (role == Qt::DecorationRole && index.column() == AddressColumn)
-        // A host the second look found counts as answering.
-        return lamps_[std::min<int>(rows_[size_t(index.row())].status, 2)];
+        return lamps_[std::min<int>(rows_[size_t(index.row())].status, 3)];
     return QVariant();
 }
 

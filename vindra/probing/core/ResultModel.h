@@ -4,6 +4,7 @@
 #include "HistoryMerge.h"
 #include "ResultsFile.h"
 #include "StepResult.h"
+#include "platform/net/MacMakers.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -32,9 +33,20 @@ class DateTimeReader;
 // once.
 class ResultModel : public QAbstractTableModel {
   public:
-    enum Column { AddressColumn, ResponseColumn, NameColumn, LastAnswerColumn, ColumnCount };
+    // The Part's four columns, then the machine behind an answer: its MAC and that MAC's maker.
+    enum Column {
+        AddressColumn,
+        ResponseColumn,
+        NameColumn,
+        LastAnswerColumn,
+        MacColumn,
+        VendorColumn,
+        ColumnCount
+    };
 
-    explicit ResultModel(QObject* parent = nullptr);
+    // makers: where the makers of MAC addresses are read from, at the first one shown.
+    explicit ResultModel(QObject* parent = nullptr, const QString& makers = QString::fromLatin1(
+                                                        platform::net::MacMakers::DefaultFolder));
     ~ResultModel() override;
 
     // A step's row. `before` is what the history held for the address before the step (the
@@ -67,7 +79,7 @@ class ResultModel : public QAbstractTableModel {
     // back as itself); none for an empty cell.
     QVariant sortKey(int row, int column) const;
 
-    // The lamp shown for each status (a QIcon).
+    // The lamp shown for each status (a QIcon): StepStatus 0 to 3.
     void setLamp(int status, const QVariant& icon);
     // How long the first row of a batch waits to be announced, with this many rows held.
     static int batchPeriodMs(int rows);
@@ -92,6 +104,11 @@ class ResultModel : public QAbstractTableModel {
         quint8 status;    // StepStatus
         ResponseKind responseKind;
         bool answerWins;
+        SeenBy seenBy;
+        bool absent;
+        bool hasMac;
+        quint16 tcpPort;
+        std::array<quint8, 6> mac;
     };
 
     // Offsets into texts_: a length, then the text's UTF-8. The empty text is 0; a text equal
@@ -101,6 +118,8 @@ class ResultModel : public QAbstractTableModel {
     // The stored text of a row read back, in seconds since the epoch, once per text.
     std::optional<qint64> storedSecs(const Row& r) const;
     QString lastAnswerText(const Row& r) const;
+    QString responseText(const Row& r) const;
+    QString vendorText(const Row& r) const;
 
     std::vector<Row> rows_;
     int announced_ = 0;
@@ -109,7 +128,8 @@ class ResultModel : public QAbstractTableModel {
     quint32 lastStored_ = 0;
     mutable std::unique_ptr<platform::DateTimeReader> reader_; // made when a stored text is read
     mutable std::unordered_map<quint32, std::optional<qint64>> storedSecs_;
-    QVariant lamps_[3];
+    QVariant lamps_[4];
+    mutable platform::net::MacMakers makers_; // read at the first maker shown
     QString headers_[ColumnCount];
     QTimer batch_;
 };

@@ -15,18 +15,23 @@ void SweepOutcome::beginRun() {
 void SweepOutcome::begin() {
     swept_ = 0;
     answered_ = 0;
+    present_ = 0;
+    mayBeLost_ = 0;
     unreadable_.clear();
     reader_ = std::make_unique<platform::DateTimeReader>();
     started_.start();
 }
 
 MergedAnswer SweepOutcome::record(const QString& historyFile, quint32 address,
-                                  const StoredAnswer& stored, std::optional<qint64> answeredMs) {
+                                  const StoredAnswer& stored, std::optional<qint64> answeredMs,
+                                  bool present) {
     if (!reader_)
         reader_ = std::make_unique<platform::DateTimeReader>();
     const MergedAnswer merged = MergeLastAnswer(stored, answeredMs, *reader_);
     ++swept_;
-    if (answeredMs)
+    if (present)
+        ++present_;
+    else if (answeredMs)
         ++answered_;
     if (merged.storedUnreadable)
         unreadable_.add(historyFile, AddressText(address), stored.text);
@@ -46,13 +51,27 @@ QString SweepOutcome::takeUnreadableMessage() {
         "it was silent, the stored text was kept as it stands."));
 }
 
+QString SweepOutcome::lostRepliesMessage(quint64 dropped) const {
+    if (mayBeLost_ == 0)
+        return QString();
+    return QCoreApplication::translate(
+               "Sweep",
+               "%1 received packets were lost on the echo socket during the sweep, its "
+               "receive queue being full (a flood of replies?). Silent also when asked once "
+               "more while packets were still lost, and so perhaps answering unheard: %2 of "
+               "the addresses listed as silent.")
+        .arg(dropped)
+        .arg(mayBeLost_);
+}
+
 SweepSummary SweepOutcome::summary(bool completed, const QString& historyFile) {
     historyFile_ = historyFile.toUtf8();
     return {swept_,
             answered_,
-            swept_ - answered_,
+            swept_ - answered_ - present_,
             qint64(unreadable_.count()),
             completed,
             historyFile_.constData(),
-            started_.isValid() ? started_.elapsed() : 0};
+            started_.isValid() ? started_.elapsed() : 0,
+            present_};
 }

@@ -30,12 +30,21 @@ class SweepOutcome {
     void begin();
 
     // Which last answer a step records (MergeLastAnswer), counted. historyFile is the full path.
-    // address: the four octets as one number, the first most significant.
+    // address: the four octets as one number, the first most significant. present: the answer
+    // is the second look's, not an echo reply.
     MergedAnswer record(const QString& historyFile, quint32 address, const StoredAnswer& stored,
-                        std::optional<qint64> answeredMs);
+                        std::optional<qint64> answeredMs, bool present = false);
+
+    // The step's address stayed silent while the echo socket lost replies (TPing::ReplyLost).
+    void replyMayBeLost() { ++mayBeLost_; }
+    qint64 mayBeLost() const { return mayBeLost_; }
+    // Says how many packets the socket lost in this sweep (`dropped`) and how many addresses may
+    // have answered unheard; empty when none may have.
+    QString lostRepliesMessage(quint64 dropped) const;
 
     qint64 swept() const { return swept_; }
     qint64 answered() const { return answered_; }
+    qint64 present() const { return present_; }
     const UnreadableAnswers& unreadable() const { return unreadable_; }
     // The texts of this sweep that did not read back and were not named since beginRun; empty
     // when there is none. They count as named from then on.
@@ -47,6 +56,8 @@ class SweepOutcome {
   private:
     qint64 swept_ = 0;
     qint64 answered_ = 0;
+    qint64 present_ = 0;
+    qint64 mayBeLost_ = 0;
     UnreadableAnswers unreadable_;
     UnreadableAnswers named_;
     QByteArray historyFile_;

@@ -1,0 +1,98 @@
+#include "DbSchema.h"
+
+#include "DbConnection.h"
+
+#include <QCoreApplication>
+#include <libpq-fe.h>
+
+namespace history_tool::db {
+
+namespace {
+
+// Step n takes the tables from version n to n + 1; a later version appends a step and never
+// changes one that a database may already have run.
+const char* const Steps[] = {
+    // 1: the state of each address over all sites and per site, and the sweeps pushed.
+    R"sql(
+CREATE TABLE vindra_schema (version integer NOT NULL);
+INSERT INTO vindra_schema VALUES (0);
+CREATE TABLE address_state (
+    address inet PRIMARY KEY,
+    last_answer timestamptz,
+    answer_site text,
+    seen_by text,
+    mac macaddr,
+    vendor text,
+    name text,
+    first_probed timestamptz,
+    last_probed timestamptz
+);
+CREATE TABLE site_address (
+    site text NOT NULL,
+    address inet NOT NULL,
+    last_answer timestamptz,
+    seen_by text,
+    mac macaddr,
+    vendor text,
+    name text,
+    first_probed timestamptz,
+    last_probed timestamptz,
+    PRIMARY KEY (site, address)
+);
+CREATE TABLE site_sweep (
+    site text NOT NULL,
+    started timestamptz,
+    ended timestamptz NOT NULL,
+    addresses integer NOT NULL,
+    answered integer NOT NULL,
+    present integer NOT NULL,
+    silent integer NOT NULL,
+    absent integer NOT NULL,
+    unknown_host integer NOT NULL,
+    PRIMARY KEY (site, ended)
+);
+)sql",
+};
+static_assert(sizeof Steps / sizeof Steps[0] == SchemaVersion, "one step per version");
+
+// Any fixed number, the same in every vindra-history: pushes that start at once on a new
+// database wait here for the first to make the tables.
+constexpr const char* SchemaLock = "SELECT pg_advisory_xact_lock(7368229411)";
+
+} // namespace
+
+int DatabaseSchemaVersion(Connection& db) {
+    // From pg_class itself, not the session's cache of names, which still holds "none" when
+    // another push made the table while this one waited for the lock.
+    const Result table = db.exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE "
+                                 "schemaname = current_schema() AND tablename = 'vindra_schema')");
+    if (PQgetvalue(table.get(), 0, 0)[0] != 't')
+        return 0;
+    const Result r = db.exec("SELECT max(version) FROM vindra_schema");
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toInt();
+}
+
+void EnsureSchema(Connection& db) {
+    int version = DatabaseSchemaVersion(db);
+    if (version == SchemaVersion)
+        return;
+    db.exec("BEGIN");
+    db.exec(SchemaLock);
+    version = DatabaseSchemaVersion(db);
+    if (version > SchemaVersion)
+        throw DbError(QCoreApplication::translate("HistoryDb",
+                                                  "the database server %1 holds the tables of "
+                                                  "version %2, made by a later vindra-history; "
+                                                  "this one knows version %3 and leaves them "
+                                                  "alone")
+                          .arg(db.server())
+                          .arg(version)
+                          .arg(SchemaVersion),
+                      false);
+    for (int step = version; step < SchemaVersion; ++step)
+        db.exec(Steps[step]);
+    db.exec("UPDATE vindra_schema SET version = $1", {QByteArray::number(SchemaVersion)});
+    db.exec("COMMIT");
+}
+
+} // namespace history_tool::db
