@@ -342,6 +342,30 @@ TEST_F(Push, NamesAndSitesAreStoredAsTheyAre) {
     EXPECT_EQ(Query(server.conninfo(), "SELECT site, addresses FROM site_sweep"), site + "|2\n");
 }
 
+TEST_F(Push, WhatDoesNotReadIsNamedAndTheRestPushed) {
+    // A key that is no address as the sweep writes it, and a date that does not read, are left
+    // out with their file named: the rest is pushed, with status 4.
+    const QString odd = write("odd.txt", "[REPORT]\n10.0.0.1=2026-12-20 10:00:00\nprinter=\n"
+                                         "010.0.0.2=2026-12-20 10:00:00\n10.0.0.3=not a date\n"
+                                         "10.0.0.4=\n");
+    const ToolRun r = push("berlin", {odd});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    for (const char* named : {": \"printer\" is no IPv4 address", ": \"010.0.0.2\" is no IPv4",
+                              ":5: the last answer \"not a date\""})
+        EXPECT_TRUE(r.err.contains(odd + QLatin1String(named))) << named << r.err.toStdString();
+    EXPECT_EQ(Query(server.conninfo(), "SELECT address, last_answer IS NULL FROM address_state "
+                                       "ORDER BY address"),
+              QStringLiteral("10.0.0.1|f\n10.0.0.4|t\n"));
+
+    // A results file that does not read stops the push before anything is written.
+    const QString before = tables();
+    const QString broken = write("broken.csv", results({"10.0.0.7,answered,1,x,yesterday,"}));
+    const ToolRun refused = push("berlin", {write("more.txt", history(60, 20)), broken});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(broken + QLatin1String(":2:"))) << refused.err.toStdString();
+    EXPECT_EQ(tables(), before);
+}
+
 TEST_F(Push, TheReadRoleCannotPushThePushRoleCannotDelete) {
     ASSERT_EQ(push("berlin", {write("first.txt", history(30, 200))}).exitCode, 0);
     ASSERT_TRUE(server.makeRoles()) << server.failure().toStdString();
