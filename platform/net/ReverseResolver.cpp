@@ -1066,19 +1066,23 @@ struct ReverseResolver::State {
     // The whole look-up through getnameinfo on the pool, given up after the C library's own
     // longest wait.
     void toPool(quint64 id) {
-        Lookup& lookup = lookups.at(id);
-        const in_addr address = lookup.address;
-        lookup.poolId = pool.start([address] { return reverseName(address); },
-                                   [this, id](const LookupResult& result) {
-                                       lookups.at(id).poolId = 0;
-                                       finish(id, result);
-                                   },
-                                   [address] {
-                                       return QCoreApplication::translate(
-                                                  "Net", "The reverse name look-up of %1")
-                                           .arg(addressText(address));
-                                   },
-                                   0, poolDeadlineMs());
+        const in_addr address = lookups.at(id).address;
+        const auto what = [address] {
+            return QCoreApplication::translate("Net", "The reverse name look-up of %1")
+                .arg(addressText(address));
+        };
+        const auto done = [this, id](const LookupResult& result) {
+            lookups.at(id).poolId = 0;
+            finish(id, result);
+        };
+        try {
+            lookups.at(id).poolId = pool.start([address] { return reverseName(address); }, done,
+                                               what, 0, poolDeadlineMs());
+        } catch (const Error&) {
+            // Not a single thread could be had, here on the event loop: the C library's system
+            // error, as when its own call fails so.
+            finish(id, {kNoRecovery, {}});
+        }
     }
 
     qint64 poolDeadlineMs() const {
