@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform::net {
 
@@ -104,7 +105,12 @@ LookupPool& LookupPool::instance() {
 }
 
 LookupPool& LookupPool::make(int maxWorkers, int idleMs) {
-    return *new LookupPool(maxWorkers, idleMs);
+    // Never freed, like the process's own pool, but held: a leak check sees it as in use.
+    static std::mutex mutex;
+    static auto* made = new std::vector<LookupPool*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    made->push_back(new LookupPool(maxWorkers, idleMs));
+    return *made->back();
 }
 
 int LookupPool::workers() const {

@@ -908,4 +908,20 @@ TEST_F(ResolverTest, MyhostnameFollowsTheAddressesAndRoutesAsTheyChange) {
     EXPECT_EQ(shown(after.at(kGateway)), "11004 \"\"");
 }
 
+// The actions after each status, with nobody serving the name server's port (every query is
+// refused at once): the C library's "dns" then answers NOTFOUND, not UNAVAIL, and "files"
+// NOTFOUND without asking anyone.
+TEST_F(ResolverTest, ActionsAfterEachStatusAsTheLibraryTakesThem) {
+    const QString address = QStringLiteral("198.18.5.5");
+    for (const char* line :
+         {"files dns [NOTFOUND=return] myhostname", "files dns [UNAVAIL=return] myhostname",
+          "files dns [!NOTFOUND=return] myhostname", "files [NOTFOUND=return] dns",
+          "dns [!UNAVAIL=return] files", "mymachines [UNAVAIL=return] dns",
+          "dns [NOTFOUND=continue] myhostname [NOTFOUND=return] files"}) {
+        SCOPED_TRACE(line);
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
+        expectSameAsLibrary({address, QStringLiteral("127.0.0.2")});
+    }
+}
+
 } // namespace
