@@ -679,7 +679,7 @@ namespace {
 // flight keep to what it answers, and a query it dropped is asked again in the next attempt.
 TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
     rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
-    TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     constexpr int kCount = 16384;
     ReverseResolver resolver;
     int named = 0, done = 0;

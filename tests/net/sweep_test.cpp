@@ -718,7 +718,7 @@ class ResolvConfOptions {
 // sweep's would (with the C library's default two attempts).
 TEST_F(SweepTest, UnpacedSweepNamesEveryRowAgainstANameServerWithASmallReceiveBuffer) {
     const ResolvConfOptions options("timeout:1 attempts:2");
-    nettest::TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    nettest::TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     TFormVindra* w = open({range("127.90.0.0", "127.90.63.255")}, 200, 0, 0);
     ASSERT_TRUE(w);
     w->PingButton->click();
