@@ -11,10 +11,14 @@
 # it first), or the folder given as BUILD.
 # Reverse look-ups: 1 024 answering addresses with the test name server answering after 1, 50 and
 # 200 ms and never (time-out 1 s, 1 attempt), and a /24 with the C library's default resolver
-# options against a silent one; --names-only runs these alone. --huge runs only 65 536 and
+# options against a silent one; --names-only runs these alone. The distributions' hosts lines
+# (Debian, Ubuntu, Fedora, systemd's) and one that the look-up pool serves, each with a name
+# server answering after 200 ms and with one that never answers, beside "files dns": with the
+# name server cases, or alone with --lines-only. --huge runs only 65 536 and
 # 1 048 576 answering addresses, without fping (some minutes; not for CI).
 #
-#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--huge] [--only TEXT]
+#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--lines-only] [--huge]
+#                        [--only TEXT]
 #
 # --only TEXT runs only the small cases whose names hold TEXT, e.g. --only ProbeInterval=0.
 set -euo pipefail

@@ -6,7 +6,7 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
-//                [--huge] [--only TEXT]
+//                [--lines-only] [--huge] [--only TEXT]
 //
 // --only TEXT runs only the cases of the small set whose names hold TEXT.
 #include "tests/support/HostCopy.h"
@@ -281,6 +281,9 @@ struct Scenario {
     int timeoutMs = kTimeoutMs;
     bool inView = false; // the result list's page in front while it fills
     int repeats = 0;     // 0: the run's number
+    // When above 0, each run starts with a history of this many lines in which the addresses
+    // stand spread out, never answered; the other lines are addresses outside the sweep.
+    int historyLines = 0;
 };
 
 struct Result {
@@ -346,6 +349,8 @@ class Bench {
         for (int i = 0; i < repeats; ++i) {
             writeSettings(s.first, s.addresses, true, s.intervalUs, s.timeoutMs);
             QFile::remove(history());
+            if (s.historyLines > 0)
+                writeHistory(s);
             const Result r = runHost(s.name, s.inView);
             checkHistory(s);
             wall.push_back(r.wallS);
@@ -431,6 +436,21 @@ class Bench {
                 .toLocal8Bit());
     }
 
+    void writeHistory(const Scenario& s) {
+        QByteArray bytes = "[REPORT]\r\n";
+        bytes.reserve(qsizetype(s.historyLines) * 32);
+        const int every = s.historyLines / s.addresses;
+        int swept = 0;
+        for (int i = 0; i < s.historyLines; ++i) {
+            const bool own = i % every == every / 2 && swept < s.addresses;
+            const quint32 address = own ? s.first + quint32(swept++) : 0x0A000000 + quint32(i);
+            bytes += addressText(address).toLatin1() + (own ? "=\r\n" : "=01.02.03 04:05:06\r\n");
+        }
+        QFile file(history());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            fail(QStringLiteral("cannot write the history file"));
+    }
+
     // The sweep must have done its work: one key per address, a date for each that answered.
     void checkHistory(const Scenario& s) {
         QFile file(history());
@@ -444,6 +464,9 @@ class Bench {
             ++keys;
             answered += line.mid(eq + 1).trimmed().isEmpty() ? 0 : 1;
         }
+        const int others = s.historyLines > 0 ? s.historyLines - s.addresses : 0;
+        keys -= others;
+        answered -= others;
         if (keys != s.addresses || answered != s.addresses - s.silent)
             fail(QStringLiteral("%1: the history file holds %2 keys, %3 answered; %4 and %5 "
                                 "expected")
@@ -485,26 +508,27 @@ class TestNameServer {
     QProcess process_;
 };
 
-// The namespace's resolv.conf (its own, bound over the system's) holds this text until
+// A file of the namespace's /etc (its own, bound over the system's) holds this text until
 // destroyed.
-class ResolvConf {
+class EtcFile {
   public:
-    explicit ResolvConf(const QByteArray& text) {
-        QFile file(QStringLiteral("/etc/resolv.conf"));
+    EtcFile(QString path, const QByteArray& text) : path_(std::move(path)) {
+        QFile file(path_);
         if (!file.open(QIODevice::ReadWrite))
-            fail(QStringLiteral("cannot open /etc/resolv.conf"));
+            fail(QStringLiteral("cannot open %1").arg(path_));
         before_ = file.readAll();
         write(text);
     }
-    ~ResolvConf() { write(before_); }
+    ~EtcFile() { write(before_); }
 
   private:
-    static void write(const QByteArray& text) {
-        QFile file(QStringLiteral("/etc/resolv.conf"));
+    void write(const QByteArray& text) const {
+        QFile file(path_);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(text) != text.size())
-            fail(QStringLiteral("cannot write /etc/resolv.conf"));
+            fail(QStringLiteral("cannot write %1").arg(path_));
     }
+    QString path_;
     QByteArray before_;
 };
 
@@ -540,9 +564,9 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
     double oneMs = 0, twoHundredMs = 0;
     for (const Case& c : cases) {
         TestNameServer server(bin, c.server);
-        std::unique_ptr<ResolvConf> resolv;
+        std::unique_ptr<EtcFile> resolv;
         if (!c.resolvConf.isEmpty())
-            resolv = std::make_unique<ResolvConf>(c.resolvConf);
+            resolv = std::make_unique<EtcFile>(QStringLiteral("/etc/resolv.conf"), c.resolvConf);
         // The /24 takes its look-ups' 10 s each run: once when quick.
         const int runs = quick && !c.resolvConf.isEmpty() ? 1 : repeats;
         const Result r = bench.measure(c.scenario, runs);
@@ -558,12 +582,77 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
     std::fflush(stdout);
 }
 
+// The distributions' hosts lines (scripts/setup.sh installs their modules; systemd-resolved
+// does not run here, so "resolve" is UNAVAIL), and one with a source that only the C library
+// answers, each with the test name server answering every PTR query after 200 ms and never
+// (the namespace's options: 1 s, 1 attempt), beside the plain "files dns" in the same run. The
+// floor is the pacing of 1 024 addresses (256 ms at the built-in 250 us) and one answer's delay
+// (or the time-out); the goals: 1.25 times the floor with the 200 ms server and 2.5 s with the
+// silent one for every line the event loop serves, 4 times the floor for the line that the
+// pool serves. Compared with the sweep's own time (sweep_s), the host's start and end left out.
+template <class Print>
+void distributionLineCases(Bench& bench, const QString& bin, int repeats, Print print) {
+    struct Line {
+        const char* name;
+        const char* text;
+        bool pool; // a source that only the C library answers comes first
+    };
+    const Line lines[] = {
+        {"files dns", "files dns", false},
+        {"Debian", "files mdns4_minimal [NOTFOUND=return] dns myhostname", false},
+        {"Ubuntu", "files mdns4_minimal [NOTFOUND=return] dns", false},
+        {"Fedora", "files myhostname resolve [!UNAVAIL=return] dns", false},
+        {"systemd", "mymachines resolve [!UNAVAIL=return] files myhostname dns", false},
+        {"pool: mdns4", "files mdns4 dns", true},
+    };
+    struct Server {
+        const char* name;
+        QStringList arguments;
+        double goalS;     // for the lines served on the event loop
+        double poolGoalS; // for the pool's line
+    };
+    // The floor: the pacing of 1 024 addresses and one answer's delay (or the time-out).
+    const Server servers[] = {
+        {"200 ms", {"--default", "ptr", "--delay", "200"}, 1.25 * (0.256 + 0.2), 4 * (0.256 + 0.2)},
+        {"silent", {"--default", "drop"}, 2.5, 4 * (0.256 + 1.0)},
+    };
+    bench.setExtraGlobal(QStringLiteral("ProbeWindow=4096\r\n"));
+    std::printf("hosts lines: ProbeWindow=4096; goals against the sweep's time (sweep_s)\n");
+    std::fflush(stdout);
+    for (const Server& server : servers) {
+        TestNameServer running(bin, server.arguments);
+        double plainS = 0;
+        for (const Line& line : lines) {
+            const EtcFile nsswitch(QStringLiteral("/etc/nsswitch.conf"),
+                                   QByteArray("hosts: ") + line.text + "\n");
+            const Scenario s{QStringLiteral("%1, DNS %2")
+                                 .arg(QLatin1String(line.name), QLatin1String(server.name)),
+                             kAnswering,
+                             1024,
+                             0,
+                             "-i1",
+                             false,
+                             false};
+            const Result r = bench.measure(s, repeats);
+            print(s, r);
+            if (!plainS)
+                plainS = r.sweepS;
+            const double goal = line.pool ? server.poolGoalS : server.goalS;
+            std::printf("  \"hosts: %s\": %.2f times files dns; goal %.2f s: %s\n", line.text,
+                        r.sweepS / plainS, goal, r.sweepS <= goal ? "met" : "MISSED");
+            std::fflush(stdout);
+        }
+    }
+    bench.setExtraGlobal(QString());
+}
+
 struct Options {
     QString bin;
     QString fping = QStringLiteral("/usr/bin/fping");
     int repeats = 3;
     bool quick = false;
     bool namesOnly = false; // only the name server cases
+    bool linesOnly = false; // only the hosts lines' cases
     bool huge = false;
     QString only; // only the small cases whose names hold it
 };
@@ -585,13 +674,16 @@ Options readOptions(int argc, char** argv) {
             o.quick = true;
         } else if (arg == "--names-only") {
             o.namesOnly = true;
+        } else if (arg == "--lines-only") {
+            o.linesOnly = true;
         } else if (arg == "--huge") {
             o.huge = true;
         } else if (arg == "--only" && i + 1 < argc) {
             o.only = QString::fromLocal8Bit(argv[++i]);
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
-                                "[--repeats N] [--quick] [--names-only] [--huge] [--only TEXT]"));
+                                "[--repeats N] [--quick] [--names-only] [--lines-only] [--huge] "
+                                "[--only TEXT]"));
         }
     }
     if (o.bin.isEmpty())
@@ -650,6 +742,8 @@ void smallCases(Bench& bench, int repeats, const QString& only) {
         {QStringLiteral("1024 answering vs fping -i0"), kAnswering, 1024, 0, "-i0", false, false},
         {QStringLiteral("1024, ProbeInterval=0 vs -i0"), kAnswering, 1024, 0, "-i0", false, false,
          0},
+        {QStringLiteral("1000 answering in 1M history"), kAnswering, 1000, 0, "-i1", false, false,
+         -1, kTimeoutMs, false, 0, 1000000},
     };
     for (const Scenario& s : scenarios) {
         if (!s.name.contains(only))
@@ -732,12 +826,17 @@ int main(int argc, char** argv) {
         smallCases(bench, o.repeats, o.only);
         return 0;
     }
-    if (!o.namesOnly) {
+    if (!o.namesOnly && !o.linesOnly) {
         smallCases(bench, o.repeats, {});
         fieldScaleCases(bench, o.repeats);
     }
     const auto print = [&bench](const Scenario& s, const Result& r) { printRow(bench, s, r); };
+    if (o.linesOnly) {
+        distributionLineCases(bench, o.bin, o.repeats, print);
+        return 0;
+    }
     nameServerCases(bench, o.bin, o.repeats, o.quick, print);
+    distributionLineCases(bench, o.bin, o.repeats, print);
     if (!o.quick && !o.namesOnly)
         largeCases(bench);
     return 0;

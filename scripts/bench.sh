@@ -18,13 +18,18 @@ for bench in "${benches[@]}"; do
     "$bench" "$@" || status=1
 done
 
+echo "== vindra-history"
+bench/history-tool-bench.sh || status=1
+
 # The sweep benchmark sends probes: as root only, inside a network namespace of its own
 # (bench/sweep-bench.sh, through tests/net/netns-run.sh).
 if [ "$(id -u)" -eq 0 ]; then
     echo "== sweep"
     bench/sweep-bench.sh || status=1
+    echo "== second look"
+    bench/second-look-bench.sh || status=1
 else
-    echo "Not root: the sweep benchmark needs a network namespace of its own and is left out."
+    echo "Not root: the sweep benchmarks need network namespaces of their own and are left out."
 fi
 
 exit "$status"

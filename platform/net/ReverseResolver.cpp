@@ -617,6 +617,7 @@ struct ReverseResolver::State {
         int ares = Wire::kNone;         // c-ares' ID of the attempt under way
         Ask* asking = nullptr;          // the attempt under way over UDP
         int resent = 0;                 // its datagrams sent again
+        bool called = false;            // a source's module was asked at all
         quint64 poolId = 0;             // asked of the C library
         quint64 resolvedId = 0;         // asked of systemd-resolved
     };
@@ -996,11 +997,12 @@ struct ReverseResolver::State {
             return;
         }
         if (lookup.source >= c.line->size()) {
-            finish(id, {lookup.lastError, {}});
+            failed(id);
             return;
         }
         const size_t at = lookup.source++;
         const std::string& source = (*c.line)[at].name;
+        lookup.called = lookup.called || c.modules[at] == Module::Reverse;
         if (c.modules[at] != Module::Reverse) {
             sourceDone(id, NssStatus::Unavail); // nothing asked, the error as it was
         } else if (source == "files") {
@@ -1049,27 +1051,38 @@ struct ReverseResolver::State {
         if (error != 0)
             lookup.lastError = error;
         if ((*lookup.config->line)[lookup.source - 1].returnsOn(status))
-            finish(id, {lookup.lastError, {}});
+            failed(id);
         else
             advance(id);
+    }
+
+    // The end without a name: the last source's error, or, where no source's module could be
+    // asked at all, the C library's "system error".
+    void failed(quint64 id) {
+        const Lookup& lookup = lookups.at(id);
+        finish(id, {lookup.called ? lookup.lastError : kNoRecovery, {}});
     }
 
     // The whole look-up through getnameinfo on the pool, given up after the C library's own
     // longest wait.
     void toPool(quint64 id) {
-        Lookup& lookup = lookups.at(id);
-        const in_addr address = lookup.address;
-        lookup.poolId = pool.start([address] { return reverseName(address); },
-                                   [this, id](const LookupResult& result) {
-                                       lookups.at(id).poolId = 0;
-                                       finish(id, result);
-                                   },
-                                   [address] {
-                                       return QCoreApplication::translate(
-                                                  "Net", "The reverse name look-up of %1")
-                                           .arg(addressText(address));
-                                   },
-                                   0, poolDeadlineMs());
+        const in_addr address = lookups.at(id).address;
+        const auto what = [address] {
+            return QCoreApplication::translate("Net", "The reverse name look-up of %1")
+                .arg(addressText(address));
+        };
+        const auto done = [this, id](const LookupResult& result) {
+            lookups.at(id).poolId = 0;
+            finish(id, result);
+        };
+        try {
+            lookups.at(id).poolId = pool.start([address] { return reverseName(address); }, done,
+                                               what, 0, poolDeadlineMs());
+        } catch (const Error&) {
+            // Not a single thread could be had, here on the event loop: the C library's system
+            // error, as when its own call fails so.
+            finish(id, {kNoRecovery, {}});
+        }
     }
 
     qint64 poolDeadlineMs() const {
@@ -1182,10 +1195,9 @@ struct ReverseResolver::State {
         } else {
             lookup.lastError = failure(status);
         }
-        // The C library's "dns" says UNAVAIL where no server could be reached at all, NOTFOUND
-        // for every other failure.
-        state->sourceDone(ask.id,
-                          status == ARES_ECONNREFUSED ? NssStatus::Unavail : NssStatus::NotFound);
+        // The C library's "dns" says NOTFOUND for every failure of a reverse look-up, a server
+        // that refuses every attempt (UDP or TCP) included.
+        state->sourceDone(ask.id, NssStatus::NotFound);
     }
 
     // The look-up asks its channel no more: an answer with its wire ID is none of its now.

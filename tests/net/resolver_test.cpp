@@ -886,4 +886,46 @@ INSTANTIATE_TEST_SUITE_P(Lines, DistributionLines, ::testing::ValuesIn(kLines),
                              return std::string(info.param.name);
                          });
 
+// "myhostname" reads the addresses and routes once, and again after the kernel says they
+// changed: one resolver sees an address added and one removed, and a gateway that went.
+TEST_F(ResolverTest, MyhostnameFollowsTheAddressesAndRoutesAsTheyChange) {
+    OwnAddressAndGateway net;
+    ASSERT_TRUE(net.ok()) << "cannot make the veth pair of the test";
+    rewrite("/etc/nsswitch.conf", "hosts: myhostname\n");
+    const QString added = QStringLiteral("198.19.0.6"); // another subnet: not a secondary
+    const std::string host = "0 \"" + hostName() + "\"";
+    ReverseResolver resolver;
+    const auto first = resolveAll(resolver, {kOwn, added, kGateway});
+    EXPECT_EQ(shown(first.at(kOwn)), host);
+    EXPECT_EQ(shown(first.at(added)), "11004 \"\"");
+    EXPECT_EQ(shown(first.at(kGateway)), "0 \"_gateway\"");
+    ASSERT_TRUE(runTool("ip", {"addr", "add", added + "/24", "dev", "vres0"}));
+    ASSERT_TRUE(runTool("ip", {"route", "del", "default"}));
+    ASSERT_TRUE(runTool("ip", {"addr", "del", kOwn + "/24", "dev", "vres0"}));
+    const auto after = resolveAll(resolver, {kOwn, added, kGateway});
+    for (const QString& address : {kOwn, added, kGateway}) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(shown(after.at(address)), shown(platform::net::reverseName(parsed(address))));
+    }
+    EXPECT_EQ(shown(after.at(added)), host);
+    EXPECT_EQ(shown(after.at(kOwn)), "11004 \"\"");
+    EXPECT_EQ(shown(after.at(kGateway)), "11004 \"\"");
+}
+
+// The actions after each status, with nobody serving the name server's port (every query is
+// refused at once): the C library's "dns" then answers NOTFOUND, not UNAVAIL, and "files"
+// NOTFOUND without asking anyone.
+TEST_F(ResolverTest, ActionsAfterEachStatusAsTheLibraryTakesThem) {
+    const QString address = QStringLiteral("198.18.5.5");
+    for (const char* line :
+         {"files dns [NOTFOUND=return] myhostname", "files dns [UNAVAIL=return] myhostname",
+          "files dns [!NOTFOUND=return] myhostname", "files [NOTFOUND=return] dns",
+          "dns [!UNAVAIL=return] files", "mymachines [UNAVAIL=return] dns",
+          "dns [NOTFOUND=continue] myhostname [NOTFOUND=return] files"}) {
+        SCOPED_TRACE(line);
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
+        expectSameAsLibrary({address, QStringLiteral("127.0.0.2")});
+    }
+}
+
 } // namespace
