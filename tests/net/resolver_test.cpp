@@ -23,6 +23,9 @@
 #include <map>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -921,6 +924,29 @@ TEST_F(ResolverTest, ActionsAfterEachStatusAsTheLibraryTakesThem) {
         SCOPED_TRACE(line);
         rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
         expectSameAsLibrary({address, QStringLiteral("127.0.0.2")});
+    }
+}
+
+// systemd-resolved's socket there but nobody behind it (the service ended without removing it):
+// a connection is refused, and "resolve" is UNAVAIL, as the module says, so
+// "[!UNAVAIL=return]" goes on and "[UNAVAIL=return]" ends the look-up.
+TEST_F(ResolverTest, ResolveSocketThatRefusesIsUnavailable) {
+    ASSERT_EQ(mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755"), 0);
+    const std::shared_ptr<void> unmount(nullptr,
+                                        [](void*) { umount2("/run/systemd", MNT_DETACH); });
+    ASSERT_EQ(mkdir("/run/systemd/resolve", 0755), 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::strcpy(where.sun_path, RunningResolved::kSocket);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    close(fd); // the name stays, and nobody listens
+    TestNameServer server({"--ptr", "198.18.6.1", "dns.example.test"});
+    for (const char* line : {"resolve [!UNAVAIL=return] dns", "resolve [UNAVAIL=return] dns",
+                             "files myhostname resolve [!UNAVAIL=return] dns"}) {
+        SCOPED_TRACE(line);
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
+        expectSameAsLibrary({QStringLiteral("198.18.6.1"), QStringLiteral("198.18.6.2")});
     }
 }
 
