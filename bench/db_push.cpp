@@ -1,8 +1,8 @@
 // vindra-history push and report --db against a PostgreSQL server of the run's own (the tests'
 // harness: a temporary folder, a Unix socket, fsync off), timed as a site's timer runs them: the
 // program started, its files read, the transaction committed, the list written to a file.
-//   1. a push of one sweep's results file of 65 536 rows into empty tables, and the same again
-//      (every row then an update);
+//   1. a push of one sweep's results file of 65 536 rows into empty tables, and the push of the
+//      next sweep of the same addresses an hour later (every row then an update of both tables);
 //   2. 16 sites' sweeps of 65 536 addresses each pushed, and the report over the 1 048 576
 //      addresses from the database, beside the same report over the 16 sites' history files
 //      (the file report is the peer: what a site had before the database).
@@ -103,12 +103,23 @@ int main(int argc, char** argv) {
         histories << dir.filePath(QStringLiteral("site%1.txt").arg(s));
         writeSweep(results.last(), histories.last(), s, now);
     }
+    // The next sweep of site 0, an hour later: the host replaces the file at the sweep's end.
+    const QString next = dir.filePath(QStringLiteral("next.csv"));
+    writeSweep(next, dir.filePath(QStringLiteral("next.txt")), 0, now.addSecs(3600));
+    QFile nextFile(next);
+    if (!nextFile.open(QIODevice::ReadWrite) ||
+        !nextFile.setFileTime(now.addSecs(3600), QFileDevice::FileModificationTime))
+        qFatal("cannot date the next sweep's file");
+    nextFile.close();
     const QString out = dir.filePath(QStringLiteral("out"));
-    const auto push = [&](int site, const QString& database) {
+    const auto pushFile = [&](const QString& file, int site, const QString& database) {
         return timed({QStringLiteral("push"), QStringLiteral("--db"),
                       server.conninfo(QStringLiteral("vindra_admin"), database),
-                      QStringLiteral("--site"), QStringLiteral("site%1").arg(site), results[site]},
+                      QStringLiteral("--site"), QStringLiteral("site%1").arg(site), file},
                      env, out);
+    };
+    const auto push = [&](int site, const QString& database) {
+        return pushFile(results[site], site, database);
     };
 
     double fresh = 1e9, again = 1e9;
@@ -116,10 +127,11 @@ int main(int argc, char** argv) {
         const QString database = QStringLiteral("push%1").arg(round);
         Query(server.conninfo(), QStringLiteral("CREATE DATABASE ") + database);
         fresh = qMin(fresh, push(0, database));
-        again = qMin(again, push(0, database));
+        again = qMin(again, pushFile(next, 0, database));
     }
-    std::printf("push of %d rows: %.3f s into empty tables, %.3f s again (goal: under 2 s)\n", Rows,
-                fresh, again);
+    std::printf("push of %d rows: %.3f s into empty tables, %.3f s for the next sweep (goal: under "
+                "2 s)\n",
+                Rows, fresh, again);
 
     for (int s = 0; s < Sites; ++s)
         push(s, QStringLiteral("vindra"));

@@ -11,13 +11,17 @@
 # it first), or the folder given as BUILD.
 # Reverse look-ups: 1 024 answering addresses with the test name server answering after 1, 50 and
 # 200 ms and never (time-out 1 s, 1 attempt), and a /24 with the C library's default resolver
-# options against a silent one; --names-only runs these alone. --huge runs only 65 536 and
-# 1 048 576 answering addresses, without fping (some minutes; not for CI), the history holding
-# them already. The step cases (--step runs them alone): 1 024 and 16 384 addresses, each
-# named by a name server that answers after 1 ms and already in the history, at the built-in
-# pace beside fping -i0.25 (the same pace) and -i1, and unpaced beside fping -i0.
+# options against a silent one; --names-only runs these alone. The distributions' hosts lines
+# (Debian, Ubuntu, Fedora, systemd's) and one that the look-up pool serves, each with a name
+# server answering after 200 ms and with one that never answers, beside "files dns": with the
+# name server cases, or alone with --lines-only. --huge runs only 65 536 and 1 048 576 answering
+# addresses, without fping (some minutes; not for CI), the history holding them already. The
+# step cases (--step runs them alone): 1 024 and 16 384 addresses, each named by a name server
+# that answers after 1 ms and already in the history, at the built-in pace beside fping -i0.25
+# (the same pace) and -i1, and unpaced beside fping -i0.
 #
-#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--huge] [--step] [--only TEXT]
+#   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--lines-only] [--huge]
+#                        [--step] [--only TEXT]
 #
 # --only TEXT runs only the small cases whose names hold TEXT, e.g. --only ProbeInterval=0.
 set -euo pipefail

@@ -6,7 +6,7 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
-//                [--huge] [--step] [--only TEXT]
+//                [--lines-only] [--huge] [--step] [--only TEXT]
 //
 // --only TEXT runs only the cases of the small set whose names hold TEXT.
 #include "tests/support/HostCopy.h"
@@ -531,26 +531,27 @@ class TestNameServer {
     QProcess process_;
 };
 
-// The namespace's resolv.conf (its own, bound over the system's) holds this text until
+// A file of the namespace's /etc (its own, bound over the system's) holds this text until
 // destroyed.
-class ResolvConf {
+class EtcFile {
   public:
-    explicit ResolvConf(const QByteArray& text) {
-        QFile file(QStringLiteral("/etc/resolv.conf"));
+    EtcFile(QString path, const QByteArray& text) : path_(std::move(path)) {
+        QFile file(path_);
         if (!file.open(QIODevice::ReadWrite))
-            fail(QStringLiteral("cannot open /etc/resolv.conf"));
+            fail(QStringLiteral("cannot open %1").arg(path_));
         before_ = file.readAll();
         write(text);
     }
-    ~ResolvConf() { write(before_); }
+    ~EtcFile() { write(before_); }
 
   private:
-    static void write(const QByteArray& text) {
-        QFile file(QStringLiteral("/etc/resolv.conf"));
+    void write(const QByteArray& text) const {
+        QFile file(path_);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(text) != text.size())
-            fail(QStringLiteral("cannot write /etc/resolv.conf"));
+            fail(QStringLiteral("cannot write %1").arg(path_));
     }
+    QString path_;
     QByteArray before_;
 };
 
@@ -586,9 +587,9 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
     double oneMs = 0, twoHundredMs = 0;
     for (const Case& c : cases) {
         TestNameServer server(bin, c.server);
-        std::unique_ptr<ResolvConf> resolv;
+        std::unique_ptr<EtcFile> resolv;
         if (!c.resolvConf.isEmpty())
-            resolv = std::make_unique<ResolvConf>(c.resolvConf);
+            resolv = std::make_unique<EtcFile>(QStringLiteral("/etc/resolv.conf"), c.resolvConf);
         // The /24 takes its look-ups' 10 s each run: once when quick.
         const int runs = quick && !c.resolvConf.isEmpty() ? 1 : repeats;
         const Result r = bench.measure(c.scenario, runs);
@@ -604,12 +605,77 @@ void nameServerCases(Bench& bench, const QString& bin, int repeats, bool quick, 
     std::fflush(stdout);
 }
 
+// The distributions' hosts lines (scripts/setup.sh installs their modules; systemd-resolved
+// does not run here, so "resolve" is UNAVAIL), and one with a source that only the C library
+// answers, each with the test name server answering every PTR query after 200 ms and never
+// (the namespace's options: 1 s, 1 attempt), beside the plain "files dns" in the same run. The
+// floor is the pacing of 1 024 addresses (256 ms at the built-in 250 us) and one answer's delay
+// (or the time-out); the goals: 1.25 times the floor with the 200 ms server and 2.5 s with the
+// silent one for every line the event loop serves, 4 times the floor for the line that the
+// pool serves. Compared with the sweep's own time (sweep_s), the host's start and end left out.
+template <class Print>
+void distributionLineCases(Bench& bench, const QString& bin, int repeats, Print print) {
+    struct Line {
+        const char* name;
+        const char* text;
+        bool pool; // a source that only the C library answers comes first
+    };
+    const Line lines[] = {
+        {"files dns", "files dns", false},
+        {"Debian", "files mdns4_minimal [NOTFOUND=return] dns myhostname", false},
+        {"Ubuntu", "files mdns4_minimal [NOTFOUND=return] dns", false},
+        {"Fedora", "files myhostname resolve [!UNAVAIL=return] dns", false},
+        {"systemd", "mymachines resolve [!UNAVAIL=return] files myhostname dns", false},
+        {"pool: mdns4", "files mdns4 dns", true},
+    };
+    struct Server {
+        const char* name;
+        QStringList arguments;
+        double goalS;     // for the lines served on the event loop
+        double poolGoalS; // for the pool's line
+    };
+    // The floor: the pacing of 1 024 addresses and one answer's delay (or the time-out).
+    const Server servers[] = {
+        {"200 ms", {"--default", "ptr", "--delay", "200"}, 1.25 * (0.256 + 0.2), 4 * (0.256 + 0.2)},
+        {"silent", {"--default", "drop"}, 2.5, 4 * (0.256 + 1.0)},
+    };
+    bench.setExtraGlobal(QStringLiteral("ProbeWindow=4096\r\n"));
+    std::printf("hosts lines: ProbeWindow=4096; goals against the sweep's time (sweep_s)\n");
+    std::fflush(stdout);
+    for (const Server& server : servers) {
+        TestNameServer running(bin, server.arguments);
+        double plainS = 0;
+        for (const Line& line : lines) {
+            const EtcFile nsswitch(QStringLiteral("/etc/nsswitch.conf"),
+                                   QByteArray("hosts: ") + line.text + "\n");
+            const Scenario s{QStringLiteral("%1, DNS %2")
+                                 .arg(QLatin1String(line.name), QLatin1String(server.name)),
+                             kAnswering,
+                             1024,
+                             0,
+                             "-i1",
+                             false,
+                             false};
+            const Result r = bench.measure(s, repeats);
+            print(s, r);
+            if (!plainS)
+                plainS = r.sweepS;
+            const double goal = line.pool ? server.poolGoalS : server.goalS;
+            std::printf("  \"hosts: %s\": %.2f times files dns; goal %.2f s: %s\n", line.text,
+                        r.sweepS / plainS, goal, r.sweepS <= goal ? "met" : "MISSED");
+            std::fflush(stdout);
+        }
+    }
+    bench.setExtraGlobal(QString());
+}
+
 struct Options {
     QString bin;
     QString fping = QStringLiteral("/usr/bin/fping");
     int repeats = 3;
     bool quick = false;
     bool namesOnly = false; // only the name server cases
+    bool linesOnly = false; // only the hosts lines' cases
     bool huge = false;
     bool step = false; // only the step cases
     QString only;      // only the small cases whose names hold it
@@ -632,6 +698,8 @@ Options readOptions(int argc, char** argv) {
             o.quick = true;
         } else if (arg == "--names-only") {
             o.namesOnly = true;
+        } else if (arg == "--lines-only") {
+            o.linesOnly = true;
         } else if (arg == "--huge") {
             o.huge = true;
         } else if (arg == "--step") {
@@ -639,9 +707,9 @@ Options readOptions(int argc, char** argv) {
         } else if (arg == "--only" && i + 1 < argc) {
             o.only = QString::fromLocal8Bit(argv[++i]);
         } else {
-            fail(QStringLiteral(
-                "usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
-                "[--repeats N] [--quick] [--names-only] [--huge] [--step] [--only TEXT]"));
+            fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
+                                "[--repeats N] [--quick] [--names-only] [--lines-only] [--huge] "
+                                "[--step] [--only TEXT]"));
         }
     }
     if (o.bin.isEmpty())
@@ -818,13 +886,18 @@ int main(int argc, char** argv) {
         smallCases(bench, o.repeats, o.only);
         return 0;
     }
-    if (!o.namesOnly) {
+    if (!o.namesOnly && !o.linesOnly) {
         smallCases(bench, o.repeats, {});
         stepCases(bench, o.bin, o.repeats);
         fieldScaleCases(bench, o.repeats);
     }
     const auto print = [&bench](const Scenario& s, const Result& r) { printRow(bench, s, r); };
+    if (o.linesOnly) {
+        distributionLineCases(bench, o.bin, o.repeats, print);
+        return 0;
+    }
     nameServerCases(bench, o.bin, o.repeats, o.quick, print);
+    distributionLineCases(bench, o.bin, o.repeats, print);
     if (!o.quick && !o.namesOnly)
         largeCases(bench);
     return 0;

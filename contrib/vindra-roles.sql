@@ -4,7 +4,8 @@
 -- then give each role its password with psql's \password, and each site its line in ~/.pgpass.
 
 -- A site's timer pushes: it merges rows into the address tables (the merge reads the rows it
--- compares with) and adds its sweeps. It can neither delete, empty nor change the tables.
+-- compares with) and adds its sweeps. It can neither delete, empty nor change the tables, and the
+-- tables' rule (trigger keep_later) lets an update only move answers and probes forward.
 CREATE ROLE vindra_push LOGIN;
 GRANT SELECT ON vindra_schema TO vindra_push;
 GRANT SELECT, INSERT, UPDATE ON address_state, site_address TO vindra_push;

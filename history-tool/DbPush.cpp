@@ -208,10 +208,14 @@ std::string updates(bool site) {
         if (site || qstrcmp(column, "answer_site") != 0)
             set += std::string(", ") + column + " = CASE WHEN " + later + " THEN EXCLUDED." +
                    column + " ELSE t." + column + " END";
+    // A row that would stay as it is is not written again (a repeated push writes nothing).
     return set + ", name = CASE WHEN " + laterProbe +
            " THEN EXCLUDED.name ELSE t.name END"
            ", first_probed = LEAST(t.first_probed, EXCLUDED.first_probed)"
-           ", last_probed = GREATEST(t.last_probed, EXCLUDED.last_probed)";
+           ", last_probed = GREATEST(t.last_probed, EXCLUDED.last_probed) WHERE " +
+           later + " OR " + laterProbe +
+           " OR EXCLUDED.first_probed < t.first_probed"
+           " OR (t.first_probed IS NULL AND EXCLUDED.first_probed IS NOT NULL)";
 }
 
 // One statement merges the staging rows into both tables: first each address's latest answer

@@ -52,6 +52,31 @@ CREATE TABLE site_sweep (
     PRIMARY KEY (site, ended)
 );
 )sql",
+    // 2: what a row holds only moves forward, whoever updates it: a later answer and last probe,
+    // an earlier first probe, the same address and site. The merge never does otherwise, so the
+    // rule holds back only a role that may update (a site's) from erasing what others pushed. The
+    // test is the trigger's condition, which costs no function call per row.
+    // The tables' owner may lift it for a repair: ALTER TABLE ... DISABLE TRIGGER keep_later.
+    R"sql(
+CREATE FUNCTION vindra_refuse_update() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    RAISE EXCEPTION 'an update of % may only move its answer and probes forward', OLD.address
+        USING ERRCODE = 'check_violation';
+END
+$$;
+CREATE TRIGGER keep_later BEFORE UPDATE ON address_state FOR EACH ROW
+    WHEN (NEW.address IS DISTINCT FROM OLD.address
+          OR NEW.last_answer IS DISTINCT FROM GREATEST(OLD.last_answer, NEW.last_answer)
+          OR NEW.last_probed IS DISTINCT FROM GREATEST(OLD.last_probed, NEW.last_probed)
+          OR NEW.first_probed IS DISTINCT FROM LEAST(OLD.first_probed, NEW.first_probed))
+    EXECUTE FUNCTION vindra_refuse_update();
+CREATE TRIGGER keep_later BEFORE UPDATE ON site_address FOR EACH ROW
+    WHEN (NEW.site IS DISTINCT FROM OLD.site OR NEW.address IS DISTINCT FROM OLD.address
+          OR NEW.last_answer IS DISTINCT FROM GREATEST(OLD.last_answer, NEW.last_answer)
+          OR NEW.last_probed IS DISTINCT FROM GREATEST(OLD.last_probed, NEW.last_probed)
+          OR NEW.first_probed IS DISTINCT FROM LEAST(OLD.first_probed, NEW.first_probed))
+    EXECUTE FUNCTION vindra_refuse_update();
+)sql",
 };
 static_assert(sizeof Steps / sizeof Steps[0] == SchemaVersion, "one step per version");
 

@@ -6,7 +6,7 @@ class Connection;
 
 // The version of the tables this program reads and writes (table vindra_schema holds the one in
 // the database).
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 // Brings the database's tables to SchemaVersion: makes them on first use, runs each step from the
 // version found up, in one transaction under a lock, so pushes starting at once neither make

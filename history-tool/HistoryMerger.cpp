@@ -65,8 +65,8 @@ void HistoryMerger::add(const QString& file) {
     struct stat st {};
     const platform::FileDescriptor fd = platform::openRegularFile(file, O_RDONLY, &st);
     if (!fd.isOpen())
-        throw platform::Error(
-            QCoreApplication::translate("HistoryTool", "%1: no such file").arg(file));
+        throw platform::Error(QCoreApplication::translate("HistoryTool", "%1: no such file")
+                                  .arg(platform::shownText(file)));
     files_ << file;
     QSet<QString> otherKeys; // of this file: the first line of a key counts
     // A line feed (so that a byte order mark is looked for at the file's start only), the rest
@@ -140,9 +140,10 @@ void HistoryMerger::take(const QString& file, int line, std::optional<quint32> a
             errors_ << QCoreApplication::translate(
                            "HistoryTool", "%1:%2: the last answer \"%3\" of %4 cannot be read as a "
                                           "date and time; this file gives %4 no line")
-                           .arg(file)
+                           .arg(platform::shownText(file))
                            .arg(line)
-                           .arg(stored, text(ini::view(key)));
+                           .arg(platform::shownValue(stored),
+                                platform::shownText(text(ini::view(key))));
             answered = kAbsent;
         }
     }

@@ -7,6 +7,7 @@
 #include "LocalTimes.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 #include "platform/locale/DateTimeText.h"
 #include "probing/core/CsvText.h"
 #include "probing/core/ResultsFile.h"
@@ -86,7 +87,7 @@ Options parse(const QStringList& args) {
             if (!ok || o.days < 0)
                 usageError(QCoreApplication::translate(
                                "HistoryTool", "--days takes a whole number from 0 up, not \"%1\"")
-                               .arg(v));
+                               .arg(platform::shownValue(v)));
         } else if (arg == QLatin1String("--db") || arg.startsWith(QLatin1String("--db="))) {
             o.db = valueOf(i, QStringLiteral("--db"));
         } else if (arg == QLatin1String("--site") || arg.startsWith(QLatin1String("--site="))) {
@@ -105,10 +106,10 @@ Options parse(const QStringList& args) {
             else
                 usageError(QCoreApplication::translate("HistoryTool",
                                                        "--format is text, csv or json, not \"%1\"")
-                               .arg(v));
+                               .arg(platform::shownValue(v)));
         } else {
-            usageError(
-                QCoreApplication::translate("HistoryTool", "unknown option \"%1\"").arg(arg));
+            usageError(QCoreApplication::translate("HistoryTool", "unknown option \"%1\"")
+                           .arg(platform::shownValue(arg)));
         }
     }
     return o;
@@ -167,26 +168,28 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         if (!lines.neverAnswered && !lines.silent)
             return;
         ++listed;
+        // Every format shows a key's control characters as the window does: one record a line.
+        const QString address = platform::shownText(e.address);
         const QString last = e.answered ? times.iso(*e.answered) : QString();
         const QString days = e.answered ? QString::number(times.daysSince(*e.answered)) : QString();
         switch (o.format) {
         case Format::Text:
             if (!e.answered)
                 out << QCoreApplication::translate("HistoryTool", "%1  never answered")
-                           .arg(e.address);
+                           .arg(address);
             else if (days == QLatin1String("1"))
                 out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, 1 day ago")
-                           .arg(e.address, last);
+                           .arg(address, last);
             else
                 out << QCoreApplication::translate("HistoryTool", "%1  last answer %2, %3 days ago")
-                           .arg(e.address, last, days);
+                           .arg(address, last, days);
             out << '\n';
             break;
         case Format::Csv:
-            out << CsvRecord({e.address, last, days});
+            out << CsvRecord({address, last, days});
             break;
         case Format::Json: {
-            QJsonObject item{{QStringLiteral("address"), e.address}};
+            QJsonObject item{{QStringLiteral("address"), address}};
             item.insert(QStringLiteral("last_answer"),
                         e.answered ? QJsonValue(last) : QJsonValue());
             item.insert(QStringLiteral("days_since"),
@@ -200,7 +203,7 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
     out.flush();
     for (const QString& e : merged.errors())
-        err << "vindra-history: " << e << '\n';
+        err << "vindra-history: " << platform::shownText(e) << '\n';
     if (!merged.errors().isEmpty())
         return Failure;
     return listed > 0 ? Listed : NothingFound;
@@ -237,8 +240,9 @@ int changes(const Options& o, QTextStream& out) {
         const QString newName = a != after.end() ? a->second.name : QString();
         const QString oldMac = b != before.end() ? b->second.mac : QString();
         const QString newMac = a != after.end() ? a->second.mac : QString();
+        const QString& key = address; // a structured binding is not for a lambda to capture
         const auto add = [&](const char* kind) {
-            found.push_back({QLatin1String(kind), address, oldName, newName, oldMac, newMac});
+            found.push_back({QLatin1String(kind), key, oldName, newName, oldMac, newMac});
         };
         if (answers && !wasAnswering)
             add("new");
@@ -253,6 +257,10 @@ int changes(const Options& o, QTextStream& out) {
             oldMac.compare(newMac, Qt::CaseInsensitive) != 0)
             add("mac");
     }
+    // Addresses and names as the window shows them: a line break in a name forges no line.
+    for (Change& c : found)
+        for (QString* field : {&c.address, &c.oldName, &c.newName, &c.oldMac, &c.newMac})
+            *field = platform::shownText(*field);
     const QString none = QCoreApplication::translate("HistoryTool", "(none)");
     switch (o.format) {
     case Format::Text:
@@ -346,15 +354,15 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err, const 
                 QCoreApplication::translate("HistoryTool", "no command: report, changes or push"));
         usageError(QCoreApplication::translate("HistoryTool",
                                                "unknown command \"%1\": report, changes or push")
-                       .arg(o.command));
+                       .arg(platform::shownValue(o.command)));
     } catch (const db::DbError& e) {
         out.flush();
-        err << "vindra-history: " << e.message() << '\n';
+        err << "vindra-history: " << platform::shownText(e.message()) << '\n';
         err.flush();
         return e.lost() ? Unreachable : Failure;
     } catch (const platform::Error& e) {
         out.flush();
-        err << "vindra-history: " << e.message() << '\n';
+        err << "vindra-history: " << platform::shownText(e.message()) << '\n';
         err.flush();
         return Failure;
     }

@@ -10,10 +10,6 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // Without TZ the C library looks at /etc/localtime again at every conversion to local time,
-    // a system call for each date of a long report; naming that same file reads it once.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
     // The dates of the user's runs are read in the locale they were written in (LoginLocale.h).
     const std::vector<platform::LocaleSource> locales = platform::loginLocaleSources();
     const QStringList notes = platform::adoptLoginLocale(locales);

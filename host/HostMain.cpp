@@ -11,6 +11,7 @@
 #include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
 #include "platform/process/Layout.h"
+#include "platform/process/Process.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -20,10 +21,12 @@
 #include <QFileInfo>
 #include <QList>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -187,7 +190,29 @@ struct HostOptions {
 };
 
 // What must hold before any application is made; an exit status when it does not.
+// Each thread's event loop takes descriptors of its own, and GLib ends the process with a trap
+// where it gets none: a limit too low for a sweep is raised as far as the hard one allows, and
+// where that is not enough the run ends at once, saying why.
+constexpr rlim_t kFilesNeeded = 64;
+
+bool enoughFiles() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kFilesNeeded)
+        return true;
+    limit.rlim_cur = std::min(limit.rlim_max, kFilesNeeded);
+    if (setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kFilesNeeded)
+        return true;
+    std::fprintf(stderr,
+                 "vindra-host: error: this process may open only %llu files at once (ulimit -n); "
+                 "the host needs at least %llu\n",
+                 static_cast<unsigned long long>(limit.rlim_max),
+                 static_cast<unsigned long long>(kFilesNeeded));
+    return false;
+}
+
 std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested) {
+    if (!enoughFiles())
+        return 1;
     if (unattendedRequested) {
         unattended::filterHarmlessWarnings();
         places::chooseOffscreenWithoutDisplay(argc, argv);
@@ -227,7 +252,8 @@ int runHost(const QCommandLineParser& parser, const HostOptions& o, bool unatten
     HostWindow host(library, message, create);
     std::optional<unattended::Run> unattendedRun;
     if (unattendedRequested)
-        unattendedRun.emplace();
+        // The module sweeps when its first argument is exactly /AUTO.
+        unattendedRun.emplace(platform::arguments().value(1) == QLatin1String("/AUTO"));
     ShowHostWindow(host);
     const auto given = [&](const QCommandLineOption& option) {
         return parser.isSet(option) ? std::optional(OptionNumber(parser.value(option)))

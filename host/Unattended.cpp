@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,7 +97,7 @@ void filterHarmlessWarnings() {
     previousHandler = qInstallMessageHandler(filter);
 }
 
-Run::Run() {
+Run::Run(bool sweepAsked) : sweepAsked_(sweepAsked) {
     platform::setDialogs(std::make_unique<StreamDialogs>(*this));
     const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
     listener_ = platform::registerWindow(
@@ -128,10 +129,20 @@ int Run::finish() {
                     platform::shownText(last_->historyFile).toLocal8Bit().constData());
     else
         std::printf("vindra-host: no sweep ran (the first argument /AUTO starts one)\n");
-    std::fflush(stdout);
+    // The summary is what cron mails: one that is lost is an error, not a clean end.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        countError();
+        writeLine("error", QCoreApplication::translate(
+                               "Unattended", "The summary line cannot be written to the output "
+                                             "stream: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
     if (errors_ == 0)
         return Success;
-    return last_ && last_->completed ? CompletedWithErrors : StoppedByError;
+    if (!last_)
+        return sweepAsked_ ? StoppedByError : CompletedWithErrors;
+    return last_->completed ? CompletedWithErrors : StoppedByError;
 }
 
 } // namespace unattended

@@ -15,7 +15,11 @@
 //      a PROBE.ini that could not be read or made, so that the built-in settings were swept, or
 //      addresses that stayed silent while the echo socket lost replies
 //   5  an error was shown and the sweep it ended did not complete (history file not writable,
-//      no permission to send echo requests, a range that cannot be read), or no sweep ran
+//      no permission to send echo requests, a range that cannot be read), or /AUTO asked for a
+//      sweep and none ran
+//
+// Without /AUTO no sweep is asked for: an error shown (a PROBE.ini that cannot be read) gives 4.
+// A summary line that cannot be written (a full disk, /dev/full) is an error shown too.
 //
 // 1 (the module could not be loaded or created), 2 (no display) and 3 (started with a
 // privilege) are the host's own.
@@ -35,7 +39,8 @@ void filterHarmlessWarnings();
 // long as it lives. Made after the application, before the module's creation.
 class Run : public QObject {
   public:
-    Run();
+    // sweepAsked: the first argument is /AUTO, so a run without a sweep failed.
+    explicit Run(bool sweepAsked = true);
     ~Run() override;
 
     // Prints the summary line and answers the exit status.
@@ -51,6 +56,7 @@ class Run : public QObject {
         QString historyFile;
     };
     std::optional<Summary> last_;
+    bool sweepAsked_;
     int errors_ = 0;
     quintptr listener_ = 0;
 };

@@ -23,8 +23,10 @@ done
 if [ "$(id -u)" -eq 0 ]; then
     echo "== sweep"
     bench/sweep-bench.sh || status=1
+    echo "== second look"
+    bench/second-look-bench.sh || status=1
 else
-    echo "Not root: the sweep benchmark needs a network namespace of its own and is left out."
+    echo "Not root: the sweep benchmarks need network namespaces of their own and are left out."
 fi
 
 exit "$status"

@@ -186,6 +186,10 @@
 <context>
     <name>Unattended</name>
     <message>
+        <source>The summary line cannot be written to the output stream: %1</source>
+        <translation>Die Zusammenfassung kann nicht in die Ausgabe geschrieben werden: %1</translation>
+    </message>
+    <message>
         <source> (answered No)</source>
         <translation> (mit Nein beantwortet)</translation>
     </message>

@@ -19,6 +19,10 @@
 <context>
     <name>File</name>
     <message>
+        <source>%1... (%2 characters in all)</source>
+        <translation>%1... (%2 Zeichen insgesamt)</translation>
+    </message>
+    <message>
         <source>a FIFO</source>
         <translation>ein FIFO</translation>
     </message>

@@ -291,6 +291,16 @@ QString quotedPath(const QString& path) {
     return QLatin1Char('"') + shownText(path) + QLatin1Char('"');
 }
 
+QString shownValue(QStringView text, qsizetype most) {
+    if (text.size() <= most)
+        return shownText(text);
+    // Not between the two halves of a surrogate pair.
+    const qsizetype cut = text[most - 1].isHighSurrogate() ? most - 1 : most;
+    return QCoreApplication::translate("File", "%1... (%2 characters in all)")
+        .arg(shownText(text.left(cut)))
+        .arg(text.size());
+}
+
 void failFile(const char* what, const QString& path, int error) {
     const QByteArray name = QFile::encodeName(path);
     if (error == ENOENT && isLink(name))

@@ -21,6 +21,10 @@ inline constexpr qint64 MaxFileSize = qint64(256) << 20;
 // The name in quotes, its control characters shown as platform::shownText() shows them.
 PLATFORM_API QString quotedPath(const QString& path);
 
+// A stored value for a message, as shownText() shows it; one longer than `most` characters is
+// cut there and its length said, so that a huge value floods neither the message nor memory.
+PLATFORM_API QString shownValue(QStringView text, qsizetype most = 120);
+
 // Throws platform::Error: "Cannot <what> the file "<path>": <reason>", where a name that is a
 // link to nowhere says so instead of "No such file or directory".
 [[noreturn]] PLATFORM_API void failFile(const char* what, const QString& path, int error);

@@ -1,6 +1,7 @@
 #include "DateTimeText.h"
 
 #include "../Error.h"
+#include "../file/File.h"
 #include "DateTimeTokens.h"
 #include "LoginLocale.h"
 
@@ -487,7 +488,7 @@ qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     }
     if (!result)
         throw Error(QCoreApplication::translate("DateTime", "\"%1\" is not a valid date and time")
-                        .arg(text));
+                        .arg(shownValue(text)));
     return *result;
 }
 

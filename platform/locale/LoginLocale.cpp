@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -126,7 +127,10 @@ QString accountName() {
 // The account service's answer, where it runs: it is asked, never started, and a service that
 // does not answer within a moment is taken for one that does not run.
 std::optional<LocaleVariables> askAccountService() {
-    const QString connection = QStringLiteral("vindra-account-locale");
+    // A connection of its own for each question: two threads that ask at once (a report's reader
+    // and the sweep's) must not close each other's.
+    static std::atomic<int> asked{0};
+    const QString connection = QStringLiteral("vindra-account-locale-%1").arg(++asked);
     std::optional<LocaleVariables> found;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, connection);
@@ -163,37 +167,6 @@ std::optional<LocaleVariables> askAccountService() {
     }
     QDBusConnection::disconnectFromBus(connection);
     return found;
-}
-
-// The service's own file of the account ([User] with Language= and FormatsLocale=), which only
-// the service (root) may read on most systems.
-LocaleSource readAccountFile(const QString& path) {
-    LocaleSource source{path, {}, {}};
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = readRegularFile(path, MaxLocaleFileSize);
-    } catch (const Error& e) {
-        if (::access(QFile::encodeName(path).constData(), R_OK) != 0 && errno == EACCES)
-            return source; // the service's to read: it answers over the bus where it runs
-        source.note = e.message();
-        return source;
-    }
-    if (!bytes)
-        return source;
-    bool inUser = false;
-    for (const QByteArray& raw : bytes->split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('['))
-            inUser = line == "[User]";
-        const int eq = int(line.indexOf('='));
-        if (!inUser || eq <= 0)
-            continue;
-        const QByteArray key = line.left(eq).trimmed();
-        if (key == "FormatsLocale" || key == "Language")
-            set(source.variables, key == "Language" ? "LANG" : "LC_TIME",
-                line.mid(eq + 1).trimmed());
-    }
-    return source;
 }
 
 // A language may be a list ("de_DE.UTF-8:en"): its first.
@@ -236,15 +209,43 @@ LocaleSource readLocaleFile(const QString& file) {
     return source;
 }
 
+LocaleSource readAccountFile(const QString& path) {
+    LocaleSource source{path, {}, {}};
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = readRegularFile(path, MaxLocaleFileSize);
+    } catch (const Error& e) {
+        if (::access(QFile::encodeName(path).constData(), R_OK) != 0 && errno == EACCES)
+            return source; // the service's to read: it answers over the bus where it runs
+        source.note = e.message();
+        return source;
+    }
+    if (!bytes)
+        return source;
+    LocaleVariables found;
+    bool inUser = false;
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            inUser = line == "[User]";
+        const int eq = int(line.indexOf('='));
+        if (!inUser || eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq).trimmed();
+        if (key == "FormatsLocale" || key == "Language")
+            set(found, key == "Language" ? "LANG" : "LC_TIME", line.mid(eq + 1).trimmed());
+    }
+    source.variables = usable(found);
+    return source;
+}
+
 LocaleSource accountLocale() {
     const QString user = accountName();
     if (std::optional<LocaleVariables> asked = askAccountService())
         return {QStringLiteral("AccountsService"), usable(*asked), {}};
     if (user.isEmpty())
         return {};
-    LocaleSource file = readAccountFile(QStringLiteral("/var/lib/AccountsService/users/") + user);
-    file.variables = usable(file.variables);
-    return file;
+    return readAccountFile(QStringLiteral("/var/lib/AccountsService/users/") + user);
 }
 
 std::vector<LocaleSource> loginLocaleSources() {

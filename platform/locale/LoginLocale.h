@@ -34,6 +34,11 @@ PLATFORM_API QStringList loginLocaleFiles();
 // file is left out with a note.
 PLATFORM_API LocaleSource readLocaleFile(const QString& file);
 
+// The account service's own file of a user ([User] with FormatsLocale= and Language=), through
+// the file layer as a locale file is; on most systems only the service (root) may read it, and a
+// file that may not be read names nothing, without a note.
+PLATFORM_API LocaleSource readAccountFile(const QString& file);
+
 // What the desktop's account service keeps for this user: its formats (FormatsLocale, taken as
 // LC_TIME) and its language (Language, taken as LANG), asked over the system bus where the service
 // runs, else read from its file where that can be read. Nothing where neither is.

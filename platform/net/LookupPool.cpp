@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform::net {
 
@@ -38,6 +39,7 @@ struct LookupPool::State {
     qint64 timekeeperDueNs = 0;
     int workers = 0;
     int idleWorkers = 0; // waiting on `idle`
+    int stuck = 0;       // workers that will not come back: as many more may be started
 
     void serve() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -80,7 +82,7 @@ struct LookupPool::State {
             idle.notify_one();
             return true;
         }
-        if (workers >= maxWorkers)
+        if (workers >= maxWorkers + stuck)
             return true; // a worker takes it when it is done with its own
         try {
             std::thread([this] { serve(); }).detach();
@@ -103,12 +105,25 @@ LookupPool& LookupPool::instance() {
 }
 
 LookupPool& LookupPool::make(int maxWorkers, int idleMs) {
-    return *new LookupPool(maxWorkers, idleMs);
+    // Never freed, like the process's own pool, but held: a leak check sees it as in use.
+    static std::mutex mutex;
+    static auto* made = new std::vector<LookupPool*>;
+    std::lock_guard<std::mutex> lock(mutex);
+    made->push_back(new LookupPool(maxWorkers, idleMs));
+    return *made->back();
 }
 
 int LookupPool::workers() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->workers;
+}
+
+void LookupPool::replaceStuck() {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (state_->stuck < state_->maxWorkers)
+        ++state_->stuck;
+    if (!state_->queue.empty())
+        state_->wakeOne(lock);
 }
 
 void LookupPool::run(std::function<void()> work, const std::function<QString()>& what,

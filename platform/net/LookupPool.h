@@ -35,6 +35,10 @@ class PLATFORM_API LookupPool {
 
     int workers() const; // threads there now
 
+    // One of the workers waits in a call that will not return: another may be started in its
+    // place, up to twice maxWorkers in all, so that the others' jobs still find threads.
+    void replaceStuck();
+
   private:
     LookupPool(int maxWorkers, int idleMs);
     struct State;

@@ -13,7 +13,10 @@ namespace platform::net {
 
 struct PoolLookups::Job {
     std::atomic<bool> cancelled{false}; // a worker that has not begun it skips it
+    std::atomic<qint64> beganNs{0};     // when a worker took it; 0: not yet
     Done done;
+    qint64 dueNs = 0;
+    qint64 deadlineNs = 0;
 };
 
 PoolLookups::PoolLookups() : link_(std::make_shared<OwnerLink>(&receiver_)) {}
@@ -30,10 +33,13 @@ quint64 PoolLookups::start(std::function<LookupResult()> work, Done done,
     const quint64 id = nextProbeTicket();
     auto job = std::make_shared<Job>();
     job->done = std::move(done);
+    job->dueNs = std::max(notBeforeNs, monotonicNs());
+    job->deadlineNs = std::max<qint64>(deadlineMs, 1) * 1000000;
     LookupPool::instance().run(
         [job, work = std::move(work), link = link_, id, this] {
             if (job->cancelled)
                 return;
+            job->beganNs = monotonicNs();
             const LookupResult result = work();
             link->post([this, job, id, result] {
                 if (!job->cancelled)
@@ -42,13 +48,30 @@ quint64 PoolLookups::start(std::function<LookupResult()> work, Done done,
         },
         what, notBeforeNs);
     jobs_.emplace(id, job);
-    const qint64 nowNs = monotonicNs();
-    const qint64 untilMs = std::max<qint64>(0, notBeforeNs - nowNs) / 1000000 + deadlineMs;
-    QTimer::singleShot(std::chrono::milliseconds(untilMs), &receiver_, [this, id, job] {
-        if (!job->cancelled)
-            end(id, {kTryAgain, {}});
-    });
+    watch(id, job, job->dueNs + job->deadlineNs);
     return id;
+}
+
+// Looks at the job at atNs: given up when its worker has had it for the deadline, or when it
+// has waited too long for one; otherwise looked at again when that may be so.
+void PoolLookups::watch(quint64 id, const std::shared_ptr<Job>& job, qint64 atNs) {
+    const qint64 waitMs = std::max<qint64>(0, atNs - monotonicNs() + 999999) / 1000000;
+    QTimer::singleShot(std::chrono::milliseconds(waitMs), &receiver_, [this, id, job] {
+        if (job->cancelled)
+            return;
+        const qint64 now = monotonicNs();
+        const qint64 began = job->beganNs;
+        if (began != 0 && now >= began + job->deadlineNs) {
+            LookupPool::instance().replaceStuck();
+            end(id, {kTryAgain, {}});
+        } else if (began != 0) {
+            watch(id, job, began + job->deadlineNs);
+        } else if (now >= job->dueNs + kQueueDeadlines * job->deadlineNs) {
+            end(id, {kTryAgain, {}});
+        } else {
+            watch(id, job, now + job->deadlineNs);
+        }
+    });
 }
 
 void PoolLookups::cancel(quint64 id) {

@@ -7,6 +7,7 @@
 #include "NameConfig.h"
 #include "NetText.h"
 #include "PoolLookups.h"
+#include "QueryWindow.h"
 #include "ResolvedClient.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <dlfcn.h>
 #include <linux/errqueue.h>
+#include <map>
 #include <netinet/ip_icmp.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -40,6 +42,7 @@ constexpr int kClassIn = 1;
 constexpr int kTypeCname = 5;
 constexpr int kTypePtr = 12;
 constexpr int kMaxNameServers = 3;      // the C library asks no more (MAXNS)
+constexpr int kResends = 2;             // of a query taken for lost, within one attempt
 constexpr int kReceiveBuffer = 1 << 20; // replies wait there while the event loop is busy
 
 struct Stamp {
@@ -230,27 +233,68 @@ LookupResult ptrAnswer(const unsigned char* message, int length) {
     return {kNoData, {}};
 }
 
-// A name server that nobody serves refuses each query with an ICMP port unreachable, which the
-// C library, one socket per query, takes as that server's failure at once. c-ares sends all
-// queries on one connected socket, where the kernel keeps a single pending error: the next send
-// takes it (and fails, its own query unsent) and the refused query waits for its time-out. So
-// the UDP sockets here report each ICMP error on their error queue (IP_RECVERR), with the
-// query it refused; a send that failed on an earlier datagram's error is made again, and each
-// refused query is handed to c-ares as the answer REFUSED from that server, which ends that
-// query's attempt there as the refusal ends the C library's. Only errors the kernel reports on
-// a connected socket without IP_RECVERR count (destination unreachable, not "fragmentation
-// needed"); others leave the query to its time-out, as before.
-struct RefusingSockets {
-    struct Reporting {
-        std::deque<QByteArray> refused; // answers not yet handed over
-        bool unknown = false;           // a refusal of a query the error did not name
+// c-ares sends every query of a channel on one connected UDP socket per server, where the C
+// library gives each look-up a socket of its own and keeps it, with one query ID, over the
+// look-up's attempts. So the socket functions below (ares_set_socket_functions) tell the queries
+// on a socket apart by their ID, and give each look-up one ID on the wire for all its attempts
+// (c-ares makes a new query, with a new ID, for each):
+// - An answer late for an attempt, with the look-up's ID, is handed to c-ares as the answer of
+//   the attempt under way, as the C library takes it.
+// - An ICMP error is the one datagram's that it quotes: the UDP sockets have IP_RECVERR, each
+//   error waits on the error queue with what it quotes of the datagram, and a destination
+//   unreachable (not "fragmentation needed", which the socket would not report without the
+//   queue) that quotes the ID and the start of a query under way becomes, for c-ares, the answer
+//   REFUSED to that query from that server: that attempt ends there, as the C library's does
+//   when its socket is refused. An error that quotes less (only the UDP header) names no query
+//   of a shared socket: it ends none. Without the queue the kernel keeps one pending error a
+//   socket, the next send took it (its own query unsent) and c-ares ended every query to the
+//   server on it.
+// - A datagram shorter than a DNS header ends the attempt of the query whose ID it holds, as it
+//   ends the C library's (its socket closed); one without the ID, or an empty one (which c-ares
+//   would take as the server's failure for every query), is dropped.
+struct Wire {
+    static constexpr int kNone = -1;
+    struct Under {
+        QByteArray query;     // as sent, with the wire ID
+        QByteArray asAres;    // as c-ares sends the attempt under way
+        int ares = kNone;     // the c-ares ID of the attempt under way
+        int fd = -1;          // the socket it went out on last
+        bool refused = false; // its ID is retired
     };
-    std::unordered_map<int, Reporting> sockets; // the UDP sockets with IP_RECVERR
+    std::unordered_map<quint16, Under> byWire; // the look-ups under way, by their wire ID
+    // The attempts under way, as c-ares sends them (its IDs need not differ between queries of
+    // other names), and their wire IDs.
+    std::map<QByteArray, quint16> wireOf;
+    std::unordered_map<int, std::deque<QByteArray>> udp; // refusals of a UDP socket, not yet read
+    // Set while ares_query sends an attempt's first datagram: where to note its IDs.
+    int* pendingWire = nullptr;
+    int* pendingAres = nullptr;
+
+    // The refusal, for c-ares, of the attempt under way whose datagram begins with these bytes,
+    // or nothing. Its wire ID is retired, as the C library closes a socket that was refused: an
+    // answer to it that comes later is none, and the next attempt has a new one.
+    QByteArray refuse(const unsigned char* quoted, int length);
+    // The wire ID of a datagram c-ares sends with its ID, noting a new attempt's.
+    quint16 wireIdOf(quint16 ares, const QByteArray& query);
+    // An attempt ended: its c-ares ID is free; done: the look-up also.
+    void ended(int ares, int wire, bool done);
+    // The attempt under way sent once more, as it went out last; false when it cannot be.
+    bool resend(int wire);
 };
+
+quint16 idOf(const unsigned char* message) {
+    return quint16((message[0] << 8) | message[1]);
+}
+void setId(char* message, quint16 id) {
+    message[0] = char(id >> 8);
+    message[1] = char(id);
+}
 
 // The answer REFUSED to a query as it was sent (header and question; any OPT record dropped),
 // or nothing when the bytes are no whole query.
-QByteArray refusalOf(const unsigned char* query, int length) {
+QByteArray refusalOf(const QByteArray& sent) {
+    const auto* query = reinterpret_cast<const unsigned char*>(sent.constData());
+    const int length = int(sent.size());
     if (length < 12 || (query[2] & 0x80) || ((query[4] << 8) | query[5]) != 1)
         return {};
     int at = 12;
@@ -262,12 +306,77 @@ QByteArray refusalOf(const unsigned char* query, int length) {
     at += 1 + 4; // the root label, type and class
     if (at > length)
         return {};
-    QByteArray answer(reinterpret_cast<const char*>(query), at);
+    QByteArray answer = sent.left(at);
     answer[2] = char((query[2] & 0x79) | 0x80); // QR; opcode and RD kept, AA and TC clear
     answer[3] = char(0x80 | 5);                 // RA, RCODE REFUSED
     for (int i = 6; i < 12; ++i)
         answer[i] = 0; // no answer, authority or additional records
     return answer;
+}
+
+QByteArray Wire::refuse(const unsigned char* quoted, int length) {
+    if (length < 2)
+        return {};
+    const auto it = byWire.find(idOf(quoted));
+    if (it == byWire.end() || it->second.refused || it->second.ares == kNone ||
+        length > it->second.query.size() ||
+        std::memcmp(it->second.query.constData(), quoted, size_t(length)) != 0)
+        return {};
+    QByteArray refusal = refusalOf(it->second.query);
+    if (!refusal.isEmpty())
+        setId(refusal.data(), quint16(it->second.ares));
+    it->second.refused = true;
+    return refusal;
+}
+
+quint16 Wire::wireIdOf(quint16 ares, const QByteArray& query) {
+    const auto known = wireOf.find(query);
+    if (known != wireOf.end())
+        return known->second; // the same attempt, to the next server
+    if (!pendingWire)
+        return ares;
+    int& wire = *pendingWire;
+    const auto before = wire == kNone ? byWire.end() : byWire.find(quint16(wire));
+    if (before == byWire.end() || before->second.refused) {
+        // A look-up's first attempt, or the next after a refusal: its own ID, unless a look-up
+        // under way has that on the wire.
+        if (before != byWire.end())
+            byWire.erase(before);
+        wire = ares;
+        while (byWire.count(quint16(wire)))
+            wire = int(quint16(wire * 40503u + 1));
+    }
+    *pendingAres = ares;
+    pendingWire = pendingAres = nullptr;
+    wireOf[query] = quint16(wire);
+    Under& under = byWire[quint16(wire)];
+    under.ares = ares;
+    under.asAres = query;
+    under.query = query;
+    setId(under.query.data(), quint16(wire));
+    return quint16(wire);
+}
+
+void Wire::ended(int ares, int wire, bool done) {
+    const auto it = wire == kNone ? byWire.end() : byWire.find(quint16(wire));
+    if (it == byWire.end())
+        return;
+    if (done || it->second.ares == ares) {
+        wireOf.erase(it->second.asAres);
+        it->second.asAres.clear();
+        it->second.ares = kNone;
+    }
+    if (done)
+        byWire.erase(it);
+}
+
+bool Wire::resend(int wire) {
+    const auto it = byWire.find(quint16(wire));
+    if (wire == kNone || it == byWire.end() || it->second.ares == kNone || it->second.refused ||
+        !udp.count(it->second.fd))
+        return false;
+    const QByteArray& query = it->second.query;
+    return send(it->second.fd, query.constData(), size_t(query.size()), 0) == query.size();
 }
 
 // Whether an error of the error queue is one a connected socket reports without IP_RECVERR.
@@ -278,7 +387,7 @@ bool hardError(const sock_extended_err& error) {
 }
 
 // Takes the socket's error queue: the queries refused so far, as answers to hand over.
-void takeRefusals(int fd, RefusingSockets::Reporting* reporting) {
+void takeRefusals(int fd, Wire& wire, std::deque<QByteArray>* refused) {
     for (;;) {
         unsigned char data[600];
         alignas(cmsghdr) char control[512];
@@ -299,14 +408,10 @@ void takeRefusals(int fd, RefusingSockets::Reporting* reporting) {
             std::memcpy(&error, CMSG_DATA(c), sizeof error);
             if (!hardError(error))
                 continue;
-            // An ICMP message quotes the datagram, up to 576 bytes on the way; some routers
-            // quote less, and then the query is not known.
-            const QByteArray answer =
-                (message.msg_flags & MSG_TRUNC) ? QByteArray() : refusalOf(data, int(n));
-            if (answer.isEmpty())
-                reporting->unknown = true;
-            else
-                reporting->refused.push_back(answer);
+            // An ICMP message quotes the datagram, up to 576 bytes on the way; some quote less.
+            const QByteArray answer = wire.refuse(data, int(n));
+            if (!answer.isEmpty())
+                refused->push_back(answer);
         }
     }
 }
@@ -324,7 +429,7 @@ ares_socket_t openSocket(int domain, int type, int protocol, void* data) {
             : domain == AF_INET6 ? setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on)
                                  : -1;
         if (reporting == 0)
-            static_cast<RefusingSockets*>(data)->sockets[fd];
+            static_cast<Wire*>(data)->udp[fd];
     } else if (type == SOCK_STREAM) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
@@ -332,7 +437,7 @@ ares_socket_t openSocket(int domain, int type, int protocol, void* data) {
 }
 
 int closeSocket(ares_socket_t fd, void* data) {
-    static_cast<RefusingSockets*>(data)->sockets.erase(fd);
+    static_cast<Wire*>(data)->udp.erase(fd);
     return close(fd);
 }
 
@@ -342,48 +447,78 @@ int connectSocket(ares_socket_t fd, const sockaddr* address, ares_socklen_t leng
 
 ares_ssize_t receive(ares_socket_t fd, void* buffer, size_t length, int flags, sockaddr* from,
                      ares_socklen_t* fromLength, void* data) {
-    auto& sockets = static_cast<RefusingSockets*>(data)->sockets;
-    const auto it = sockets.find(fd);
-    if (it == sockets.end()) // a TCP connection's, or a socket without the error queue
+    Wire& wire = *static_cast<Wire*>(data);
+    const auto it = wire.udp.find(fd);
+    if (it == wire.udp.end()) // a TCP connection's, or a socket without the error queue
         return recvfrom(fd, buffer, length, flags, from, fromLength);
-    RefusingSockets::Reporting& reporting = it->second;
-    if (reporting.refused.empty())
-        takeRefusals(fd, &reporting);
-    if (reporting.refused.empty() && !reporting.unknown) {
-        const ssize_t n = recvfrom(fd, buffer, length, flags, from, fromLength);
-        if (n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK)
-            return n;
-        // The error of a datagram whose entry waits on the error queue: taken from there. One
-        // the socket would not report without the queue is none.
-        takeRefusals(fd, &reporting);
+    std::deque<QByteArray>& refused = it->second;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    ssize_t n = -1;
+    for (;;) {
+        if (refused.empty())
+            takeRefusals(fd, wire, &refused);
+        if (!refused.empty()) {
+            // From the server the socket is connected to: c-ares takes answers from it only.
+            if (!from || getpeername(fd, from, fromLength) != 0)
+                return -1;
+            n = ssize_t(std::min(length, size_t(refused.front().size())));
+            std::memcpy(buffer, refused.front().constData(), size_t(n));
+            refused.pop_front();
+            return ares_ssize_t(n); // with the attempt's c-ares ID already
+        }
+        n = recvfrom(fd, buffer, length, flags, from, fromLength);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // The error of a datagram whose entry waits on the error queue: taken from there.
+            // One the socket would not report without the queue is none.
+            takeRefusals(fd, wire, &refused);
+            if (!refused.empty())
+                continue;
+            errno = EAGAIN;
+        }
+        if (n < 0 || n >= 12)
+            break;
+        const QByteArray refusal = wire.refuse(bytes, std::min(int(n), 2));
+        if (!refusal.isEmpty())
+            refused.push_back(refusal);
     }
-    if (reporting.refused.empty()) {
-        // A refusal that names no query: c-ares ends every query to that server, as it did.
-        errno = reporting.unknown ? ECONNREFUSED : EAGAIN;
-        reporting.unknown = false;
-        return -1;
+    if (n >= 2) {
+        const auto under = wire.byWire.find(idOf(bytes));
+        if (under != wire.byWire.end() && under->second.ares != Wire::kNone &&
+            !under->second.refused)
+            setId(static_cast<char*>(buffer), quint16(under->second.ares));
     }
-    // From the server the socket is connected to: c-ares takes answers from it only.
-    if (!from || getpeername(fd, from, fromLength) != 0)
-        return -1;
-    const QByteArray answer = reporting.refused.front();
-    reporting.refused.pop_front();
-    const size_t n = std::min(length, size_t(answer.size()));
-    std::memcpy(buffer, answer.constData(), n);
     return ares_ssize_t(n);
 }
 
 ares_ssize_t sendVector(ares_socket_t fd, const iovec* vector, int count, void* data) {
-    ssize_t n = writev(fd, vector, count);
+    Wire& wire = *static_cast<Wire*>(data);
+    const bool udp = wire.udp.count(fd) > 0;
+    QByteArray datagram;
+    if (udp) {
+        for (int i = 0; i < count; ++i)
+            datagram.append(static_cast<const char*>(vector[i].iov_base), int(vector[i].iov_len));
+        if (datagram.size() >= 12) {
+            const auto* b = reinterpret_cast<const unsigned char*>(datagram.constData());
+            const quint16 id = wire.wireIdOf(idOf(b), datagram);
+            setId(datagram.data(), id);
+            const auto under = wire.byWire.find(id);
+            if (under != wire.byWire.end())
+                under->second.fd = fd;
+        }
+    }
+    const auto sendOnce = [&] {
+        return udp ? send(fd, datagram.constData(), size_t(datagram.size()), 0)
+                   : writev(fd, vector, count);
+    };
+    ssize_t n = sendOnce();
     // The error of an earlier datagram, which waits on the error queue: this one was not sent.
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK &&
-        static_cast<RefusingSockets*>(data)->sockets.count(fd))
-        n = writev(fd, vector, count);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && udp)
+        n = sendOnce();
     return n;
 }
 
-const ares_socket_functions kRefusingSockets = {&openSocket, &closeSocket, &connectSocket, &receive,
-                                                &sendVector};
+const ares_socket_functions kWireSockets = {&openSocket, &closeSocket, &connectSocket, &receive,
+                                            &sendVector};
 
 QByteArray ptrQueryName(in_addr address) {
     const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
@@ -439,6 +574,8 @@ struct ReverseResolver::State {
         State* state;
         Channel* channel;
         quint64 id;
+        bool overTcp = false;
+        quint64 flight = 0; // in the channel's window
     };
     struct Socket {
         std::unique_ptr<QSocketNotifier> read, write;
@@ -447,10 +584,16 @@ struct ReverseResolver::State {
         State* state = nullptr;
         ares_channel channel = nullptr;
         std::unordered_map<int, Socket> sockets;
-        RefusingSockets refusing;
-        int asking = 0;
+        Wire wire;
+        QueryWindow window{kMaxQueries};
+        std::unordered_map<quint64, quint64> lookupOf; // its look-up, by the number in the window
+        // The same servers over TCP, for the answers that come truncated: a connection that
+        // the server closes ends the queries on it, not the UDP queries of the channel.
+        std::unique_ptr<Channel> tcp;
+        int asking = 0; // over UDP and TCP
         bool closing = false;
         ~Channel() {
+            tcp.reset();
             closing = true;
             for (auto& [fd, socket] : sockets)
                 for (auto* n : {&socket.read, &socket.write})
@@ -469,8 +612,14 @@ struct ReverseResolver::State {
         size_t source = 0;           // the next source of the line
         quint16 lastError = kNoData; // what the last source that answered left
         int attemptsLeft = 0;
-        quint64 poolId = 0;     // asked of the C library
-        quint64 resolvedId = 0; // asked of systemd-resolved
+        Channel* wireChannel = nullptr; // where wire and ares belong
+        int wire = Wire::kNone;         // its ID on the wire, over its attempts
+        int ares = Wire::kNone;         // c-ares' ID of the attempt under way
+        Ask* asking = nullptr;          // the attempt under way over UDP
+        int resent = 0;                 // its datagrams sent again
+        bool called = false;            // a source's module was asked at all
+        quint64 poolId = 0;             // asked of the C library
+        quint64 resolvedId = 0;         // asked of systemd-resolved
     };
 
     Files files;
@@ -486,7 +635,8 @@ struct ReverseResolver::State {
     std::vector<std::unique_ptr<Channel>> retired; // asking still
     QString channelError;                          // why current could not be made
     std::unordered_map<quint64, Lookup> lookups;
-    std::deque<quint64> queue; // not begun, by due time
+    std::deque<quint64> queue;   // not begun, by due time
+    std::deque<quint64> retries; // next attempts that wait for room in the window
     quint64 lastId = 0;
     int asking = 0;
     bool destroying = false;
@@ -533,10 +683,15 @@ struct ReverseResolver::State {
 
     std::vector<Channel*> channels() {
         std::vector<Channel*> all;
+        const auto add = [&all](Channel* c) {
+            all.push_back(c);
+            if (c->tcp)
+                all.push_back(c->tcp.get());
+        };
         if (current)
-            all.push_back(current.get());
+            add(current.get());
         for (auto& c : retired)
-            all.push_back(c.get());
+            add(c.get());
         return all;
     }
 
@@ -632,12 +787,29 @@ struct ReverseResolver::State {
             else
                 retireLater(std::move(current));
         }
+        QString error;
+        auto channel = makeChannel(options, false, &error);
+        if (channel && !options.useVc)
+            channel->tcp = makeChannel(options, true, &error);
+        if (!channel || (!options.useVc && !channel->tcp)) {
+            channelError = error;
+            return;
+        }
+        channelError.clear();
+        current = std::move(channel);
+    }
+
+    // Over UDP, where a truncated answer comes to the resolver (which asks again over TCP), or
+    // only over TCP.
+    std::unique_ptr<Channel> makeChannel(const ResolverOptions& options, bool overTcp,
+                                         QString* error) {
         auto channel = std::make_unique<Channel>();
         channel->state = this;
         ares_options o{};
         int mask = ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB |
                    ARES_OPT_RESOLVCONF | ARES_OPT_SOCK_RCVBUF | ARES_OPT_LOOKUPS;
-        o.flags = ARES_FLAG_NOSEARCH | ARES_FLAG_NOALIASES | (options.useVc ? ARES_FLAG_USEVC : 0) |
+        o.flags = ARES_FLAG_NOSEARCH | ARES_FLAG_NOALIASES |
+                  (options.useVc || overTcp ? ARES_FLAG_USEVC : ARES_FLAG_IGNTC) |
                   (options.edns0 ? ARES_FLAG_EDNS : 0);
         // The C library waits at least a second per server.
         o.timeout = std::max(1, options.timeoutS) * 1000;
@@ -657,13 +829,12 @@ struct ReverseResolver::State {
         const int status = ares_init_options(&channel->channel, &o, mask);
         if (status != ARES_SUCCESS) {
             channel->channel = nullptr;
-            channelError = QString::fromUtf8(ares_strerror(status));
-            return;
+            *error = QString::fromUtf8(ares_strerror(status));
+            return nullptr;
         }
-        ares_set_socket_functions(channel->channel, &kRefusingSockets, &channel->refusing);
+        ares_set_socket_functions(channel->channel, &kWireSockets, &channel->wire);
         keepFirstServers(channel->channel);
-        channelError.clear();
-        current = std::move(channel);
+        return channel;
     }
 
     static void keepFirstServers(ares_channel channel) {
@@ -696,8 +867,16 @@ struct ReverseResolver::State {
             }
     }
     void reap() {
-        for (auto it = retired.begin(); it != retired.end();)
-            it = (*it)->asking == 0 ? retired.erase(it) : it + 1;
+        for (auto it = retired.begin(); it != retired.end();) {
+            if ((*it)->asking > 0) {
+                ++it;
+                continue;
+            }
+            for (auto& [id, lookup] : lookups)
+                if (lookup.wireChannel == it->get())
+                    lookup.wireChannel = nullptr; // its next attempt waits for room
+            it = retired.erase(it);
+        }
     }
 
     static void socketState(void* data, ares_socket_t fd, int readable, int writable) {
@@ -735,8 +914,18 @@ struct ReverseResolver::State {
     void afterProcessing() {
         reapLater();
         timeouts();
-        if (!queue.empty() && asking < kMaxQueries)
+        if (!queue.empty() || !retries.empty())
             arm(monotonicNs());
+    }
+
+    // Whether the current channel takes one more query now; if not, the dispatch is due again
+    // when its window opens by itself.
+    bool room() {
+        const qint64 now = monotonicNs();
+        if (!current || current->window.room(now))
+            return true;
+        arm(current->window.opensAtNs());
+        return false;
     }
 
     // Asking c-ares for its next time-out looks at every query under way: only when the timer
@@ -748,8 +937,6 @@ struct ReverseResolver::State {
             return;
         qint64 soonestMs = -1;
         for (Channel* c : channels()) {
-            if (c->asking == 0)
-                continue;
             timeval wait{};
             if (!ares_timeout(c->channel, nullptr, &wait))
                 continue;
@@ -775,7 +962,13 @@ struct ReverseResolver::State {
     void dispatch() {
         refresh();
         const qint64 now = monotonicNs();
-        while (!queue.empty() && asking < kMaxQueries) {
+        while (!retries.empty() && room()) {
+            const quint64 id = retries.front();
+            retries.pop_front();
+            if (lookups.count(id))
+                ask(id);
+        }
+        while (!queue.empty() && retries.empty() && room()) {
             const quint64 id = queue.front();
             const auto it = lookups.find(id);
             if (it == lookups.end()) {
@@ -804,11 +997,12 @@ struct ReverseResolver::State {
             return;
         }
         if (lookup.source >= c.line->size()) {
-            finish(id, {lookup.lastError, {}});
+            failed(id);
             return;
         }
         const size_t at = lookup.source++;
         const std::string& source = (*c.line)[at].name;
+        lookup.called = lookup.called || c.modules[at] == Module::Reverse;
         if (c.modules[at] != Module::Reverse) {
             sourceDone(id, NssStatus::Unavail); // nothing asked, the error as it was
         } else if (source == "files") {
@@ -857,56 +1051,138 @@ struct ReverseResolver::State {
         if (error != 0)
             lookup.lastError = error;
         if ((*lookup.config->line)[lookup.source - 1].returnsOn(status))
-            finish(id, {lookup.lastError, {}});
+            failed(id);
         else
             advance(id);
+    }
+
+    // The end without a name: the last source's error, or, where no source's module could be
+    // asked at all, the C library's "system error".
+    void failed(quint64 id) {
+        const Lookup& lookup = lookups.at(id);
+        finish(id, {lookup.called ? lookup.lastError : kNoRecovery, {}});
     }
 
     // The whole look-up through getnameinfo on the pool, given up after the C library's own
     // longest wait.
     void toPool(quint64 id) {
-        Lookup& lookup = lookups.at(id);
-        const in_addr address = lookup.address;
-        lookup.poolId = pool.start([address] { return reverseName(address); },
-                                   [this, id](const LookupResult& result) {
-                                       lookups.at(id).poolId = 0;
-                                       finish(id, result);
-                                   },
-                                   [address] {
-                                       return QCoreApplication::translate(
-                                                  "Net", "The reverse name look-up of %1")
-                                           .arg(addressText(address));
-                                   },
-                                   0, poolDeadlineMs());
+        const in_addr address = lookups.at(id).address;
+        const auto what = [address] {
+            return QCoreApplication::translate("Net", "The reverse name look-up of %1")
+                .arg(addressText(address));
+        };
+        const auto done = [this, id](const LookupResult& result) {
+            lookups.at(id).poolId = 0;
+            finish(id, result);
+        };
+        try {
+            lookups.at(id).poolId = pool.start([address] { return reverseName(address); }, done,
+                                               what, 0, poolDeadlineMs());
+        } catch (const Error&) {
+            // Not a single thread could be had, here on the event loop: the C library's system
+            // error, as when its own call fails so.
+            finish(id, {kNoRecovery, {}});
+        }
     }
 
     qint64 poolDeadlineMs() const {
         return (config ? config->options : ResolverOptions()).longestQueryMs() + kPoolMarginMs;
     }
 
-    void ask(quint64 id) {
+    void ask(quint64 id, bool overTcp = false) {
         Lookup& lookup = lookups.at(id);
         Channel* channel = current.get();
+        if (lookup.wireChannel != channel) {
+            forgetWire(lookup);
+            lookup.wireChannel = channel;
+        }
         ++channel->asking;
         ++asking;
+        auto* ask = new Ask{this, channel, id, overTcp};
+        if (!overTcp) {
+            ask->flight = channel->window.sent(monotonicNs());
+            channel->lookupOf[ask->flight] = id;
+            lookup.asking = ask;
+            lookup.resent = 0;
+            channel->wire.pendingWire = &lookup.wire;
+            channel->wire.pendingAres = &lookup.ares;
+        }
         const QByteArray name = ptrQueryName(lookup.address);
-        ares_query(channel->channel, name.constData(), kClassIn, kTypePtr, &State::answered,
-                   new Ask{this, channel, id});
+        ares_query(overTcp ? channel->tcp->channel : channel->channel, name.constData(), kClassIn,
+                   kTypePtr, &State::answered, ask);
+        channel->wire.pendingWire = channel->wire.pendingAres = nullptr;
+    }
+
+    // A query the window takes for lost goes out again at once, within its attempt: its time-out
+    // stays the attempt's, and so does what the look-up gives, unless the first datagram was
+    // lost indeed.
+    void resend(Channel* channel, quint64 flight) {
+        const auto it = channel->lookupOf.find(flight);
+        if (it == channel->lookupOf.end())
+            return;
+        const auto found = lookups.find(it->second);
+        channel->lookupOf.erase(it);
+        if (found == lookups.end())
+            return;
+        Lookup& lookup = found->second;
+        if (!lookup.asking || lookup.wireChannel != channel || lookup.resent >= kResends ||
+            !channel->wire.resend(lookup.wire))
+            return;
+        ++lookup.resent;
+        lookup.asking->flight = channel->window.sent(monotonicNs());
+        channel->lookupOf[lookup.asking->flight] = found->first;
+    }
+
+    // The next attempt, when the window has room for it.
+    void again(quint64 id) {
+        if (retries.empty() && room())
+            ask(id);
+        else
+            retries.push_back(id);
     }
 
     static void answered(void* data, int status, int, unsigned char* answer, int length) {
         const Ask ask = *static_cast<Ask*>(data);
         delete static_cast<Ask*>(data);
         State* state = ask.state;
-        --ask.channel->asking;
+        Channel* channel = ask.channel;
+        --channel->asking;
         --state->asking;
         if (status == ARES_EDESTRUCTION || state->destroying)
             return;
+        if (!ask.overTcp) {
+            channel->lookupOf.erase(ask.flight);
+            // Any answer of the server's, whatever it says, shows the query reached it; so does
+            // a refusal on the way (c-ares ends a query that every server refused, or that
+            // could not be sent, with ECONNREFUSED): neither is a loss in flight.
+            if ((answer && length >= 12) || status == ARES_EREFUSED || status == ARES_ESERVFAIL ||
+                status == ARES_ENOTIMP || status == ARES_ECONNREFUSED) {
+                for (const quint64 lost : channel->window.answered(ask.flight, monotonicNs()))
+                    state->resend(channel, lost);
+            } else {
+                channel->window.unanswered(ask.flight, monotonicNs());
+            }
+        }
         const auto it = state->lookups.find(ask.id);
         if (it == state->lookups.end())
             return; // cancelled meanwhile
         Lookup& lookup = it->second;
-        if (status == ARES_SUCCESS) {
+        if (!ask.overTcp)
+            lookup.asking = nullptr;
+        if (!ask.overTcp && lookup.wireChannel == channel) {
+            channel->wire.ended(lookup.ares, lookup.wire, false);
+            lookup.ares = Wire::kNone;
+        }
+        const bool truncated = !ask.overTcp && answer && length >= 12 && (answer[2] & 0x02);
+        if (truncated && channel->tcp && state->current.get() == channel) {
+            state->ask(ask.id, true); // as the C library, over TCP to the same servers
+            return;
+        }
+        if (status == ARES_SUCCESS && (answer[3] & 0x0f) != 0) {
+            // An answer with any other response code than these c-ares knows gives no name,
+            // whatever records it holds.
+            lookup.lastError = kNoData;
+        } else if (status == ARES_SUCCESS) {
             const LookupResult result = ptrAnswer(answer, length);
             if (result.error == 0) {
                 state->finish(ask.id, result);
@@ -914,19 +1190,27 @@ struct ReverseResolver::State {
             }
             lookup.lastError = result.error;
         } else if (askAgain(status) && --lookup.attemptsLeft > 0 && state->current) {
-            state->ask(ask.id);
+            state->again(ask.id);
             return;
         } else {
             lookup.lastError = failure(status);
         }
-        // The C library's "dns" says UNAVAIL where no server could be reached at all, NOTFOUND
-        // for every other failure.
-        state->sourceDone(ask.id,
-                          status == ARES_ECONNREFUSED ? NssStatus::Unavail : NssStatus::NotFound);
+        // The C library's "dns" says NOTFOUND for every failure of a reverse look-up, a server
+        // that refuses every attempt (UDP or TCP) included.
+        state->sourceDone(ask.id, NssStatus::NotFound);
+    }
+
+    // The look-up asks its channel no more: an answer with its wire ID is none of its now.
+    static void forgetWire(Lookup& lookup) {
+        if (lookup.wireChannel && lookup.wire != Wire::kNone)
+            lookup.wireChannel->wire.ended(lookup.ares, lookup.wire, true);
+        lookup.wireChannel = nullptr;
+        lookup.wire = lookup.ares = Wire::kNone;
     }
 
     void finish(quint64 id, const LookupResult& result) {
         const auto it = lookups.find(id);
+        forgetWire(it->second);
         Done done = std::move(it->second.done);
         lookups.erase(it);
         done(result);
@@ -1013,6 +1297,7 @@ void ReverseResolver::cancel(quint64 id) {
         s.pool.cancel(it->second.poolId);
     if (it->second.resolvedId)
         s.resolved.cancel(it->second.resolvedId);
+    State::forgetWire(it->second);
     s.lookups.erase(it); // its place in the queue is skipped, its answer ignored
 }
 

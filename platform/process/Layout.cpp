@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include "../Error.h"
 #include "Process.h"
 
 #include <QCoreApplication>
@@ -123,9 +124,9 @@ QString makeUserFolder(const QString& folder) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         if (path == clean)
             return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2")
-                .arg(clean, why);
+                .arg(shownText(clean), why);
         return QCoreApplication::translate("Layout", "The folder %1 cannot be made: %2: %3")
-            .arg(clean, path, why);
+            .arg(shownText(clean), shownText(path), why);
     }
     return QString();
 }

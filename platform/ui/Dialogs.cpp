@@ -98,6 +98,10 @@ void ScriptedDialogs::message(QWidget*, const QString& text) {
     shown.push_back({Kind::Message, text, QString(), {}});
 }
 
+void ScriptedDialogs::note(const QString& text) {
+    shown.push_back({Kind::Note, text, QString(), {}});
+}
+
 bool ScriptedDialogs::question(QWidget*, const QString& text, const QString& title) {
     shown.push_back({Kind::Question, text, title, {}});
     if (questionAnswers.empty())

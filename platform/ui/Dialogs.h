@@ -44,7 +44,7 @@ PLATFORM_API void setDialogs(std::unique_ptr<Dialogs> dialogs); // nullptr: the 
 // A double that records what was shown and answers from a script.
 class PLATFORM_API ScriptedDialogs : public Dialogs {
   public:
-    enum class Kind { Message, Question, Error, OpenFile, SaveFile };
+    enum class Kind { Message, Question, Error, OpenFile, SaveFile, Note };
     struct Shown {
         Kind kind;
         QString text;  // message text, or the offered file name for file dialogs
@@ -61,6 +61,7 @@ class PLATFORM_API ScriptedDialogs : public Dialogs {
     void error(QWidget*, const QString& text) override;
     std::optional<QString> openFile(QWidget*, const FileDialogOptions& options) override;
     std::optional<QString> saveFile(QWidget*, const FileDialogOptions& options) override;
+    void note(const QString& text) override;
 
     QStringList texts(Kind kind) const;
 };

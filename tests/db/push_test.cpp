@@ -189,7 +189,13 @@ TEST_F(Push, ResultsFilesKeepTheLatestAnswerAndProbeWhateverTheOrder) {
             0);
     EXPECT_EQ(tables(), tables(QStringLiteral("again")));
 
+    // A push repeated writes no row again: each keeps the version of the transaction that made it.
     const QString conninfo = server.conninfo();
+    const char* versions = "SELECT xmin FROM address_state UNION ALL SELECT xmin FROM site_address";
+    const QString written = Query(conninfo, versions);
+    ASSERT_EQ(push("berlin", {files[0], files[1]}).exitCode, 0);
+    EXPECT_EQ(Query(conninfo, versions), written);
+
     EXPECT_EQ(Query(conninfo, "SET TIME ZONE 'UTC'; SELECT address, last_answer, answer_site, "
                               "seen_by, name, first_probed, last_probed FROM address_state "
                               "ORDER BY address"),
@@ -342,7 +348,31 @@ TEST_F(Push, NamesAndSitesAreStoredAsTheyAre) {
     EXPECT_EQ(Query(server.conninfo(), "SELECT site, addresses FROM site_sweep"), site + "|2\n");
 }
 
-TEST_F(Push, TheReadRoleCannotPushThePushRoleCannotDelete) {
+TEST_F(Push, WhatDoesNotReadIsNamedAndTheRestPushed) {
+    // A key that is no address as the sweep writes it, and a date that does not read, are left
+    // out with their file named: the rest is pushed, with status 4.
+    const QString odd = write("odd.txt", "[REPORT]\n10.0.0.1=2026-12-20 10:00:00\nprinter=\n"
+                                         "010.0.0.2=2026-12-20 10:00:00\n10.0.0.3=not a date\n"
+                                         "10.0.0.4=\n");
+    const ToolRun r = push("berlin", {odd});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    for (const char* named : {": \"printer\" is no IPv4 address", ": \"010.0.0.2\" is no IPv4",
+                              ":5: the last answer \"not a date\""})
+        EXPECT_TRUE(r.err.contains(odd + QLatin1String(named))) << named << r.err.toStdString();
+    EXPECT_EQ(Query(server.conninfo(), "SELECT address, last_answer IS NULL FROM address_state "
+                                       "ORDER BY address"),
+              QStringLiteral("10.0.0.1|f\n10.0.0.4|t\n"));
+
+    // A results file that does not read stops the push before anything is written.
+    const QString before = tables();
+    const QString broken = write("broken.csv", results({"10.0.0.7,answered,1,x,yesterday,"}));
+    const ToolRun refused = push("berlin", {write("more.txt", history(60, 20)), broken});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(broken + QLatin1String(":2:"))) << refused.err.toStdString();
+    EXPECT_EQ(tables(), before);
+}
+
+TEST_F(Push, TheReadRoleCannotPushThePushRoleCannotErase) {
     ASSERT_EQ(push("berlin", {write("first.txt", history(30, 200))}).exitCode, 0);
     ASSERT_TRUE(server.makeRoles()) << server.failure().toStdString();
     const QString before = tables();
@@ -358,10 +388,27 @@ TEST_F(Push, TheReadRoleCannotPushThePushRoleCannotDelete) {
 
     const ToolRun pusher = push("berlin", {more}, QStringLiteral("vindra_push"));
     EXPECT_EQ(pusher.exitCode, 0) << pusher.err.toStdString();
-    EXPECT_NE(tables(), before);
-    for (const char* sql : {"DELETE FROM address_state", "TRUNCATE site_address",
-                            "DELETE FROM site_sweep", "DROP TABLE address_state"})
-        EXPECT_TRUE(Query(server.conninfo("vindra_push"), sql).startsWith("error: ")) << sql;
+    const QString after = tables();
+    EXPECT_NE(after, before);
+    // Nor erase what the sites pushed by an update: answers and probes only move forward.
+    const std::pair<const char*, const char*> refused[] = {
+        {"DELETE FROM address_state", "permission denied"},
+        {"TRUNCATE site_address", "permission denied"},
+        {"DELETE FROM site_sweep", "permission denied"},
+        {"DROP TABLE address_state", "must be owner"},
+        {"ALTER TABLE address_state DISABLE TRIGGER keep_later", "must be owner"},
+        {"UPDATE address_state SET last_answer = NULL", "may only move"},
+        {"UPDATE site_address SET last_answer = last_answer - interval '1 day'", "may only move"},
+        {"UPDATE site_address SET site = 'paris'", "may only move"},
+        {"UPDATE address_state SET address = '10.9.9.9' WHERE address = '10.1.0.1'",
+         "may only move"},
+    };
+    for (const auto& [sql, why] : refused) {
+        const QString r = Query(server.conninfo("vindra_push"), sql);
+        EXPECT_TRUE(r.startsWith("error: ") && r.contains(QLatin1String(why)))
+            << sql << ": " << r.toStdString();
+    }
+    EXPECT_EQ(tables(), after);
 }
 
 TEST_F(Push, CredentialsComeFromTheFilesOfLibpqAlone) {
@@ -394,15 +441,30 @@ TEST_F(Push, CredentialsComeFromTheFilesOfLibpqAlone) {
     EXPECT_EQ(push("berlin", {file}).exitCode, 0);
 }
 
-TEST_F(Push, ALaterSchemaIsLeftAlone) {
-    const QString file = write("h.txt", history(50, 10));
-    ASSERT_EQ(push("berlin", {file}).exitCode, 0);
-    EXPECT_EQ(Query(server.conninfo(), "SELECT version FROM vindra_schema"), "1\n");
-    Query(server.conninfo(), "UPDATE vindra_schema SET version = 2");
+TEST_F(Push, AnEarlierSchemaIsTakenFurtherALaterOneLeftAlone) {
+    const QString first = write("first.txt", history(50, 100));
+    ASSERT_EQ(push("berlin", {first}).exitCode, 0);
+    const QString conninfo = server.conninfo();
+    EXPECT_EQ(Query(conninfo, "SELECT version FROM vindra_schema"), "2\n");
+    // Version 1 had no rule of updates: what its database looked like.
+    ASSERT_EQ(Query(conninfo, "DROP TRIGGER keep_later ON address_state; DROP TRIGGER keep_later "
+                              "ON site_address; DROP FUNCTION vindra_refuse_update(); UPDATE "
+                              "vindra_schema SET version = 1"),
+              QString());
+    const QString second = write("second.txt", history(51, 100, 50));
+    const ToolRun r = push("berlin", {second});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Query(conninfo, "SELECT version FROM vindra_schema"), "2\n");
+    EXPECT_EQ(Query(conninfo, "SELECT count(*) FROM pg_trigger WHERE tgname = 'keep_later'"),
+              "2\n");
+    EXPECT_EQ(report({"--days", "0", "--never"}).out,
+              fileReport({"--days", "0", "--never", first, second}).out);
+
+    Query(conninfo, "UPDATE vindra_schema SET version = 99");
     const QString before = tables();
-    const ToolRun r = push("berlin", {write("later.txt", history(51, 10))});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(QLatin1String("version 2"))) << r.err.toStdString();
+    const ToolRun later = push("berlin", {write("later.txt", history(52, 10))});
+    EXPECT_EQ(later.exitCode, 2);
+    EXPECT_TRUE(later.err.contains(QLatin1String("version 99"))) << later.err.toStdString();
     EXPECT_EQ(tables(), before);
 }
 

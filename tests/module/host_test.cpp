@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -26,8 +28,13 @@ class Host : public ::testing::Test {
                            dir.filePath(QStringLiteral("registry.ini")));
     }
 
-    int run(const QStringList& args) {
+    int run(const QStringList& args, const std::function<void()>& inChild = {},
+            const QString& output = QString()) {
         QProcess host;
+        if (inChild)
+            host.setChildProcessModifier(inChild);
+        if (!output.isEmpty())
+            host.setStandardOutputFile(output);
         host.setProcessEnvironment(environment);
         host.setWorkingDirectory(dir.path());
         host.start(dir.filePath(QStringLiteral("vindra-host")), args);
@@ -190,3 +197,54 @@ TEST_F(Host, RunsInTheDataFolderOrNamesTheOneItCannotMake) {
 }
 
 } // namespace
+
+// An unattended run ends with a clear status and says why on the error stream: with too few
+// files allowed (GLib would end it with a trap), with its summary line lost on a full output
+// stream, and with a PROBE.ini that cannot be read where no sweep was asked for.
+TEST_F(Host, AnUnattendedRunShortOfFilesOrOutputEndsWithAStatusThatSaysSo) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto files = [](rlim_t soft, rlim_t hard) {
+        return [soft, hard] {
+            const rlimit limit{soft, hard};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> inChild;
+        QString output;
+        bool probeIniAFolder;
+        int status;
+        const char* says; // on the error stream; "" for nothing
+    } cases[] = {
+        {"ulimit -n 12", files(12, 12), QString(), false, 1,
+         "may open only 12 files at once (ulimit -n); the host needs at least 64"},
+        {"a soft limit of 12 under a higher hard one", files(12, 4096), QString(), false, 0, ""},
+        {"output on /dev/full",
+         {},
+         QStringLiteral("/dev/full"),
+         false,
+         4,
+         "error: The summary line cannot be written to the output stream: "},
+        {"PROBE.ini that cannot be read, no /AUTO",
+         {},
+         QString(),
+         true,
+         4,
+         "error: The settings cannot be read, the built-in values are used. Cannot read the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString settings = dir.filePath(QStringLiteral("PROBE.ini"));
+        QFile::remove(settings);
+        QDir(settings).removeRecursively();
+        if (c.probeIniAFolder)
+            ASSERT_TRUE(QDir().mkdir(settings));
+        EXPECT_EQ(run({QStringLiteral("--unattended")}, c.inChild, c.output), c.status)
+            << errors.toStdString();
+        if (*c.says)
+            EXPECT_TRUE(errors.contains(QLatin1String(c.says))) << errors.toStdString();
+        else
+            EXPECT_EQ(errors, QString());
+    }
+}

@@ -102,16 +102,20 @@ TEST(Unattended, ExitStatusAndSummaryLine) {
         int errors;
         int notices; // 0: no sweep ran
         bool completed;
+        bool asked; // /AUTO asked for a sweep
         int status;
     };
     const Case cases[] = {
-        {"completed, no error", 0, 1, true, 0},  {"completed, stored texts named", 1, 1, true, 4},
-        {"stopped by an error", 1, 1, false, 5}, {"error, no sweep", 1, 0, false, 5},
-        {"nothing at all", 0, 0, false, 0},
+        {"completed, no error", 0, 1, true, true, 0},
+        {"completed, stored texts named", 1, 1, true, true, 4},
+        {"stopped by an error", 1, 1, false, true, 5},
+        {"error, /AUTO, no sweep", 1, 0, false, true, 5},
+        {"error, no sweep asked for", 1, 0, false, false, 4},
+        {"nothing at all", 0, 0, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        unattended::Run run;
+        unattended::Run run(c.asked);
         Captured err(2, dir.filePath("err"));
         Captured out(1, dir.filePath("out"));
         for (int i = 0; i < c.errors; ++i)

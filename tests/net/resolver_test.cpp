@@ -1,8 +1,10 @@
 // The event-driven reverse resolver against getnameinfo, inside the harness, with the test name
 // server answering each kind of answer; and the name service's files as both read them.
+#include "platform/net/Clock.h"
 #include "platform/net/NameConfig.h"
 #include "platform/net/NameLookup.h"
 #include "platform/net/ReverseResolver.h"
+#include "support/EnvVar.h"
 #include "support/NetHarness.h"
 #include "support/TestNameServer.h"
 
@@ -14,6 +16,9 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -406,6 +411,294 @@ TEST_F(ResolverTest, BurstToARefusingServerEndsAtOnceAsTheLibrarySays) {
 
 namespace {
 
+// Hostile answers of the name server, each against getnameinfo with the same server and the
+// options timeout:1 attempts:2.
+struct HostileCase {
+    const char* name;
+    QStringList rule;     // of the name server, for kHostile
+    const char* expected; // what getnameinfo gives, as shown()
+};
+#define kHostile "127.0.84.1"
+const HostileCase kHostileCases[] = {
+    // The first attempt's answer comes after its time-out, while the second waits: the C library
+    // sends the second with the same ID on the same socket and takes the late answer.
+    {"LateAnswerOfTheFirstAttempt",
+     {"--ptr", kHostile, "late.example.test", "--delay-of", kHostile, "1500"},
+     "0 \"late.example.test\""},
+    {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
+    // A datagram shorter than a header ends the attempt at that server, the answer unread.
+    {"RuntBeforeEachAnswer", {"--runt", kHostile, "runt.example.test"}, "11002 \"\""},
+    {"JunkBeforeEachAnswer",
+     {"--junk", kHostile, "20000", "junk.example.test"},
+     "0 \"junk.example.test\""},
+};
+
+TEST_F(ResolverTest, HostileAnswersGiveWhatGetnameinfoGives) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    const QString address = QStringLiteral(kHostile);
+    for (const HostileCase& c : kHostileCases) {
+        SCOPED_TRACE(c.name);
+        TestNameServer server(c.rule);
+        const LookupResult library = platform::net::reverseName(parsed(address));
+        ReverseResolver resolver;
+        const auto ours = resolveAll(resolver, {address});
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(shown(ours.begin()->second), shown(library));
+        EXPECT_EQ(shown(library), c.expected);
+    }
+}
+
+// One address's query is answered truncated, and the TCP connection that asks it again is closed
+// by the server 0.3 s later, unanswered; 199 others are answered over UDP after 0.4 s.
+TEST_F(ResolverTest, ClosedTcpConnectionEndsOnlyTheQueryOnIt) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
+    const QString closed = QStringLiteral("127.0.85.200");
+    TestNameServer server(
+        {"--default", "ptr", "--delay", "400", "--truncated-close", closed, "300"});
+    QStringList addresses;
+    for (int i = 1; i <= 200; ++i)
+        addresses << QStringLiteral("127.0.85.%1").arg(i);
+    ReverseResolver resolver;
+    const std::map<QString, LookupResult> ours = resolveAll(resolver, addresses);
+    ASSERT_EQ(ours.size(), 200u);
+    for (int i = 1; i < 200; ++i)
+        EXPECT_EQ(shown(ours.at(addresses[i - 1])),
+                  "0 \"127-0-85-" + std::to_string(i) + ".ptr.test\"")
+            << i;
+    const LookupResult library = platform::net::reverseName(parsed(closed));
+    EXPECT_EQ(shown(ours.at(closed)), shown(library));
+    EXPECT_EQ(shown(platform::net::reverseName(parsed(addresses[0]))), "0 \"127-0-85-1.ptr.test\"");
+}
+
+quint16 checksum(const QByteArray& bytes) {
+    quint32 sum = 0;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        sum += (quint8(bytes[i]) << 8) | quint8(bytes[i + 1]);
+    if (bytes.size() % 2)
+        sum += quint8(bytes.back()) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return quint16(~sum);
+}
+
+// An ICMP port unreachable to 127.0.0.1, as if the name server's host sent it for a datagram from
+// 127.0.0.1:port to 127.0.0.1:53: it quotes the IP and the UDP header, then `quoted`.
+void forgeUnreachable(quint16 port, const QByteArray& quoted) {
+    QByteArray ip(20, '\0');
+    ip[0] = 0x45;
+    const int total = 20 + 8 + int(quoted.size()) + 40;
+    ip[2] = char(total >> 8);
+    ip[3] = char(total);
+    ip[8] = 64;
+    ip[9] = IPPROTO_UDP;
+    for (int at : {12, 16}) {
+        ip[at] = 127;
+        ip[at + 3] = 1;
+    }
+    const quint16 ipSum = checksum(ip);
+    ip[10] = char(ipSum >> 8);
+    ip[11] = char(ipSum);
+    QByteArray udp(8, '\0');
+    udp[0] = char(port >> 8);
+    udp[1] = char(port);
+    udp[3] = 53;
+    udp[5] = char(8 + quoted.size() + 40);
+    QByteArray icmp(8, '\0');
+    icmp[0] = 3; // destination unreachable
+    icmp[1] = 3; // port unreachable
+    icmp += ip + udp + quoted;
+    const quint16 sum = checksum(icmp);
+    icmp[2] = char(sum >> 8);
+    icmp[3] = char(sum);
+    const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sendto(fd, icmp.constData(), size_t(icmp.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              icmp.size());
+    close(fd);
+}
+
+// Fifty queries under way on one socket, answered after 0.6 s. The C library gives each look-up
+// a socket of its own, so an ICMP error ends the one query whose port it quotes; here one socket
+// carries them all, so an error that quotes only the UDP header names none of them and ends
+// none (with attempts:1 the C library's one look-up on that port would give 11002, the others
+// their names), and one that quotes the query's ID ends that query alone, as it ends the C
+// library's.
+TEST_F(ResolverTest, ForgedPortUnreachableEndsOnlyTheQueryItQuotes) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
+    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "600"});
+    QStringList addresses;
+    for (int i = 1; i <= 50; ++i)
+        addresses << QStringLiteral("127.0.86.%1").arg(i);
+    ReverseResolver resolver;
+    std::map<QString, LookupResult> ours;
+    for (const QString& address : addresses)
+        resolver.start(parsed(address),
+                       [&ours, address](const LookupResult& r) { ours[address] = r; });
+    const QList<QByteArray> queries = server.takeQueries(50);
+    ASSERT_EQ(queries.size(), 50);
+    // "udp 7.86.0.127.in-addr.arpa ID PORT"
+    std::map<QByteArray, std::pair<quint16, quint16>> idAndPort;
+    for (const QByteArray& line : queries) {
+        const QList<QByteArray> words = line.split(' ');
+        ASSERT_EQ(words.size(), 4) << line.toStdString();
+        idAndPort[words[1]] = {quint16(words[2].toUInt()), quint16(words[3].toUInt())};
+    }
+    const auto [id, port] = idAndPort.at("7.86.0.127.in-addr.arpa");
+    forgeUnreachable(port, {});
+    forgeUnreachable(port, QByteArray(1, char(id >> 8)) + char(id));
+    QElapsedTimer clock;
+    clock.start();
+    while (ours.size() < 50 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_EQ(ours.size(), 50u);
+    for (int i = 1; i <= 50; ++i)
+        EXPECT_EQ(shown(ours.at(addresses[i - 1])),
+                  i == 7 ? "11002 \"\"" : "0 \"127-0-86-" + std::to_string(i) + ".ptr.test\"")
+            << i;
+}
+
+} // namespace
+
+namespace {
+
+// Three name servers, 127.0.53.1 to 127.0.53.3, with the rules of each for kAsked.
+#define kAsked "127.0.87.1"
+const char* const kServers[] = {"127.0.53.1", "127.0.53.2", "127.0.53.3"};
+
+struct ServersCase {
+    const char* name;
+    std::array<QStringList, 3> rules;
+    const char* options;    // resolv.conf's
+    const char* resOptions; // RES_OPTIONS, nullptr for none
+    const char* expected;   // what getnameinfo gives, as shown()
+};
+
+const ServersCase kServersCases[] = {
+    {"EachServerRefusesInEachAttempt",
+     {QStringList{"--refused", kAsked}, {"--refused", kAsked}, {"--refused", kAsked}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "11002 \"\""},
+    {"SecondAnswersAfterTheFirstRefuses",
+     {QStringList{"--refused", kAsked},
+      {"--ptr", kAsked, "second.example.test"},
+      {"--ptr", kAsked, "third.example.test"}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "0 \"second.example.test\""},
+    {"ThirdAnswersAfterTwoSilentOnes",
+     {QStringList{"--drop", kAsked}, {"--drop", kAsked}, {"--ptr", kAsked, "third.example.test"}},
+     "timeout:1 attempts:2",
+     nullptr,
+     "0 \"third.example.test\""},
+    {"ResOptionsOverResolvConf",
+     {QStringList{"--refused", kAsked}, {"--refused", kAsked}, {"--refused", kAsked}},
+     "timeout:1 attempts:1",
+     "attempts:2",
+     "11002 \"\""},
+};
+
+class ThreeServers {
+  public:
+    explicit ThreeServers(const std::array<QStringList, 3>& rules) {
+        for (int i = 0; i < 3; ++i)
+            servers_[size_t(i)] = std::make_unique<TestNameServer>(
+                QStringList{"--listen", QString::fromLatin1(kServers[i])} + rules[size_t(i)]);
+    }
+    // How often each was asked since the last call.
+    std::array<int, 3> asked() {
+        std::array<int, 3> counts{};
+        for (size_t i = 0; i < 3; ++i)
+            counts[i] = int(servers_[i]->takeQueries().size());
+        return counts;
+    }
+    TestNameServer& first() { return *servers_[0]; }
+
+  private:
+    std::array<std::unique_ptr<TestNameServer>, 3> servers_;
+};
+
+QByteArray resolvConfOfThree(const char* comment, const char* options) {
+    QByteArray text = QByteArray("# ") + comment + "\n";
+    for (const char* server : kServers)
+        text += QByteArray("nameserver ") + server + "\n";
+    return text + "options " + options + "\n";
+}
+
+std::string countsText(const std::array<int, 3>& counts) {
+    return std::to_string(counts[0]) + " " + std::to_string(counts[1]) + " " +
+           std::to_string(counts[2]);
+}
+
+// Each server asked as often as the C library asks it, in each attempt, and the same answer.
+TEST_F(ResolverTest, ThreeNameServersAreAskedAsTheLibraryAsksThem) {
+    const QString address = QStringLiteral(kAsked);
+    for (const ServersCase& c : kServersCases) {
+        SCOPED_TRACE(c.name);
+        ThreeServers servers(c.rules);
+        rewrite("/etc/resolv.conf", resolvConfOfThree(c.name, c.options));
+        EnvVar resOptions("RES_OPTIONS", c.resOptions);
+        const LookupResult library = platform::net::reverseName(parsed(address));
+        const std::array<int, 3> libraryAsked = servers.asked();
+        ReverseResolver resolver;
+        const auto ours = resolveAll(resolver, {address});
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(shown(ours.begin()->second), shown(library));
+        EXPECT_EQ(shown(library), c.expected);
+        EXPECT_EQ(countsText(servers.asked()), countsText(libraryAsked));
+    }
+}
+
+TEST_F(ResolverTest, LookUpsDueTogetherBeginInTheOrderOfTheirStart) {
+    ThreeServers servers({QStringList{"--default", "ptr"}, {}, {}});
+    rewrite("/etc/resolv.conf", resolvConfOfThree("order", "timeout:1 attempts:2"));
+    ReverseResolver resolver;
+    const qint64 due = platform::net::monotonicNs() + 50'000'000;
+    QList<QByteArray> expected;
+    int done = 0;
+    for (int i = 1; i <= 12; ++i) {
+        resolver.start(
+            parsed(QStringLiteral("127.0.88.%1").arg(i)), [&done](const LookupResult&) { ++done; },
+            due);
+        expected << "udp " + QByteArray::number(i) + ".88.0.127.in-addr.arpa";
+    }
+    EXPECT_EQ(servers.first().takeQueries(12), expected);
+    while (done < 12)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+} // namespace
+
+namespace {
+
+// 16 384 look-ups at once against a name server that holds few datagrams unread: the queries in
+// flight keep to what it answers, and a query it dropped is asked again in the next attempt.
+TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    constexpr int kCount = 16384;
+    ReverseResolver resolver;
+    int named = 0, done = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const in_addr a{htonl(0x7f590000u + quint32(i))}; // 127.89.0.0 onwards
+        resolver.start(a, [&named, &done](const LookupResult& r) {
+            ++done;
+            named += r.error == 0 ? 1 : 0;
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (done < kCount && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(done, kCount);
+    EXPECT_EQ(named, kCount);
+    std::printf("%d named in %lld ms\n", named, clock.elapsed());
+}
+
 // Runs a program of the system (ip, a daemon), its output to ours; false when it failed.
 bool runTool(const QString& program, const QStringList& arguments) {
     QProcess p;
@@ -588,5 +881,47 @@ INSTANTIATE_TEST_SUITE_P(Lines, DistributionLines, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<DistributionLine>& info) {
                              return std::string(info.param.name);
                          });
+
+// "myhostname" reads the addresses and routes once, and again after the kernel says they
+// changed: one resolver sees an address added and one removed, and a gateway that went.
+TEST_F(ResolverTest, MyhostnameFollowsTheAddressesAndRoutesAsTheyChange) {
+    OwnAddressAndGateway net;
+    ASSERT_TRUE(net.ok()) << "cannot make the veth pair of the test";
+    rewrite("/etc/nsswitch.conf", "hosts: myhostname\n");
+    const QString added = QStringLiteral("198.19.0.6"); // another subnet: not a secondary
+    const std::string host = "0 \"" + hostName() + "\"";
+    ReverseResolver resolver;
+    const auto first = resolveAll(resolver, {kOwn, added, kGateway});
+    EXPECT_EQ(shown(first.at(kOwn)), host);
+    EXPECT_EQ(shown(first.at(added)), "11004 \"\"");
+    EXPECT_EQ(shown(first.at(kGateway)), "0 \"_gateway\"");
+    ASSERT_TRUE(runTool("ip", {"addr", "add", added + "/24", "dev", "vres0"}));
+    ASSERT_TRUE(runTool("ip", {"route", "del", "default"}));
+    ASSERT_TRUE(runTool("ip", {"addr", "del", kOwn + "/24", "dev", "vres0"}));
+    const auto after = resolveAll(resolver, {kOwn, added, kGateway});
+    for (const QString& address : {kOwn, added, kGateway}) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(shown(after.at(address)), shown(platform::net::reverseName(parsed(address))));
+    }
+    EXPECT_EQ(shown(after.at(added)), host);
+    EXPECT_EQ(shown(after.at(kOwn)), "11004 \"\"");
+    EXPECT_EQ(shown(after.at(kGateway)), "11004 \"\"");
+}
+
+// The actions after each status, with nobody serving the name server's port (every query is
+// refused at once): the C library's "dns" then answers NOTFOUND, not UNAVAIL, and "files"
+// NOTFOUND without asking anyone.
+TEST_F(ResolverTest, ActionsAfterEachStatusAsTheLibraryTakesThem) {
+    const QString address = QStringLiteral("198.18.5.5");
+    for (const char* line :
+         {"files dns [NOTFOUND=return] myhostname", "files dns [UNAVAIL=return] myhostname",
+          "files dns [!NOTFOUND=return] myhostname", "files [NOTFOUND=return] dns",
+          "dns [!UNAVAIL=return] files", "mymachines [UNAVAIL=return] dns",
+          "dns [NOTFOUND=continue] myhostname [NOTFOUND=return] files"}) {
+        SCOPED_TRACE(line);
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
+        expectSameAsLibrary({address, QStringLiteral("127.0.0.2")});
+    }
+}
 
 } // namespace

@@ -1,13 +1,19 @@
 // The second look on a real link: namespaces on a bridge, each target a host of its own, and one
 // behind a router. The prober runs as a user without privilege: the neighbour table is read and
 // the TCP connects are made without any.
+#include "support/HostFolder.h"
 #include "support/LinkNetwork.h"
 #include "support/NetHarness.h"
+#include "vindra/probing/core/ResultsFile.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,4 +122,139 @@ TEST_F(SecondLookTest, AnEntryFromBeforeTheEchoIsNoEvidence) {
     EXPECT_EQ(seen[QLatin1String(kLinkReset.address)], with(kLinkReset, "tcp:80"));
     // Dropping everything, it answers no connect either: a time-out tells nothing.
     EXPECT_EQ(seen[QLatin1String(kLinkDropAll.address)], with(kLinkDropAll, "silent"));
+}
+
+namespace {
+
+// The host as a user without privilege runs it unattended, sweeping the link with each level.
+class SecondLookHostTest : public HostFolderTest {
+  protected:
+    void SetUp() override {
+        prepare(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                    QFile::ExeOther,
+                {});
+        if (IsSkipped())
+            return;
+        nettest::setPingGroupRange(kUser, kUser);
+        ASSERT_EQ(chown(QFile::encodeName(dir.path()).constData(), kUser, kUser), 0);
+        // The registry's makers as this test gives them, in place of the machine's (in the
+        // test's own mount namespace; the folder is there wherever ieee-data is installed).
+        if (!QDir(QString::fromLatin1(kMakers)).exists())
+            GTEST_SKIP() << kMakers << " is missing (Debian package ieee-data)";
+        ASSERT_TRUE(makers.isValid());
+        QFile oui(makers.filePath("oui.csv"));
+        ASSERT_TRUE(oui.open(QIODevice::WriteOnly));
+        oui.write("Registry,Assignment,Organization Name,Organization Address\n"
+                  "MA-L,00005E,Documentation Maker,x\n");
+        oui.close();
+        QFile::setPermissions(makers.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                 QFile::ExeOther);
+        ASSERT_EQ(
+            mount(QFile::encodeName(makers.path()).constData(), kMakers, nullptr, MS_BIND, nullptr),
+            0);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted)
+            umount2(kMakers, MNT_DETACH);
+        if (!IsSkipped())
+            nettest::setPingGroupRange(1, 0);
+    }
+
+    // The summary line; the rows are in results.csv, the last answers in the history file.
+    QString sweep(int level) {
+        write(QStringLiteral("PROBE.ini"),
+              "[GLOBAL]\r\nTimeOut=1000\r\nSecondLook=" + QByteArray::number(level) +
+                  "\r\nSecondLookPorts=80\r\n[RANGES]\r\n198.18.0.11=198.18.0.15#1~link\r\n"
+                  "198.19.0.2=198.19.0.2#1~routed\r\n");
+        QFile::remove(dir.filePath("ZelProbeReport.txt"));
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            EXPECT_EQ(chown(QFile::encodeName(dir.filePath(name)).constData(), kUser, kUser), 0);
+        QProcess host;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
+        host.setProcessEnvironment(env);
+        host.setWorkingDirectory(dir.path());
+        host.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=%1").arg(kUser),
+                    QStringLiteral("--regid=%1").arg(kUser), QStringLiteral("--clear-groups"),
+                    QStringLiteral("--"), dir.filePath(QStringLiteral("vindra-host")),
+                    QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create"),
+                    QStringLiteral("--results"), QStringLiteral("results.csv")});
+        EXPECT_TRUE(host.waitForFinished(60000));
+        EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+        return QString::fromLocal8Bit(host.readAllStandardOutput()).section(',', 0, 3);
+    }
+
+    static constexpr const char* kMakers = "/usr/share/ieee-data";
+    QTemporaryDir makers;
+    bool mounted = false;
+};
+
+} // namespace
+
+TEST_F(SecondLookHostTest, EachTargetAtEachLevelInTheResultsAndTheHistory) {
+    using namespace nettest;
+    LinkNetwork link;
+    const QString maker = QStringLiteral("Documentation Maker");
+    const QString local = QStringLiteral("(locally administered)");
+    // Per level: status, seen_by, mac, vendor, and whether the history holds an answer.
+    const auto row = [](const LinkTarget& t, const char* status, const char* seen, bool mac,
+                        const QString& vendor) {
+        const bool answered = QLatin1String(status) == QLatin1String("answered") ||
+                              QLatin1String(status) == QLatin1String("present");
+        return QStringList{QLatin1String(status), QLatin1String(seen),
+                           mac ? QLatin1String(t.mac) : QString(), vendor,
+                           answered ? QStringLiteral("answer") : QStringLiteral("none")};
+    };
+    const struct {
+        int level;
+        const char* summary;
+        std::vector<QStringList> rows;
+    } cases[] = {
+        {0,
+         "vindra-host: swept 6, answered 1, present without echo 0, silent 5",
+         {row(kLinkEcho, "answered", "echo", false, {}),
+          row(kLinkOpenPort, "silent", "", false, {}), row(kLinkReset, "silent", "", false, {}),
+          row(kLinkDropAll, "silent", "", false, {}), row(kLinkNobody, "silent", "", false, {}),
+          row(kLinkRouted, "silent", "", false, {})}},
+        {1,
+         "vindra-host: swept 6, answered 1, present without echo 3, silent 2",
+         {row(kLinkEcho, "answered", "echo", true, maker),
+          row(kLinkOpenPort, "present", "arp", true, maker),
+          row(kLinkReset, "present", "arp", true, maker),
+          row(kLinkDropAll, "present", "arp", true, local),
+          row(kLinkNobody, "absent", "", false, {}), row(kLinkRouted, "silent", "", false, {})}},
+        {2,
+         "vindra-host: swept 6, answered 1, present without echo 4, silent 1",
+         {row(kLinkEcho, "answered", "echo", true, maker),
+          row(kLinkOpenPort, "present", "arp", true, maker),
+          row(kLinkReset, "present", "arp", true, maker),
+          row(kLinkDropAll, "present", "arp", true, local),
+          row(kLinkNobody, "absent", "", false, {}),
+          row(kLinkRouted, "present", "tcp:80", false, {})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        link.flushNeighbours();
+        EXPECT_EQ(sweep(c.level), QLatin1String(c.summary));
+        const std::vector<ResultRecord> records = ReadResultsFile(dir.filePath("results.csv"));
+        const QString history = QString::fromUtf8(read(QStringLiteral("ZelProbeReport.txt")));
+        ASSERT_EQ(records.size(), c.rows.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const ResultRecord& r = records[i];
+            SCOPED_TRACE(r.address.toStdString());
+            const QString line = history.section(r.address + '=', 1, 1).section('\r', 0, 0);
+            EXPECT_EQ(
+                (QStringList{ProbeStatusText(r.status), r.seenBy, r.mac, r.vendor,
+                             line.isEmpty() ? QStringLiteral("none") : QStringLiteral("answer")}),
+                c.rows[i]);
+            // The history's answer is the step's, as the results file gives it.
+            EXPECT_EQ(r.answerTime.isValid(), !line.isEmpty());
+        }
+    }
 }

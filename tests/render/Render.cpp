@@ -23,10 +23,18 @@ template <class T> T* control(QWidget* window, const char* name) {
 
 void PrepareRender() {
     auto scripted = std::make_unique<platform::net::ScriptedProbeBackend>();
+    // The link's MAC addresses: blocks of the registry, one that its owner gave itself.
+    const auto mac = [](int host) {
+        return platform::net::MacAddress{
+            quint8(host % 3 == 0 ? 0x02 : 0x00), 0x1b, 0x21, 0x3a, 0x10, quint8(host)};
+    };
     for (int host = 1; host <= 20; ++host) {
         const QString address = QStringLiteral("127.0.0.%1").arg(host);
         if (host <= 8) // green: answers and has a name
-            scripted->echoes[address] = {1, quint32(host % 4), 2};
+            scripted->echoes[address] = {1, quint32(host % 4), 2, {{}, 0, false, mac(host)}};
+        else if (host <= 10) // blue: drops echo requests, answers on the link
+            scripted->echoes[address] = {
+                0, 0, 2, {platform::net::SecondSight::Seen::Neighbour, 0, false, mac(host)}};
         else // silent: the lamp follows the name
             scripted->echoes[address] = {0, 0, 2};
         if (host <= 12)

@@ -54,6 +54,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     std::map<QString, Lookup> names;   // by host name
     QString refusal;  // not empty: every echo request throws platform::Error with this text
     bool raw = false; // what rawSocket() answers
+    QString note;     // what lookupNote() answers
     int capacity = 1 << 20;
     bool unread = false;        // what repliesUnread() answers: replies wait in the socket
     quint64 droppedPackets = 0; // what repliesDropped() answers; grown by Echo::dropped
@@ -75,6 +76,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     quint64 nameLookup(const QByteArray& name, LookupDone done) override;
     void cancelLookup(quint64 ticket) override;
     void setSecondLook(const SecondLookMode& mode) override { secondLook = mode; }
+    QString lookupNote() override { return note; }
 
   private:
     QString addressOf(quint64 ticket) const;

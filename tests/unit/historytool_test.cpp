@@ -336,3 +336,71 @@ TEST_F(HistoryToolTest, AFileReadPieceByPieceGivesTheEntriesOfTheIniService) {
         expected << key + QLatin1Char('=') + value;
     EXPECT_EQ(entries(history_tool::MergeHistories({path})), expected);
 }
+
+// Whatever a file holds, the tool's output and its errors show control characters as the window
+// does, one record and one error a line, and a huge stored value is cut with its length said.
+TEST_F(HistoryToolTest, OutputAndErrorsShowControlCharactersOneRecordALine) {
+    const QString header = "address,status,response_ms,name,answer_time,last_answer_before\r\n";
+    const QString history =
+        file("h.txt", "[REPORT]\r\nhost\x1b[2J\a=\r\n10.0.0.2=x\x1b]0;title\a\r\n10.0.0.3=" +
+                          QByteArray(1 << 20, '9') + "\r\n");
+    const QStringList historyErrors{
+        QStringLiteral(":3: the last answer \"x\\x1B]0;title\\x07\" of 10.0.0.2"),
+        QStringLiteral(":4: the last answer \"") + QString(120, QLatin1Char('9')) +
+            QStringLiteral("... (1048576 characters in all)\" of 10.0.0.3")};
+    const QString old = file("old.csv", header.toUtf8() + "10.0.0.1,answered,1,one,,\r\n");
+    const QString forged =
+        file("new.csv",
+             header.toUtf8() + "10.0.0.1,answered,1,\"one\r\ngone  10.0.0.99  forged\",,\r\n");
+    const struct {
+        const char* name;
+        QStringList args;
+        QString out;     // what the output holds; empty: only that each line is a record
+        QStringList err; // what the errors hold, in this order
+    } cases[] = {
+        {"report as text",
+         {"report", "--never", history},
+         QStringLiteral("host\\x1B[2J\\x07  never answered\n"),
+         historyErrors},
+        {"report as CSV",
+         {"report", "--never", "--format=csv", history},
+         QStringLiteral("address,last_answer,days_since\r\nhost\\x1B[2J\\x07,,\r\n"),
+         historyErrors},
+        {"changes as text",
+         {"changes", old, forged},
+         QStringLiteral("name  10.0.0.1  one -> one\\x0D\\x0Agone  10.0.0.99  forged\n"),
+         {}},
+        {"changes as CSV",
+         {"changes", "--format", "csv", old, forged},
+         QStringLiteral("change,address,old_name,new_name,old_mac,new_mac\r\n"
+                        "name,10.0.0.1,one,one\\x0D\\x0Agone  10.0.0.99  forged,,\r\n"),
+         {}},
+        {"a file name with a line break",
+         {"report", dir.filePath("a\nb\x1b.txt")},
+         QString(),
+         {QStringLiteral("a\\x0Ab\\x1B.txt: no such file")}},
+        {"an option's value",
+         {"report", "--format", "x\r\n\x1b" + QString(300, 'z'), history},
+         QString(),
+         {QStringLiteral("not \"x\\x0D\\x0A\\x1B") + QString(116, QLatin1Char('z')) +
+          QStringLiteral("... (304 characters in all)\"")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.out.toStdString(), c.out.toStdString());
+        // One line each, and nothing a terminal would act on.
+        const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), c.err.size()) << r.err.left(2000).toStdString();
+        for (int i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith(QLatin1String("vindra-history: ")));
+            EXPECT_TRUE(lines[i].contains(c.err[i])) << lines[i].left(2000).toStdString();
+            EXPECT_LT(lines[i].size(), 1000);
+        }
+        for (const QString& text : {r.out, r.err})
+            for (const QChar ch : text)
+                EXPECT_TRUE(ch == QLatin1Char('\n') || ch == QLatin1Char('\r') ||
+                            ch.unicode() >= 0x20)
+                    << "raw control character " << ch.unicode();
+    }
+}

@@ -67,6 +67,20 @@ TEST(LoginLocaleTest, FileValuesAreReadAsTheShellReadsThem) {
     EXPECT_TRUE(missing.note.isEmpty());
 }
 
+// The account service's file: its formats as LC_TIME and its language as LANG, from its [User]
+// section alone.
+TEST(LoginLocaleTest, AccountFileGivesFormatsAndLanguage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("user");
+    writeFile(file, "[InputSource0]\nLanguage=ja_JP.UTF-8\n[User]\nSession=\n"
+                    "Language=de_DE.UTF-8:en\nFormatsLocale=fr_FR.UTF-8\nIcon=/x\n");
+    EXPECT_EQ(readAccountFile(file).variables,
+              (LocaleVariables{{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "fr_FR.UTF-8"}}));
+    writeFile(file, "[User]\nLanguage=$(id)\nFormatsLocale=\n");
+    EXPECT_TRUE(readAccountFile(file).variables.empty());
+}
+
 // Whatever stands in a locale file's place is read at once or left out with a note naming it: a
 // FIFO never blocks the run, a device never grows it.
 TEST(LoginLocaleTest, NoRegularFileIsLeftOutWithANote) {
@@ -98,12 +112,14 @@ TEST(LoginLocaleTest, NoRegularFileIsLeftOutWithANote) {
                 QFile::remove(path);
                 ASSERT_TRUE(QFile::link(c.target, path));
             }
-            QElapsedTimer clock;
-            clock.start();
-            const LocaleSource read = readLocaleFile(path);
-            EXPECT_TRUE(read.variables.empty());
-            EXPECT_TRUE(read.note.contains(path)) << read.note.toStdString();
-            EXPECT_LT(clock.elapsed(), 5000) << "blocked or grew";
+            for (const auto reader : {&readLocaleFile, &readAccountFile}) {
+                QElapsedTimer clock;
+                clock.start();
+                const LocaleSource read = reader(path);
+                EXPECT_TRUE(read.variables.empty());
+                EXPECT_TRUE(read.note.contains(path)) << read.note.toStdString();
+                EXPECT_LT(clock.elapsed(), 5000) << "blocked or grew";
+            }
         }
     }
 }

@@ -2,9 +2,11 @@
 // nsswitch.conf with its actions, and the resolver's options of resolv.conf and RES_OPTIONS.
 #include "platform/net/NameConfig.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 using platform::net::hostLine;
+using platform::net::HostsFile;
 using platform::net::HostSource;
 using platform::net::NssStatus;
 using platform::net::ResolverOptions;
@@ -95,6 +97,40 @@ TEST(ResolverOptions, LongestQueryIsEveryAttemptToEveryServer) {
     EXPECT_EQ((ResolverOptions{1, 3, false, false, 2}).longestQueryMs(), 6000);
     // The C library waits at least a second, and makes at least one attempt.
     EXPECT_EQ((ResolverOptions{0, 0, false, false, 1}).longestQueryMs(), 1000);
+}
+
+// The lines that tests/net/resolver_test.cpp holds against getnameinfo, with what it gives.
+TEST(HostsFile, LinesReadAsTheLibraryReadsThem) {
+    const HostsFile hosts("# 127.0.0.20 commented\n"
+                          "::1 six-loopback\n"
+                          "127.0.0.1 localhost\n"
+                          "127.0.0.21\n"
+                          "127.0.0.22 first-of-two alias\n"
+                          "127.0.0.22 second-of-two\n"
+                          "  \t127.0.0.23\tindented # comment\n"
+                          "127.0.0.24#glued\n"
+                          "::ffff:127.0.0.25 mapped\n"
+                          "127.000.0.26 zeros\n"
+                          "127.0.0.27 trailing-blank \r\n"
+                          "fe80::1 six-only\n");
+    const std::pair<const char*, std::optional<QByteArray>> cases[] = {
+        {"127.0.0.1", QByteArray("six-loopback")},
+        {"127.0.0.20", std::nullopt},
+        {"127.0.0.21", QByteArray()},
+        {"127.0.0.22", QByteArray("first-of-two")},
+        {"127.0.0.23", QByteArray("indented")},
+        {"127.0.0.24", QByteArray()},
+        {"127.0.0.25", QByteArray("mapped")},
+        {"127.0.0.26", std::nullopt},
+        {"127.0.0.27", QByteArray("trailing-blank")},
+        {"127.0.0.28", std::nullopt},
+    };
+    for (const auto& [text, name] : cases) {
+        SCOPED_TRACE(text);
+        in_addr address{};
+        ASSERT_EQ(inet_pton(AF_INET, text, &address), 1);
+        EXPECT_EQ(hosts.nameOf(address), name);
+    }
 }
 
 } // namespace

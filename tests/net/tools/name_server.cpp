@@ -1,17 +1,28 @@
 // A name server for reverse look-ups, for the test network namespace only: it listens on
-// 127.0.0.1:53 (UDP and TCP) and answers PTR queries for in-addr.arpa names by a rule per
-// address, each after a delay the caller chooses. Prints "ready" on its standard output once it
-// listens; with --log, one line per query after that ("udp NAME" or "tcp NAME"). Ends on
-// SIGTERM or SIGINT, or when its standard input reaches its end.
+// 127.0.0.1:53 (UDP and TCP; --listen for another loopback address) and answers PTR queries for
+// in-addr.arpa names by a rule per address, each after a delay the caller chooses. Prints
+// "ready" on its standard output once it listens; with --log, one line per query after that
+// ("udp NAME" or "tcp NAME", with --log-ids also " ID PORT": the query's ID and the asker's
+// port). Ends on SIGTERM or SIGINT, or when its standard input reaches its end.
 //
-//   name_server [--log] [--default KIND] [--delay MS] [RULE]...
+//   name_server [--log [--log-ids]] [--listen ADDRESS] [--receive-buffer BYTES] [--default KIND]
+//               [--delay MS] [RULE]...
 //   RULE:  --ptr ADDRESS NAME[,NAME]...    PTR records, in this order
 //          --cname ADDRESS TARGET NAME     a CNAME to TARGET, and a PTR record there
 //          --truncated ADDRESS NAME        over UDP an empty answer with TC set, over TCP the PTR
+//          --truncated-close ADDRESS MS    over UDP at once an empty answer with TC set; a TCP
+//                                          connection that asks it is closed MS later, unanswered
 //          --truncated-mute ADDRESS        over UDP an empty answer with TC set, over TCP nothing
+//          --rcode ADDRESS RCODE NAME      the PTR record, with this response code
+//          --runt ADDRESS NAME             a datagram of four bytes (the ID and the flags of the
+//                                          answer), then the answer with the PTR
+//          --junk ADDRESS COUNT NAME       COUNT datagrams of twelve random bytes with another
+//                                          ID, then the answer with the PTR
 //          --nxdomain ADDRESS | --servfail ADDRESS | --refused ADDRESS | --nodata ADDRESS
 //          --drop ADDRESS                  never answered
 //          --delay-of ADDRESS MS           this address's delay instead of --delay
+//   --receive-buffer sets the UDP socket's SO_RCVBUF (the kernel doubles it): a server that
+//   drops what comes faster than it reads.
 //   KIND, for addresses without a rule (drop unless given): drop, nxdomain, servfail, nodata,
 //   truncated-mute, ptr (named "a-b-c-d.ptr.test").
 #include <algorithm>
@@ -37,12 +48,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 
-enum class Kind { Drop, Ptr, Cname, Truncated, TruncatedMute, Nxdomain, Servfail, Refused, Nodata };
+enum class Kind {
+    Drop,
+    Ptr,
+    Cname,
+    Truncated,
+    TruncatedClose,
+    TruncatedMute,
+    Rcode,
+    Runt,
+    Junk,
+    Nxdomain,
+    Servfail,
+    Refused,
+    Nodata
+};
 
 struct Rule {
     Kind kind = Kind::Drop;
     std::vector<std::string> names; // PTR targets; for Cname the target, then the name
     int delayMs = -1;               // -1: the default delay
+    int number = 0;                 // the response code (Rcode), the datagrams (Junk)
 };
 
 volatile sig_atomic_t stopping = 0;
@@ -162,11 +188,19 @@ bool respond(const Bytes& query, const Question& q, const Rule& rule, bool tcp, 
         truncated = true;
         break;
     case Kind::Truncated:
+    case Kind::TruncatedClose:
         if (!tcp) {
             truncated = true;
             break;
         }
+        if (rule.kind == Kind::TruncatedClose)
+            return false;
         [[fallthrough]];
+    case Kind::Rcode:
+        rcode = rule.number;
+        [[fallthrough]];
+    case Kind::Runt:
+    case Kind::Junk:
     case Kind::Ptr:
         for (const std::string& name : rule.names)
             answers.push_back({12, {q.name, name}});
@@ -190,9 +224,10 @@ bool respond(const Bytes& query, const Question& q, const Rule& rule, bool tcp, 
 
 struct Reply {
     Clock::time_point due;
-    Bytes bytes;
-    sockaddr_in to{}; // UDP
-    int tcp = -1;     // the connection, for TCP
+    Bytes bytes;               // empty: the TCP connection is closed
+    sockaddr_in to{};          // UDP
+    int tcp = -1;              // the connection, for TCP
+    std::vector<Bytes> before; // UDP datagrams sent just before it
 };
 
 struct Connection {
@@ -202,6 +237,9 @@ struct Connection {
 // What the arguments ask for.
 struct Script {
     bool log = false;
+    bool logIds = false;
+    in_addr_t listen = htonl(INADDR_LOOPBACK);
+    int receiveBuffer = 0; // 0: a large one
     Rule fallback;
     int delayMs = 0;
     std::map<uint32_t, Rule> rules;
@@ -218,6 +256,33 @@ Script readArguments(int argc, char** argv) {
         };
         if (arg == "--log") {
             script.log = true;
+        } else if (arg == "--log-ids") {
+            script.logIds = true;
+        } else if (arg == "--listen") {
+            need(1);
+            script.listen = htonl(addressOf(argv[++i]));
+        } else if (arg == "--receive-buffer") {
+            need(1);
+            script.receiveBuffer = std::atoi(argv[++i]);
+        } else if (arg == "--truncated-close") {
+            need(2);
+            Rule& r = script.rules[addressOf(argv[i + 1])];
+            r.kind = Kind::TruncatedClose;
+            r.number = std::atoi(argv[i + 2]);
+            i += 2;
+        } else if (arg == "--rcode" || arg == "--junk") {
+            need(3);
+            Rule& r = script.rules[addressOf(argv[i + 1])];
+            r.kind = arg == "--rcode" ? Kind::Rcode : Kind::Junk;
+            r.number = std::atoi(argv[i + 2]);
+            r.names = {argv[i + 3]};
+            i += 3;
+        } else if (arg == "--runt") {
+            need(2);
+            Rule& r = script.rules[addressOf(argv[i + 1])];
+            r.kind = Kind::Runt;
+            r.names = {argv[i + 2]};
+            i += 2;
         } else if (arg == "--delay") {
             need(1);
             script.delayMs = std::atoi(argv[++i]);
@@ -276,7 +341,7 @@ class Server {
         sockaddr_in where{};
         where.sin_family = AF_INET;
         where.sin_port = htons(53);
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        where.sin_addr.s_addr = script_.listen;
         udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const int on = 1;
@@ -286,11 +351,15 @@ class Server {
             bind(udp_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
             bind(tcp_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
             ::listen(tcp_, 64) != 0) {
-            std::fprintf(stderr, "name_server: cannot listen on 127.0.0.1:53: %s\n",
+            std::fprintf(stderr, "name_server: cannot listen on port 53: %s\n",
                          std::strerror(errno));
             return false;
         }
-        setsockopt(udp_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        if (script_.receiveBuffer > 0)
+            setsockopt(udp_, SOL_SOCKET, SO_RCVBUF, &script_.receiveBuffer,
+                       sizeof script_.receiveBuffer);
+        else
+            setsockopt(udp_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
         return true;
     }
 
@@ -338,7 +407,11 @@ class Server {
         if (!parseQuestion(query, &q))
             return;
         if (script_.log) {
-            std::printf("%s %s\n", viaTcp ? "tcp" : "udp", q.name.c_str());
+            if (script_.logIds)
+                std::printf("%s %s %d %d\n", viaTcp ? "tcp" : "udp", q.name.c_str(),
+                            (query[0] << 8) | query[1], ntohs(from.sin_port));
+            else
+                std::printf("%s %s\n", viaTcp ? "tcp" : "udp", q.name.c_str());
             std::fflush(stdout);
         }
         Rule rule = q.reverse ? ruleOf(q.address) : Rule{Kind::Nxdomain, {}, -1};
@@ -349,10 +422,23 @@ class Server {
                           ".ptr.test"};
         }
         Reply reply;
-        if (!respond(query, q, rule, viaTcp, &reply.bytes))
+        if (!respond(query, q, rule, viaTcp, &reply.bytes) &&
+            !(viaTcp && rule.kind == Kind::TruncatedClose))
             return;
+        if (!viaTcp && rule.kind == Kind::Runt)
+            reply.before.emplace_back(reply.bytes.begin(), reply.bytes.begin() + 4);
+        for (int i = 0; !viaTcp && rule.kind == Kind::Junk && i < rule.number; ++i) {
+            Bytes junk(12);
+            for (unsigned char& b : junk)
+                b = static_cast<unsigned char>(std::rand());
+            if (junk[0] == query[0] && junk[1] == query[1])
+                junk[0] ^= 0xff;
+            reply.before.push_back(junk);
+        }
         const auto delay = script_.delays.find(q.address);
-        const int ms = q.reverse && delay != script_.delays.end() ? delay->second : script_.delayMs;
+        int ms = q.reverse && delay != script_.delays.end() ? delay->second : script_.delayMs;
+        if (rule.kind == Kind::TruncatedClose)
+            ms = viaTcp ? rule.number : 0;
         reply.due = Clock::now() + std::chrono::milliseconds(ms);
         reply.to = from;
         reply.tcp = fd;
@@ -363,8 +449,14 @@ class Server {
         while (!replies_.empty() && replies_.begin()->first <= now) {
             const Reply& r = replies_.begin()->second;
             if (r.tcp < 0) {
+                for (const Bytes& b : r.before)
+                    sendto(udp_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&r.to),
+                           sizeof r.to);
                 sendto(udp_, r.bytes.data(), r.bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&r.to), sizeof r.to);
+            } else if (connections_.count(r.tcp) && r.bytes.empty()) {
+                close(r.tcp);
+                connections_.erase(r.tcp);
             } else if (connections_.count(r.tcp)) {
                 Bytes framed;
                 put16(framed, int(r.bytes.size()));

@@ -1,6 +1,7 @@
 #include "RangeWalk.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 #include "probe/core/Settings.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ Octets ReadAddressText(const QString& text) {
             throw platform::Error(
                 QCoreApplication::translate(
                     "Range", "\"%1\" is not an IPv4 address: it does not hold three dots.")
-                    .arg(text));
+                    .arg(platform::shownValue(text)));
         pieces << text.mid(from, at - from);
         from = at + 1;
     }
@@ -55,7 +56,7 @@ Octets ReadAddressText(const QString& text) {
             throw platform::Error(
                 QCoreApplication::translate(
                     "Range", "\"%1\" is not an IPv4 address: \"%2\" is not a whole number.")
-                    .arg(text, pieces[i]));
+                    .arg(platform::shownValue(text), platform::shownValue(pieces[i])));
     }
     return octets;
 }

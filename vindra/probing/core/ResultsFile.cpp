@@ -29,7 +29,8 @@ std::optional<ProbeStatus> statusOf(const QString& text) {
 }
 
 [[noreturn]] void failAt(const QString& path, int line, const QString& what) {
-    throw platform::Error(QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(what));
+    throw platform::Error(
+        QStringLiteral("%1:%2: %3").arg(platform::shownText(path)).arg(line).arg(what));
 }
 
 QDateTime timeOf(const QString& text, const QString& path, int line, const char* column) {
@@ -39,7 +40,7 @@ QDateTime timeOf(const QString& text, const QString& path, int line, const char*
     if (!t.isValid())
         failAt(path, line,
                QCoreApplication::translate("Results", "%1 \"%2\" is no ISO 8601 date and time")
-                   .arg(QLatin1String(column), text));
+                   .arg(QLatin1String(column), platform::shownValue(text)));
     return t;
 }
 
@@ -51,7 +52,8 @@ ResultRecord recordOf(const QStringList& f, const QString& path, int line) {
     const std::optional<ProbeStatus> status = statusOf(f[1]);
     if (!status)
         failAt(path, line,
-               QCoreApplication::translate("Results", "unknown status \"%1\"").arg(f[1]));
+               QCoreApplication::translate("Results", "unknown status \"%1\"")
+                   .arg(platform::shownValue(f[1])));
     r.status = *status;
     if (!f[2].isEmpty()) {
         bool ok = false;
@@ -59,7 +61,7 @@ ResultRecord recordOf(const QStringList& f, const QString& path, int line) {
         if (!ok)
             failAt(path, line,
                    QCoreApplication::translate("Results", "response_ms \"%1\" is no number")
-                       .arg(f[2]));
+                       .arg(platform::shownValue(f[2])));
         r.responseMs = ms;
     }
     r.name = f[3];
@@ -239,7 +241,7 @@ void WriteResultsFile(const QString& path, const std::vector<ResultRecord>& reco
     if (!format)
         throw platform::Error(QCoreApplication::translate(
                                   "Results", "The results file \"%1\" must end in .csv or .jsonl.")
-                                  .arg(path));
+                                  .arg(platform::shownText(path)));
     WriteResultsFile(path, records, *format);
 }
 
@@ -255,10 +257,11 @@ std::vector<ResultRecord> ReadResultsFile(const QString& path) {
     if (!format)
         throw platform::Error(
             QCoreApplication::translate("Results", "%1: a results file ends in .csv or .jsonl")
-                .arg(path));
+                .arg(platform::shownText(path)));
     const std::optional<QByteArray> bytes = platform::readRegularFile(path);
     if (!bytes)
-        throw platform::Error(QCoreApplication::translate("Results", "%1: no such file").arg(path));
+        throw platform::Error(QCoreApplication::translate("Results", "%1: no such file")
+                                  .arg(platform::shownText(path)));
     const QString text = platform::decodeFileText(*bytes);
     return *format == ResultsFormat::Csv ? readCsv(text, path) : readJsonl(text, path);
 }

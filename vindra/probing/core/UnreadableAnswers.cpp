@@ -1,6 +1,7 @@
 #include "UnreadableAnswers.h"
 
 #include "platform/Error.h"
+#include "platform/file/File.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -30,7 +31,7 @@ QString UnreadableAnswers::message(const QString& consequence) const {
                 continue;
             if (++inFile <= NamedAddresses)
                 named << QStringLiteral("%1 (\"%2\")")
-                             .arg(platform::shownText(e.address), platform::shownText(e.text));
+                             .arg(platform::shownText(e.address), platform::shownValue(e.text));
         }
         QString list = named.join(QStringLiteral(", "));
         if (inFile > NamedAddresses)
