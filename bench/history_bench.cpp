@@ -3,8 +3,10 @@
 // IniFile::writeStrings, as the step is defined; HistoryFile writes only what that changes. Each
 // HistoryFile step figure is the mean of 512 consecutive steps from that many rows on, which
 // include the steps whose line crosses a page and so replace the file ("replaced_share" of
-// them). "Replace" is one such step; "FullRewrite" is the fallback for a file changed by
-// someone else: every row read and rewritten, then the file read back.
+// them); the second argument is the batch (1: every step written at once, as a sweep's batch of
+// one; 128 as a sweep's batch of 50 ms at about 400 µs a step). "Replace" is one such step;
+// "FullRewrite" is the fallback for a file changed by someone else: every row read and rewritten,
+// then the file read back.
 #include "platform/ini/IniFile.h"
 #include "probing/core/HistoryFile.h"
 
@@ -73,6 +75,7 @@ void HistoryStep(benchmark::State& state, bool knownKeys) {
         writeRows(path, knownKeys ? rows + kSteps : rows - 1);
         HistoryFile history;
         history.rewrite(stored, rows - 1, rowAt); // the earlier steps, as one full rewrite
+        history.setBatchLimits(int(state.range(1)), 1000000);
         const int before = history.fullRewrites(), replacedBefore = history.replacements();
         QElapsedTimer clock;
         clock.start();
@@ -80,6 +83,7 @@ void HistoryStep(benchmark::State& state, bool knownKeys) {
             benchmark::DoNotOptimize(history.lastAnswer(stored, address(count - 1)));
             history.rewrite(stored, count, rowAt);
         }
+        history.flush();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9 / kSteps);
         fullRewrites += history.fullRewrites() - before;
         replacements += history.replacements() - replacedBefore;
@@ -128,22 +132,87 @@ void HistoryFullRewrite(benchmark::State& state) {
         history.rewrite(path, rows, rowAt); // never follows an earlier rewrite of rows - 1
 }
 
+// A history of `lines` lines in which every thousandth address has never answered; the sweep
+// gives them answers (longer lines), a batch of `state.range(1)` rows at a time.
+void writeSpread(const QString& path, int lines) {
+    QByteArray bytes = "[REPORT]\r\n";
+    bytes.reserve(qsizetype(lines) * 32);
+    for (int i = 0; i < lines; ++i)
+        bytes += address(i).toLatin1() + '=' + (i % 1000 == 500 ? QByteArray() : kEarlier) + "\r\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the benchmark file");
+}
+
+// The file's first read, as a sweep's start makes it in the background.
+void HistoryLoad(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeSpread(path, int(state.range(0)));
+    qsizetype index = 0;
+    for (auto _ : state) {
+        HistoryFile history;
+        benchmark::DoNotOptimize(history.lastAnswer(path, address(500)));
+        index = history.indexBytes();
+    }
+    state.counters["index_B/a"] = benchmark::Counter(double(index) / double(state.range(0)));
+}
+
+// One batch of rows for the never-answered addresses, spread through the file: each line grows,
+// so the batch replaces the file once.
+void HistorySpreadBatch(benchmark::State& state) {
+    const int lines = int(state.range(0)), batch = int(state.range(1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    writeSpread(path, lines);
+    HistoryFile history;
+    history.setBatchLimits(batch, 1000000);
+    QList<HistoryRow> rows;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (next + batch > lines / 1000) {
+            writeSpread(path, lines);
+            rows.clear();
+            next = 0;
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < batch; ++i) {
+            rows.append({address(500 + 1000 * next++), kAnswer});
+            benchmark::DoNotOptimize(history.lastAnswer(path, rows.last().address));
+            history.rewrite(path, int(rows.size()), [&rows](int r) { return rows[r]; });
+        }
+        history.flush();
+    }
+    state.counters["replaced_per_batch"] =
+        benchmark::Counter(double(history.replacements()) / double(state.iterations()));
+}
+
 } // namespace
 
+BENCHMARK(HistoryLoad)->Arg(65536)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistorySpreadBatch)
+    ->Args({1000000, 1})
+    ->Args({1000000, 100})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryStepNaive)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryStepNewKeys)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(65536)
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({65536, 1})
+    ->Args({1000, 128})
+    ->Args({65536, 128})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(HistoryStepKnownKeys)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(65536)
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({65536, 1})
+    ->Args({1000, 128})
+    ->Args({65536, 128})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 // apart (about 130 hours, as a series of sweeps leaves them), 3600 an hour apart (every answer in
 // an hour of its own, the least the reader can share between entries).
 #include "platform/locale/DateTimeText.h"
+#include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
 
 #include <QFile>
@@ -49,6 +50,27 @@ BENCHMARK(GenerateReportOverHistory)
     ->Args({65536, 0})
     ->Args({65536, 7})
     ->Args({65536, 3600})
+    ->Args({1000000, 7})
     ->Unit(benchmark::kMillisecond);
+
+// The viewer's text of a history of a million lines.
+static void HistoryFileTextOfHistory(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the history file");
+        return;
+    }
+    QByteArray bytes = "[REPORT]\r\n";
+    for (int i = 0; i < int(state.range(0)); ++i)
+        bytes += "10." + QByteArray::number(i >> 16) + '.' + QByteArray::number((i >> 8) & 255) +
+                 '.' + QByteArray::number(i & 255) + "=15.04.2003 12:00:00\r\n";
+    file.write(bytes);
+    file.close();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HistoryFileText(path));
+}
+BENCHMARK(HistoryFileTextOfHistory)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

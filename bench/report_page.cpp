@@ -15,12 +15,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -104,8 +108,74 @@ void ReportPageGenerate(benchmark::State& state) {
     state.counters["lines"] = w.window->RichEditReport->blockCount();
 }
 
+// Runs the event loop until `view` holds its whole text (a long one comes a piece at a time),
+// with a 1 ms timer beside: the longest time between two of its ticks is the longest the window
+// was held up, the action itself included.
+double untilWhole(QPlainTextEdit* view, const std::function<void()>& action) {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+    });
+    tick.start(1);
+    clock.start();
+    action();
+    while (view->isReadOnly() || clock.nsecsElapsed() == last) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    worst = std::max(worst, clock.nsecsElapsed() - last);
+    return double(worst) / 1e6;
+}
+
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The first show of the page over a long history: the viewer loaded whole.
+void ReportPageFirstShow(benchmark::State& state) {
+    double gap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<ReportWindow>(0);
+        w->window->PageControl->setCurrentWidget(w->window->TabSheetProbe);
+        w->writeHistory(int(state.range(0)));
+        state.ResumeTiming();
+        gap = std::max(gap, untilWhole(w->window->RichEditReportFile, [&] {
+                           w->window->PageControl->setCurrentWidget(w->window->TabSheetReport);
+                       }));
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_gap_ms"] = gap;
+    state.counters["peak_MB"] = peakMb();
+}
+
+// Generate over a long history, every entry listed: the report view filled whole.
+void ReportPageGenerateWhole(benchmark::State& state) {
+    ReportWindow w(int(state.range(0)), int(state.range(1)));
+    untilWhole(w.window->RichEditReportFile, [] {});
+    w.window->CheckBox1->setChecked(true);
+    double gap = 0;
+    for (auto _ : state)
+        gap = std::max(
+            gap, untilWhole(w.window->RichEditReport, [&] { w.window->SpeedButton1->click(); }));
+    state.counters["lines"] = w.window->RichEditReport->blockCount();
+    state.counters["worst_gap_ms"] = gap;
+    state.counters["peak_MB"] = peakMb();
+}
+
 } // namespace
 
+BENCHMARK(ReportPageFirstShow)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReportPageGenerateWhole)
+    ->Args({1000000, 7})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportPageShowUnchanged)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportPageShowChanged)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportPageGenerate)

@@ -281,6 +281,9 @@ struct Scenario {
     int timeoutMs = kTimeoutMs;
     bool inView = false; // the result list's page in front while it fills
     int repeats = 0;     // 0: the run's number
+    // When above 0, each run starts with a history of this many lines in which the addresses
+    // stand spread out, never answered; the other lines are addresses outside the sweep.
+    int historyLines = 0;
     // The history file holds every address with an earlier answer before each run, as after
     // an earlier sweep; otherwise each run starts without one.
     bool historyHeld = false;
@@ -367,6 +370,8 @@ class Bench {
             QFile::remove(history());
             if (s.historyHeld)
                 writeHistory(held);
+            if (s.historyLines > 0)
+                writeHistory(s);
             const Result r = runHost(s.name, s.inView);
             checkHistory(s);
             wall.push_back(r.wallS);
@@ -475,6 +480,19 @@ class Bench {
                 .toLocal8Bit());
     }
 
+    void writeHistory(const Scenario& s) {
+        QByteArray bytes = "[REPORT]\r\n";
+        bytes.reserve(qsizetype(s.historyLines) * 32);
+        const int every = s.historyLines / s.addresses;
+        int swept = 0;
+        for (int i = 0; i < s.historyLines; ++i) {
+            const bool own = i % every == every / 2 && swept < s.addresses;
+            const quint32 address = own ? s.first + quint32(swept++) : 0x0A000000 + quint32(i);
+            bytes += addressText(address).toLatin1() + (own ? "=\r\n" : "=01.02.03 04:05:06\r\n");
+        }
+        writeHistory(bytes);
+    }
+
     // The sweep must have done its work: one key per address, a date for each that answered.
     void checkHistory(const Scenario& s) {
         QFile file(history());
@@ -488,6 +506,9 @@ class Bench {
             ++keys;
             answered += line.mid(eq + 1).trimmed().isEmpty() ? 0 : 1;
         }
+        const int others = s.historyLines > 0 ? s.historyLines - s.addresses : 0;
+        keys -= others;
+        answered -= others;
         // A history held beforehand has an answer for every address.
         const int expected = s.historyHeld ? s.addresses : s.addresses - s.silent;
         if (keys != s.addresses || answered != expected)
@@ -800,6 +821,8 @@ void smallCases(Bench& bench, int repeats, const QString& only) {
         {QStringLiteral("1024 answering vs fping -i0"), kAnswering, 1024, 0, "-i0", false, false},
         {QStringLiteral("1024, ProbeInterval=0 vs -i0"), kAnswering, 1024, 0, "-i0", false, false,
          0},
+        {QStringLiteral("1000 answering in 1M history"), kAnswering, 1000, 0, "-i1", false, false,
+         -1, kTimeoutMs, false, 0, 1000000},
     };
     for (const Scenario& s : scenarios) {
         if (!s.name.contains(only))

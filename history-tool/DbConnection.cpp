@@ -21,6 +21,10 @@ void ResultDeleter::operator()(pg_result* r) const {
     PQclear(r);
 }
 
+void ConnDeleter::operator()(pg_conn* c) const {
+    PQfinish(c);
+}
+
 void RefusePasswordIn(const QString& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
@@ -56,37 +60,33 @@ Connection::Connection(const QString& conninfo) {
     }
     keys.insert(keys.end(), {"dbname", "client_encoding", "fallback_application_name", nullptr});
     values.insert(values.end(), {info.constData(), "UTF8", "vindra-history", nullptr});
-    conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+    conn_.reset(PQconnectdbParams(keys.data(), values.data(), 1));
     if (!conn_)
         throw DbError(QCoreApplication::translate("HistoryDb", "out of memory"), true);
-    if (PQstatus(conn_) != CONNECTION_OK)
+    if (PQstatus(conn_.get()) != CONNECTION_OK)
         throw DbError(
             QCoreApplication::translate("HistoryDb", "cannot reach the database server %1: %2")
-                .arg(server(), oneLine(PQerrorMessage(conn_))),
+                .arg(server(), oneLine(PQerrorMessage(conn_.get()))),
             true);
 }
 
-Connection::~Connection() {
-    PQfinish(conn_);
-}
-
 QString Connection::server() const {
-    const QString host = QString::fromUtf8(PQhost(conn_));
+    const QString host = QString::fromUtf8(PQhost(conn_.get()));
     const QString where = host.startsWith(QLatin1Char('/'))
                               ? QCoreApplication::translate("HistoryDb", "socket %1").arg(host)
                               : host;
     return QCoreApplication::translate("HistoryDb", "%1 port %2, database %3")
-        .arg(where, QString::fromUtf8(PQport(conn_)), QString::fromUtf8(PQdb(conn_)));
+        .arg(where, QString::fromUtf8(PQport(conn_.get())), QString::fromUtf8(PQdb(conn_.get())));
 }
 
 void Connection::fail(const pg_result* result, const QString& what) const {
-    const bool lost = PQstatus(conn_) != CONNECTION_OK;
+    const bool lost = PQstatus(conn_.get()) != CONNECTION_OK;
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     // The server's own words without the statement it quotes.
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const QString message = oneLine(primary  ? primary
                                     : result ? PQresultErrorMessage(result)
-                                             : PQerrorMessage(conn_));
+                                             : PQerrorMessage(conn_.get()));
     if (lost)
         throw DbError(QCoreApplication::translate("HistoryDb",
                                                   "lost the connection to the database server "
@@ -106,9 +106,9 @@ Result Connection::exec(const char* sql, const std::vector<Param>& params, bool 
     // Without parameters the simple protocol, which also runs several statements (the schema's
     // steps); with them the extended one, which keeps every value out of the text.
     Result r(params.empty() && !binary
-                 ? PQexec(conn_, sql)
-                 : PQexecParams(conn_, sql, int(values.size()), nullptr, values.data(), nullptr,
-                                nullptr, binary ? 1 : 0));
+                 ? PQexec(conn_.get(), sql)
+                 : PQexecParams(conn_.get(), sql, int(values.size()), nullptr, values.data(),
+                                nullptr, nullptr, binary ? 1 : 0));
     const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         // The statement's first word says which step it was (BEGIN, COPY, INSERT, SELECT).
@@ -119,19 +119,20 @@ Result Connection::exec(const char* sql, const std::vector<Param>& params, bool 
 }
 
 void Connection::copyIn(const char* sql, const QByteArray& data) {
-    Result start(PQexec(conn_, sql));
+    Result start(PQexec(conn_.get(), sql));
     if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN)
         fail(start.get(), QStringLiteral("COPY"));
     // In pieces, so a lost server shows at the piece it happened in.
     constexpr qsizetype Piece = 1 << 20;
     for (qsizetype at = 0; at < data.size(); at += Piece)
-        if (PQputCopyData(conn_, data.constData() + at, int(qMin(Piece, data.size() - at))) != 1)
+        if (PQputCopyData(conn_.get(), data.constData() + at, int(qMin(Piece, data.size() - at))) !=
+            1)
             fail(nullptr, QStringLiteral("COPY"));
-    if (PQputCopyEnd(conn_, nullptr) != 1)
+    if (PQputCopyEnd(conn_.get(), nullptr) != 1)
         fail(nullptr, QStringLiteral("COPY"));
     bool failed = false;
     Result last;
-    while (Result r{PQgetResult(conn_)}) {
+    while (Result r{PQgetResult(conn_.get())}) {
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && !failed) {
             failed = true;
             last = std::move(r);

@@ -42,6 +42,10 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<pg_result, ResultDeleter>;
 
+struct ConnDeleter {
+    void operator()(pg_conn* c) const;
+};
+
 // A value bound to a statement's parameter: text, or std::nullopt for NULL.
 using Param = std::optional<QByteArray>;
 
@@ -49,9 +53,6 @@ using Param = std::optional<QByteArray>;
 class Connection {
   public:
     explicit Connection(const QString& conninfo);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
 
     // "socket /run/postgresql port 5432, database vindra": where the messages say it failed.
     QString server() const;
@@ -64,7 +65,8 @@ class Connection {
 
   private:
     [[noreturn]] void fail(const pg_result* result, const QString& what) const;
-    pg_conn* conn_ = nullptr;
+    // Closed also when the constructor throws, which a destructor of ours would not be.
+    std::unique_ptr<pg_conn, ConnDeleter> conn_;
 };
 
 } // namespace history_tool::db

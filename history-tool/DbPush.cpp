@@ -36,13 +36,13 @@ std::optional<std::array<quint8, 6>> macOf(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() != 6)
         return std::nullopt;
+    const auto hex = [](QChar c) { return QStringLiteral("0123456789abcdefABCDEF").contains(c); };
     std::array<quint8, 6> mac{};
     for (size_t i = 0; i < 6; ++i) {
-        bool ok = false;
-        const uint v = parts[int(i)].toUInt(&ok, 16);
-        if (!ok || parts[int(i)].size() != 2)
+        const QString& part = parts[int(i)];
+        if (part.size() != 2 || !hex(part[0]) || !hex(part[1]))
             return std::nullopt;
-        mac[i] = quint8(v);
+        mac[i] = quint8(part.toUInt(nullptr, 16));
     }
     return mac;
 }

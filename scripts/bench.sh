@@ -18,6 +18,9 @@ for bench in "${benches[@]}"; do
     "$bench" "$@" || status=1
 done
 
+echo "== vindra-history"
+bench/history-tool-bench.sh || status=1
+
 # The sweep benchmark sends probes: as root only, inside a network namespace of its own
 # (bench/sweep-bench.sh, through tests/net/netns-run.sh).
 if [ "$(id -u)" -eq 0 ]; then

@@ -20,6 +20,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream
     systemd
     ieee-data
+    time
     dbus-daemon
 )
 # Those of the packages named that are not installed, one a line.

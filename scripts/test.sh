@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, ui, module, db (each test starts a PostgreSQL server
-# of its own) and (as root) net; then unit, ui and
-# module again under the address and undefined-behaviour sanitizers; then the lint gate.
+# of its own) and (as root) net; then unit, ui, module and db again under the address and
+# undefined-behaviour sanitizers; then the lint gate.
 # JOBS sets the parallelism of builds and tests (default: every processor).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -248,3 +248,13 @@ TEST_F(Host, AnUnattendedRunShortOfFilesOrOutputEndsWithAStatusThatSaysSo) {
             EXPECT_EQ(errors, QString());
     }
 }
+
+// The host's own errors are one line each, control characters shown as the window shows them.
+TEST_F(Host, ItsOwnErrorsAreOneLineWhateverTheNamesHold) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    EXPECT_EQ(run({QStringLiteral("--unattended"), QStringLiteral("--results"),
+                   QStringLiteral("sweep\n\x1b[2J.txt")}),
+              1);
+    EXPECT_EQ(errors, QStringLiteral("vindra-host: the results file \"sweep\\x0A\\x1B[2J.txt\" "
+                                     "must end in .csv or .jsonl\n"));
+}

@@ -393,3 +393,40 @@ TEST_F(ReportPage, ReadsWhatATimerWroteUnderTheLoginsLocale) {
 }
 
 } // namespace
+
+// A long history and its report come into their views a piece at a time, the window's events
+// served in between: read-only until whole, then as setPlainText leaves them; a save meanwhile
+// saves the whole report, and a new generation replaces one under way.
+TEST_F(ReportPage, LongTextsFillTheirViewsAPieceAtATime) {
+    QByteArray history = "[REPORT]\r\n";
+    QStringList lines;
+    for (int i = 0; i < 40000; ++i) {
+        const QString address = QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
+        history += address.toLatin1() + "=15.04.2003 12:00:00\r\n";
+        lines << address + QStringLiteral(" - letzte Antwort am 15.04.2003 12:00:00");
+    }
+    writeFile(HistoryName, history);
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    QString shown = QString::fromLatin1(history).replace(QLatin1String("\r\n"), "\n");
+    shown.chop(1);
+    EXPECT_TRUE(w->RichEditReportFile->isReadOnly());
+    EXPECT_LT(w->RichEditReportFile->toPlainText().size(), shown.size());
+    QTRY_COMPARE(w->RichEditReportFile->toPlainText().size(), shown.size());
+    EXPECT_EQ(w->RichEditReportFile->toPlainText(), shown);
+    EXPECT_FALSE(w->RichEditReportFile->isReadOnly());
+    EXPECT_FALSE(w->RichEditReportFile->document()->isModified());
+    EXPECT_FALSE(w->RichEditReportFile->document()->isUndoAvailable());
+
+    w->SpeedButton1->click();
+    w->SpeedButton1->click(); // the second replaces the first under way
+    EXPECT_TRUE(w->RichEditReport->isReadOnly());
+    dialogs->fileAnswers.push_back(path(QStringLiteral("out.txt")));
+    w->SpeedButtonSaveReport->click();
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), (lines.join("\r\n") + "\r\n").toLatin1());
+    EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
+    EXPECT_FALSE(w->RichEditReport->isReadOnly());
+    QApplication::processEvents();
+    EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(errors().isEmpty());
+}

@@ -696,7 +696,8 @@ TEST_F(HistoryFileTest, AKillDuringBatchesLosesAtMostTheBatchInFlightAndTearsNoL
     // written. Killed at a random moment, the next run goes on with the file it left.
     constexpr int kRows = 1500, kBatch = 40, kKills = 30;
     const auto valueOf = [](int run) {
-        return QStringLiteral("run %1").arg(run) + QString(qsizetype(run % 4) * 3, QLatin1Char('x'));
+        return QStringLiteral("run %1").arg(run) +
+               QString(qsizetype(run % 4) * 3, QLatin1Char('x'));
     };
     QRandomGenerator random(20270104);
     int midway = 0;

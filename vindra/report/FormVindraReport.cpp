@@ -7,6 +7,7 @@
 #include "platform/ui/UpDown.h"
 #include "probing/Sweep.h"
 #include "probing/core/HistoryFile.h"
+#include "report/TextFill.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
 #include "report/core/ReportFile.h"
@@ -48,12 +49,17 @@ void TFormVindra::SpeedButton1Click(QObject*) {
     const ReportFilter filter{UpDownTage->position(), CheckBox1->isChecked(), English()};
     // The view is filled once: appending line by line is slow for a long history. The lines
     // made before a value that does not read back are shown as well.
-    QStringList lines;
-    const auto show = [&] { RichEditReport->setPlainText(lines.join(QLatin1Char('\n'))); };
+    QString lines;
+    const auto show = [&] {
+        lines.chop(1); // the line feed after the last line
+        FillText(RichEditReport, lines);
+    };
     try {
         GenerateReport(HistoryFile::fileName(EditReportFileName->text()),
-                       platform::currentDateTime(), filter,
-                       [&lines](const QString& line) { lines << line; });
+                       platform::currentDateTime(), filter, [&lines](const QString& line) {
+                           lines += line;
+                           lines += QLatin1Char('\n');
+                       });
     } catch (...) {
         show();
         throw;
@@ -66,6 +72,7 @@ void TFormVindra::SpeedButtonSaveReportClick(QObject*) {
     if (!name)
         return;
     SaveDialogReport.fileName = *name;
+    FinishFill(RichEditReport);
     SaveReportFile(*name, RichEditReport->toPlainText());
 }
 
@@ -82,7 +89,7 @@ void TFormVindra::TabSheetReportShow(QObject*) {
         return;
     viewerLoaded_ = false;
     RichEditReportFile->clear();
-    RichEditReportFile->setPlainText(HistoryFileText(path));
+    FillText(RichEditReportFile, HistoryFileText(path));
     // What was read is what the identity before the read describes, unless the file changed
     // meanwhile; then the next show reads it again.
     viewerLoaded_ = fileIdentity(path) == identity;

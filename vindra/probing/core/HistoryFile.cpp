@@ -204,6 +204,8 @@ struct HistoryFile::Snapshot {
         qint64 bufferAt = -1; // the file offset of buffer[1]
         bool inSection = false;
         bool seen = false; // of two sections of one name only the first counts
+        // A line of the sweep's takes some 30 bytes: the index grows once at most meanwhile.
+        index.reserve(qsizetype(size / 30));
         char last = '\n';
         for (qint64 at = 0; at < size;) {
             const qsizetype n = qsizetype(qMin<qint64>(kReadPiece, size - at));
@@ -239,10 +241,8 @@ struct HistoryFile::Snapshot {
                         lastLine = begin;
                     }
                 } else if (line.kind == ini::Kind::Key && inSection) {
-                    if (const std::optional<quint32> address = CanonicalAddress(line.name)) {
-                        if (!index.find(*address))
-                            index.insert(*address, quint32(begin));
-                    }
+                    if (const std::optional<quint32> address = CanonicalAddress(line.name))
+                        index.add(*address, quint32(begin));
                     insertAt = lineEnd;
                     lastLine = begin;
                 }

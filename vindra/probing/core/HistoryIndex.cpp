@@ -25,8 +25,11 @@ std::optional<quint32> CanonicalAddress(std::string_view text) {
 }
 
 size_t HistoryIndex::home(quint32 address) const {
-    // Fibonacci hashing: neighbouring addresses, as a sweep makes them, spread over the table.
-    return size_t((quint64(address) * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+    // Runs of 16 neighbouring addresses side by side, as a sweep writes them, so that reading a
+    // history walks the table rather than jumping about it; the runs spread over it (Fibonacci
+    // hashing), short enough that two meeting in one place cost little.
+    const size_t block = size_t((quint64(address >> 4) * 0x9E3779B97F4A7C15ull) >> 32);
+    return ((block << 4) | (address & 15)) & (slots_.size() - 1);
 }
 
 std::optional<quint32> HistoryIndex::find(quint32 address) const {
@@ -42,25 +45,34 @@ std::optional<quint32> HistoryIndex::find(quint32 address) const {
 }
 
 void HistoryIndex::insert(quint32 address, quint32 offset) {
+    place(address, offset, true);
+}
+
+bool HistoryIndex::add(quint32 address, quint32 offset) {
+    return place(address, offset, false);
+}
+
+bool HistoryIndex::place(quint32 address, quint32 offset, bool move) {
     if (size_t(size_ + 1) * 2 > slots_.size())
-        grow(qMax<size_t>(64, slots_.size() * 2));
+        grow(qMax<size_t>(512, slots_.size() * 2));
     const quint64 entry = (quint64(address) << 32) | (quint64(offset) + 1);
     for (size_t i = home(address);; i = (i + 1) & (slots_.size() - 1)) {
         quint64& slot = slots_[i];
         if (slot == 0) {
             slot = entry;
             ++size_;
-            return;
+            return true;
         }
         if (quint32(slot >> 32) == address) {
-            slot = entry;
-            return;
+            if (move)
+                slot = entry;
+            return false;
         }
     }
 }
 
 void HistoryIndex::reserve(qsizetype count) {
-    size_t capacity = 64;
+    size_t capacity = 512;
     while (capacity < size_t(count) * 2)
         capacity *= 2;
     if (capacity > slots_.size())

@@ -18,6 +18,8 @@ class HistoryIndex {
     std::optional<quint32> find(quint32 address) const;
     // Adds the address, or moves it to `offset`.
     void insert(quint32 address, quint32 offset);
+    // Adds the address at `offset` unless it is there already; whether it was added.
+    bool add(quint32 address, quint32 offset);
     qsizetype size() const { return size_; }
     // Room for `count` addresses without growing.
     void reserve(qsizetype count);
@@ -31,6 +33,7 @@ class HistoryIndex {
 
   private:
     size_t home(quint32 address) const;
+    bool place(quint32 address, quint32 offset, bool move);
     void grow(size_t capacity);
 
     // The address in the high half, offset + 1 in the low one; 0 is a free slot.

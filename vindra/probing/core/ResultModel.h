@@ -21,7 +21,7 @@ class DateTimeReader;
 }
 
 // The rows of the result list: one per probed address, added only at the end, each from the
-// StepResult its step made. A row is a few numbers (40 bytes) and its texts (a name, a stored
+// StepResult its step made. A row is a few numbers (48 bytes) and its texts (a name, a stored
 // answer) are kept once in one block of UTF-8; times stay instants, and every text of a cell is
 // made when it is asked for.
 //
