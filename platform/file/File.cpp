@@ -14,9 +14,11 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -333,6 +335,46 @@ QByteArray followLinks(const char* what, const QString& path) {
     return walk(what, path, true).shown;
 }
 
+namespace {
+
+// With no link anywhere on the path there is none to check: the kernel finds the file in one
+// step (openat2 with RESOLVE_NO_SYMLINKS) and refuses with ELOOP where a link stands, and the
+// walk takes over. What it found is opened for use only when it is a regular file, and only the
+// same one. std::nullopt: the walk decides; a closed descriptor: the file is missing.
+std::optional<FileDescriptor> openWithoutLinks(const char* what, const QString& path, int flags,
+                                               struct stat* info) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto open = [&name](int how) {
+        open_how h{};
+        h.flags = quint64(how | O_NOFOLLOW | O_CLOEXEC);
+        h.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        return FileDescriptor(
+            int(::syscall(SYS_openat2, AT_FDCWD, name.constData(), &h, sizeof h)));
+    };
+    if (name.isEmpty())
+        return std::nullopt;
+    const FileDescriptor found = open(O_PATH);
+    if (!found.isOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileDescriptor();
+        return std::nullopt;
+    }
+    struct stat checked {};
+    // O_PATH | O_NOFOLLOW gives a link at the end itself.
+    if (::fstat(found.get(), &checked) != 0 || S_ISLNK(checked.st_mode))
+        return std::nullopt;
+    if (!S_ISREG(checked.st_mode))
+        failKind(what, path, checked.st_mode);
+    FileDescriptor fd = open(flags | O_NONBLOCK);
+    if (!fd.isOpen() || ::fstat(fd.get(), info) != 0 || info->st_dev != checked.st_dev ||
+        info->st_ino != checked.st_ino || !S_ISREG(info->st_mode))
+        return std::nullopt;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
 FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st) {
     const char* what = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT) ? "read" : "write";
     const bool followLast = !(flags & O_NOFOLLOW);
@@ -340,6 +382,9 @@ FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st) 
     flags &= ~(O_CREAT | O_EXCL | O_NOFOLLOW);
     struct stat own {};
     struct stat& info = st ? *st : own;
+    if (!create)
+        if (std::optional<FileDescriptor> fd = openWithoutLinks(what, path, flags, &info))
+            return std::move(*fd);
     // The file the walk checked is the one opened: one put in its place meanwhile is walked to
     // in turn.
     for (int attempt = 0; attempt < 10; ++attempt) {

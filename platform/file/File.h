@@ -58,7 +58,8 @@ class PLATFORM_API FileDescriptor {
 // folder's owner; any other throws platform::Error naming the link and its owner. A link's owner
 // and its target are read from one descriptor, and the walk goes on from the folder's descriptor,
 // so a link swapped between two steps changes nothing of what was checked. The kernel's links
-// under /proc (/dev/stdin's) are followed by the kernel.
+// under /proc (/dev/stdin's) are followed by the kernel. A path without any link, where there is
+// nothing to check, the kernel opens in one step (openat2 with RESOLVE_NO_SYMLINKS).
 
 // The name the file at `path` is reached by, its links followed to the end as the walk follows
 // them; for messages: opening that name again would not be checked.
