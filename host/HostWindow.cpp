@@ -41,10 +41,20 @@ QString duration(qint64 ms) {
 }
 
 QString summaryText(const SweepSummary& s) {
+    const QString end = s.completed ? QCoreApplication::translate("HostWindow", "Sweep ended")
+                                    : QCoreApplication::translate("HostWindow", "Sweep stopped");
+    // Hosts seen only by the second look are named where there are some.
+    if (s.present == 0)
+        return QCoreApplication::translate("HostWindow",
+                                           "%1: swept %2, answered %3, silent %4 in %5")
+            .arg(end)
+            .arg(s.swept)
+            .arg(s.answered)
+            .arg(s.silent)
+            .arg(duration(s.elapsedMs));
     return QCoreApplication::translate(
                "HostWindow", "%1: swept %2, answered %3, present without echo %4, silent %5 in %6")
-        .arg(s.completed ? QCoreApplication::translate("HostWindow", "Sweep ended")
-                         : QCoreApplication::translate("HostWindow", "Sweep stopped"))
+        .arg(end)
         .arg(s.swept)
         .arg(s.answered)
         .arg(s.present)

@@ -4,6 +4,8 @@
 #   scripts/lint.sh --format-only   only the format check (no build needed)
 #   scripts/lint.sh --tidy-only     only clang-tidy (needs build/compile_commands.json)
 # Files may follow the option to check only those. JOBS sets clang-tidy's parallelism.
+# Without files, and but for --tidy-only, every fault of scripts/mutants.list must still be
+# plantable (its text found exactly once), so that a rename cannot retire one unnoticed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -41,6 +43,10 @@ if [ "$format" -eq 1 ]; then
     else
         echo "clang-format: ${#files[@]} file(s) as .clang-format wants them"
     fi
+fi
+
+if [ "$format" -eq 1 ] && [ $# -eq 0 ]; then
+    scripts/mutants.sh --check || status=1
 fi
 
 if [ "$tidy" -eq 1 ]; then

@@ -4,6 +4,8 @@
 # is, which no test caught. Not part of CI: it builds once per fault.
 #
 #   scripts/mutants.sh [LIST] [NAME-PATTERN]
+#   scripts/mutants.sh --check [LIST]   only whether every fault can still be planted in the
+#                                       tree (its text found exactly once); builds nothing
 #
 # NAME-PATTERN (a Perl regular expression) keeps only the faults whose name matches it.
 # MUTANTS_DIR is the scratch copy (default /tmp/vindra-mutants-$USER); it is kept between runs,
@@ -11,6 +13,11 @@
 # The exit status is 0 only when every fault was caught.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+check=0
+if [ "${1:-}" = "--check" ]; then
+    check=1
+    shift
+fi
 list=$(realpath "${1:-$root/scripts/mutants.list}")
 only=${2:-}
 scratch=${MUTANTS_DIR:-/tmp/vindra-mutants-${USER:-$(id -un)}}
@@ -21,7 +28,7 @@ export QT_QPA_PLATFORM=offscreen
 # Keys: fault (its name), where (a file, or a folder that holds the text in exactly one file),
 # find (the text, exactly once there), replace (what takes its place), tests (ctest arguments).
 # In find and replace, "\n" stands for a line break.
-mutant() { # mutant COMMAND INDEX [ARG]: count | get INDEX KEY | plant INDEX DIR | restore DIR
+mutant() { # mutant COMMAND INDEX [ARG]: count | check DIR | get INDEX KEY | plant INDEX DIR | restore DIR
     perl -e '
 use strict; use warnings;
 my ($list, $command, $index, $arg) = @ARGV;
@@ -46,7 +53,43 @@ for my $f (@faults) {
     }
     for my $k (qw(find replace)) { $f->{$k} =~ s/\\n/\n/g; }
 }
+# The files under the "where" of a fault that hold its text, with the text and the count of each.
+sub hits {
+    my ($f, $dir) = @_;
+    my @files;
+    my $where = "$dir/$f->{where}";
+    die "$list:$f->{line}: $f->{where} does not exist\n" unless -e $where;
+    if (-d $where) {
+        require File::Find;
+        File::Find::find({no_chdir => 1, wanted => sub {
+            push @files, $_ if -f $_ && /\.(cpp|h|txt|sh)$/ && !m{/build[^/]*/};
+        }}, $where);
+    } else {
+        @files = ($where);
+    }
+    my @hits;
+    for my $file (@files) {
+        open(my $in, "<:raw", $file) or die "cannot read $file: $!\n";
+        local $/; my $text = <$in>; close $in;
+        my ($n, $at) = (0, -1);
+        while (($at = index($text, $f->{find}, $at + 1)) >= 0) { $n++; }
+        push @hits, [$file, $text, $n] if $n;
+    }
+    my $total = 0; $total += $_->[2] for @hits;
+    return ($total, @hits);
+}
 if ($command eq "count") { print scalar(@faults), "\n"; exit 0; }
+if ($command eq "check") {
+    my $bad = 0;
+    for my $f (@faults) {
+        my ($total) = hits($f, $index);
+        next if $total == 1;
+        print STDERR "$list:$f->{line}: the text of \"$f->{fault}\" occurs $total times under $f->{where}\n";
+        $bad++;
+    }
+    print scalar(@faults) - $bad, " of ", scalar(@faults), " faults can be planted\n";
+    exit($bad ? 1 : 0);
+}
 if ($command eq "restore") {
     my $saved = "$index/.mutant-original";
     exit 0 unless -e "$saved.path";
@@ -60,26 +103,7 @@ my $f = $faults[$index] or die "no fault $index\n";
 if ($command eq "get") { print $f->{$arg}; exit 0; }
 die "unknown command $command\n" unless $command eq "plant";
 my $dir = $arg;
-my @files;
-my $where = "$dir/$f->{where}";
-die "$list:$f->{line}: $f->{where} does not exist\n" unless -e $where;
-if (-d $where) {
-    require File::Find;
-    File::Find::find({no_chdir => 1, wanted => sub {
-        push @files, $_ if -f $_ && /\.(cpp|h|txt|sh)$/ && !m{/build[^/]*/};
-    }}, $where);
-} else {
-    @files = ($where);
-}
-my @hits;
-for my $file (@files) {
-    open(my $in, "<:raw", $file) or die "cannot read $file: $!\n";
-    local $/; my $text = <$in>; close $in;
-    my ($n, $at) = (0, -1);
-    while (($at = index($text, $f->{find}, $at + 1)) >= 0) { $n++; }
-    push @hits, [$file, $text, $n] if $n;
-}
-my $total = 0; $total += $_->[2] for @hits;
+my ($total, @hits) = hits($f, $dir);
 if ($total != 1) {
     print STDERR "$list:$f->{line}: the text of \"$f->{fault}\" occurs $total times under $f->{where}\n";
     exit 3;
@@ -94,6 +118,11 @@ my $shown = $file; $shown =~ s/^\Q$dir\E\///;
 print "$shown\n";
 ' "$list" "$@"
 }
+
+if [ "$check" -eq 1 ]; then
+    mutant check "$root"
+    exit
+fi
 
 # The list as it is now: editing it while a run goes on changes nothing of that run.
 mkdir -p "$scratch"

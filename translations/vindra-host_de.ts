@@ -23,6 +23,10 @@
         <translation>%1 s</translation>
     </message>
     <message>
+        <source>%1: swept %2, answered %3, silent %4 in %5</source>
+        <translation>%1: %2 geprüft, %3 geantwortet, %4 still in %5</translation>
+    </message>
+    <message>
         <source>%1: swept %2, answered %3, present without echo %4, silent %5 in %6</source>
         <translation>%1: %2 geprüft, %3 geantwortet, %4 ohne Echo anwesend, %5 still in %6</translation>
     </message>

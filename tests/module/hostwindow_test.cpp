@@ -104,8 +104,8 @@ TEST_F(HostWindowTest, StatusBarShowsTheSummaryOfEachSweepsEnd) {
     const SweepSummary second{3, 1, 2, 0, false, "/h/ZelProbeReport.txt", 2'450, 0};
     platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
                           platform::LPARAM(reinterpret_cast<std::intptr_t>(&second)));
-    EXPECT_EQ(label->text(),
-              "Sweep stopped: swept 3, answered 1, present without echo 0, silent 2 in 2.5 s");
+    // Without a host seen by the second look alone, the summary does not name them.
+    EXPECT_EQ(label->text(), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
 }
 
 // A German host writes its seconds with a decimal comma, as the rest of its window would.

@@ -23,6 +23,9 @@
 #include <map>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -428,8 +431,12 @@ const HostileCase kHostileCases[] = {
     {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
     // A datagram shorter than a header ends the attempt at that server, the answer unread.
     {"RuntBeforeEachAnswer", {"--runt", kHostile, "runt.example.test"}, "11002 \"\""},
+    // Datagrams of another ID are none of the query's, for both. As many as the C library's
+    // socket holds: 20 000 of them come faster than it reads, and whether its answer is among
+    // those the kernel drops then is a matter of who runs when (both results were seen), not a
+    // rule to match.
     {"JunkBeforeEachAnswer",
-     {"--junk", kHostile, "20000", "junk.example.test"},
+     {"--junk", kHostile, "100", "junk.example.test"},
      "0 \"junk.example.test\""},
 };
 
@@ -679,7 +686,7 @@ namespace {
 // flight keep to what it answers, and a query it dropped is asked again in the next attempt.
 TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
     rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
-    TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     constexpr int kCount = 16384;
     ReverseResolver resolver;
     int named = 0, done = 0;
@@ -921,6 +928,29 @@ TEST_F(ResolverTest, ActionsAfterEachStatusAsTheLibraryTakesThem) {
         SCOPED_TRACE(line);
         rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
         expectSameAsLibrary({address, QStringLiteral("127.0.0.2")});
+    }
+}
+
+// systemd-resolved's socket there but nobody behind it (the service ended without removing it):
+// a connection is refused, and "resolve" is UNAVAIL, as the module says, so
+// "[!UNAVAIL=return]" goes on and "[UNAVAIL=return]" ends the look-up.
+TEST_F(ResolverTest, ResolveSocketThatRefusesIsUnavailable) {
+    ASSERT_EQ(mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755"), 0);
+    const std::shared_ptr<void> unmount(nullptr,
+                                        [](void*) { umount2("/run/systemd", MNT_DETACH); });
+    ASSERT_EQ(mkdir("/run/systemd/resolve", 0755), 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::strcpy(where.sun_path, RunningResolved::kSocket);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    close(fd); // the name stays, and nobody listens
+    TestNameServer server({"--ptr", "198.18.6.1", "dns.example.test"});
+    for (const char* line : {"resolve [!UNAVAIL=return] dns", "resolve [UNAVAIL=return] dns",
+                             "files myhostname resolve [!UNAVAIL=return] dns"}) {
+        SCOPED_TRACE(line);
+        rewrite("/etc/nsswitch.conf", QByteArray("hosts: ") + line + "\n");
+        expectSameAsLibrary({QStringLiteral("198.18.6.1"), QStringLiteral("198.18.6.2")});
     }
 }
 

@@ -97,6 +97,9 @@ TEST_F(HistoryToolTest, EqualInstantsInOtherTextsMergeTheSameInEitherOrder) {
     const QString b = file("b.txt", "[REPORT]\r\n10.0.0.1=1.2.2003 8:00:00\r\n");
     EXPECT_EQ(entries(history_tool::MergeHistories({a, b})),
               entries(history_tool::MergeHistories({b, a})));
+    // The smaller text wins.
+    EXPECT_EQ(entries(history_tool::MergeHistories({b, a})),
+              QStringList{"10.0.0.1=01.02.2003 08:00:00"});
 }
 
 TEST_F(HistoryToolTest, ReportListsTheAddressesOfTheWindowsReport) {
@@ -147,8 +150,11 @@ TEST_F(HistoryToolTest, ReportTextGivesTheIsoTimeAndTheDaysSince) {
 TEST_F(HistoryToolTest, ErrorsNameFileAndLineAndExitTwo) {
     const QString path = file("h.txt", "; written by hand\r\n[REPORT]\r\n"
                                        "10.0.0.1=01.01.2003 08:00:00\r\n"
-                                       "10.0.0.2=yesterday\r\n");
+                                       "10.0.0.2=yesterday\r\n"
+                                       "10.0.0.2=tomorrow\r\n10.0.0.1=someday\r\n");
     const Result r = run({"report", path});
+    // A key's first line counts, so the error names it, and the lines repeating a key none.
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
     EXPECT_EQ(r.status, history_tool::Failure);
     // The other addresses are still listed, as in the window.
     EXPECT_TRUE(r.out.startsWith("10.0.0.1  last answer")) << r.out.toStdString();

@@ -18,6 +18,7 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
                  {"say \"hi\"", "\"say \"\"hi\"\"\""},
                  {"two\r\nlines", "\"two\r\nlines\""},
                  {"lf\nonly", "\"lf\nonly\""},
+                 {"lone\rcr", "\"lone\rcr\""},
                  {" blank ", " blank "}};
     QStringList fields;
     for (const auto& c : cases) {
@@ -97,6 +98,16 @@ TEST(ResultsFileTest, BothFormatsReadBackAsWritten) {
               "{\"address\":\"10.0.0.1\",\"answer_time\":\"2026-12-25T09:41:07+01:00\","
               "\"last_answer_before\":\"2026-12-24T23:00:00Z\",\"mac\":\"\",\"name\":\"gw.lab\","
               "\"response_ms\":0,\"seen_by\":\"\",\"status\":\"answered\",\"vendor\":\"\"}\n");
+    // A time or a response that is not there is null, not an empty text.
+    EXPECT_EQ(jsonl.readLine(),
+              "{\"address\":\"10.0.0.2\",\"answer_time\":null,"
+              "\"last_answer_before\":\"2026-12-24T23:00:00Z\",\"mac\":\"\","
+              "\"name\":\"name, \\\"quoted\\\"\",\"response_ms\":null,\"seen_by\":\"\","
+              "\"status\":\"silent\",\"vendor\":\"\"}\n");
+    EXPECT_EQ(jsonl.readLine(),
+              "{\"address\":\"10.0.0.3\",\"answer_time\":null,\"last_answer_before\":null,"
+              "\"mac\":\"\",\"name\":\"\",\"response_ms\":null,\"seen_by\":\"\","
+              "\"status\":\"unknown host\",\"vendor\":\"\"}\n");
     EXPECT_THROW(WriteResultsFile(dir.filePath("r.txt"), rows), platform::Error);
 }
 

@@ -42,10 +42,10 @@ class ResultSortTest : public ::testing::Test {
     void SetUp() override {
         platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
         // Text order and number order differ in every column.
-        add(model, ip(10, 0, 0, 10), "100", "b.lab", StepStatus::Answered, "01.02.2003 08:00:00",
+        add(model, ip(10, 0, 0, 10), "100", "B.lab", StepStatus::Answered, "01.02.2003 08:00:00",
             "31.01.2003 08:00:00");
         add(model, ip(10, 0, 0, 9), "", "", StepStatus::Silent, "", "31.01.2003 09:00:00");
-        add(model, ip(9, 255, 255, 255), "20", "A.lab", StepStatus::Answered,
+        add(model, ip(9, 255, 255, 255), "20", "a.lab", StepStatus::Answered,
             "02.01.2003 08:00:00");
         add(model, ip(10, 0, 0, 100), "Unknown Host", "", StepStatus::SilentNamed);
         add(model, ip(10, 0, 0, 8), "3", "c.lab", StepStatus::Answered, "31.01.2003 09:00:00");
@@ -86,7 +86,7 @@ TEST_F(ResultSortTest, EachColumnSortsByItsKeyBothWays) {
         // Numbers, then the text, then the empty cell.
         {ResultModel::ResponseColumn,
          {"10.0.0.8", "9.255.255.255", "10.0.0.10", "10.0.0.100", "10.0.0.9"}},
-        // Without regard to case; rows without a name last.
+        // Without regard to case (a.lab, B.lab, c.lab); rows without a name last.
         {ResultModel::NameColumn,
          {"9.255.255.255", "10.0.0.10", "10.0.0.8", "10.0.0.9", "10.0.0.100"}},
         // Times as times; equal times in probing order; no time last.
@@ -125,7 +125,7 @@ TEST_F(ResultSortTest, CopiedRowsCarryStatusTimesAndTheAnswerBeforeTheSweep) {
     const QDateTime t(QDate(2003, 2, 1), QTime(8, 0, 0));
     const QString offset = t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate).mid(19);
     EXPECT_EQ(ResultsTabText(model.records({0, 1, 3})),
-              "10.0.0.10\tanswered\t100\tb.lab\t2003-02-01T08:00:00" + offset +
+              "10.0.0.10\tanswered\t100\tB.lab\t2003-02-01T08:00:00" + offset +
                   "\t2003-01-31T08:00:00" + offset +
                   "\t\t\t\n"
                   "10.0.0.9\tsilent\t\t\t\t2003-01-31T09:00:00" +

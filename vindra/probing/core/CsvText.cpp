@@ -25,7 +25,8 @@ QString CsvRecord(const QStringList& fields) {
 std::vector<CsvRow> ParseCsv(const QString& text, const QString& fileName) {
     std::vector<CsvRow> rows;
     const auto fail = [&](int line, const QString& what) {
-        throw platform::Error(QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(what));
+        throw platform::Error(
+            QStringLiteral("%1:%2: %3").arg(platform::shownText(fileName)).arg(line).arg(what));
     };
     int line = 1;
     qsizetype i = 0;
