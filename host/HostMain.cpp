@@ -8,6 +8,7 @@
 #include "ModulePlace.h"
 #include "Places.h"
 #include "Unattended.h"
+#include "platform/Error.h"
 #include "platform/locale/LoginLocale.h"
 #include "platform/messages/Messages.h"
 #include "platform/process/Layout.h"
@@ -29,6 +30,12 @@
 #include <sys/resource.h>
 
 namespace {
+
+// One line on the error stream, whatever the text holds: control characters as the window
+// shows them.
+void sayOnErrorStream(const QString& text) {
+    std::fprintf(stderr, "vindra-host: %s\n", platform::shownText(text).toLocal8Bit().constData());
+}
 
 // The platform plugins Qt will try: a -platform argument wins over QT_QPA_PLATFORM.
 QList<QByteArray> chosenPlatforms(int argc, char** argv) {
@@ -298,7 +305,7 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
     // Every run of the user writes and reads dates alike, the desktop's and the timer's.
     const std::vector<platform::LocaleSource> locales = platform::loginLocaleSources();
     for (const QString& note : platform::adoptLoginLocale(locales))
-        std::fprintf(stderr, "vindra-host: %s\n", note.toLocal8Bit().constData());
+        sayOnErrorStream(note);
     const QByteArray sessionLanguage = platform::sessionLanguage(locales).name;
     const bool unattendedRequested = unattended::requested(argc, argv);
     if (const std::optional<int> refused = refusedStart(argc, argv, unattendedRequested))
@@ -334,23 +341,22 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
     if (parser.isSet(options.results)) {
         const QString suffix = QFileInfo(parser.value(options.results)).suffix().toLower();
         if (suffix != QLatin1String("csv") && suffix != QLatin1String("jsonl")) {
-            std::fprintf(stderr,
-                         "vindra-host: the results file \"%s\" must end in .csv or .jsonl\n",
-                         parser.value(options.results).toLocal8Bit().constData());
+            sayOnErrorStream(QStringLiteral("the results file \"%1\" must end in .csv or .jsonl")
+                                 .arg(parser.value(options.results)));
             return 1;
         }
     }
     if (parser.isSet(options.inDataFolder)) {
         const QString failed = places::enterDataFolder();
         if (!failed.isEmpty()) {
-            std::fprintf(stderr, "vindra-host: %s\n", failed.toLocal8Bit().constData());
+            sayOnErrorStream(failed);
             return 1;
         }
     }
     try {
         return runHost(parser, options, unattendedRequested, languageId, extension);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vindra-host: %s\n", e.what());
+        sayOnErrorStream(QString::fromUtf8(e.what()));
         return 1;
     }
 }

@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -333,6 +336,46 @@ QByteArray followLinks(const char* what, const QString& path) {
     return walk(what, path, true).shown;
 }
 
+namespace {
+
+// With no link anywhere on the path there is none to check: the kernel finds the file in one
+// step (openat2 with RESOLVE_NO_SYMLINKS) and refuses with ELOOP where a link stands, and the
+// walk takes over. What it found is opened for use only when it is a regular file, and only the
+// same one. std::nullopt: the walk decides; a closed descriptor: the file is missing.
+std::optional<FileDescriptor> openWithoutLinks(const char* what, const QString& path, int flags,
+                                               struct stat* info) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto open = [&name](int how) {
+        open_how h{};
+        h.flags = quint64(how | O_NOFOLLOW | O_CLOEXEC);
+        h.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        return FileDescriptor(
+            int(::syscall(SYS_openat2, AT_FDCWD, name.constData(), &h, sizeof h)));
+    };
+    if (name.isEmpty())
+        return std::nullopt;
+    const FileDescriptor found = open(O_PATH);
+    if (!found.isOpen()) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileDescriptor();
+        return std::nullopt;
+    }
+    struct stat checked {};
+    // O_PATH | O_NOFOLLOW gives a link at the end itself.
+    if (::fstat(found.get(), &checked) != 0 || S_ISLNK(checked.st_mode))
+        return std::nullopt;
+    if (!S_ISREG(checked.st_mode))
+        failKind(what, path, checked.st_mode);
+    FileDescriptor fd = open(flags | O_NONBLOCK);
+    if (!fd.isOpen() || ::fstat(fd.get(), info) != 0 || info->st_dev != checked.st_dev ||
+        info->st_ino != checked.st_ino || !S_ISREG(info->st_mode))
+        return std::nullopt;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
 FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st) {
     const char* what = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT) ? "read" : "write";
     const bool followLast = !(flags & O_NOFOLLOW);
@@ -340,6 +383,9 @@ FileDescriptor openRegularFile(const QString& path, int flags, struct stat* st) 
     flags &= ~(O_CREAT | O_EXCL | O_NOFOLLOW);
     struct stat own {};
     struct stat& info = st ? *st : own;
+    if (!create)
+        if (std::optional<FileDescriptor> fd = openWithoutLinks(what, path, flags, &info))
+            return std::move(*fd);
     // The file the walk checked is the one opened: one put in its place meanwhile is walked to
     // in turn.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -460,7 +506,7 @@ void ignoreFileSizeSignal() {
     });
 }
 
-AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
+AtomicReplace::AtomicReplace(const QString& path, mode_t newMode) : path_(path) {
     ignoreFileSizeSignal();
     // Links to links are followed to the end, and the new file is renamed within the folder of
     // the file they lead to, on the descriptor of that folder.
@@ -476,7 +522,7 @@ AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
     if (existed && ::faccessat(w.folder.get(), w.name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
         throw Error(
             QCoreApplication::translate("File", "%1: it is read-only").arg(cannot("write", path)));
-    const mode_t mode = existed ? w.info.st_mode & 07777 : 0666;
+    const mode_t mode = existed ? w.info.st_mode & 07777 : newMode;
     folder_ = std::move(w.folder);
     name_ = w.name;
 
@@ -553,16 +599,29 @@ void AtomicReplace::copy(int from, off_t offset, qsizetype size) {
     }
 }
 
-void AtomicReplace::commit(struct stat* now) {
+bool AtomicReplace::rename(unsigned flags, struct stat* now) {
     // A write error that shows only on close must not commit a cut-off file.
     if (::close(fd_.release()) != 0 && errno != EINTR)
         fail(errno);
     walkStep();
-    if (::renameat(folder_.get(), temp_.constData(), folder_.get(), name_.constData()) != 0)
+    if (::renameat2(folder_.get(), temp_.constData(), folder_.get(), name_.constData(), flags) !=
+        0) {
+        if (errno == EEXIST && (flags & RENAME_NOREPLACE))
+            return false; // the destructor removes the temporary file
         fail(errno);
+    }
     committed_ = true;
     if (now && ::fstatat(folder_.get(), name_.constData(), now, AT_SYMLINK_NOFOLLOW) != 0)
         fail(errno);
+    return true;
+}
+
+void AtomicReplace::commit(struct stat* now) {
+    rename(0, now);
+}
+
+bool AtomicReplace::commitUnlessThere() {
+    return rename(RENAME_NOREPLACE, nullptr);
 }
 
 } // namespace platform

@@ -58,7 +58,8 @@ class PLATFORM_API FileDescriptor {
 // folder's owner; any other throws platform::Error naming the link and its owner. A link's owner
 // and its target are read from one descriptor, and the walk goes on from the folder's descriptor,
 // so a link swapped between two steps changes nothing of what was checked. The kernel's links
-// under /proc (/dev/stdin's) are followed by the kernel.
+// under /proc (/dev/stdin's) are followed by the kernel. A path without any link, where there is
+// nothing to check, the kernel opens in one step (openat2 with RESOLVE_NO_SYMLINKS).
 
 // The name the file at `path` is reached by, its links followed to the end as the walk follows
 // them; for messages: opening that name again would not be checked.
@@ -104,7 +105,8 @@ PLATFORM_API void setWalkStepHook(std::function<void()> hook);
 // fsync: a power loss may lose the last replacements.
 class PLATFORM_API AtomicReplace {
   public:
-    explicit AtomicReplace(const QString& path);
+    // newMode: the permission bits of a file that is new (the umask narrows them).
+    explicit AtomicReplace(const QString& path, mode_t newMode = 0666);
     ~AtomicReplace();
     AtomicReplace(const AtomicReplace&) = delete;
     AtomicReplace& operator=(const AtomicReplace&) = delete;
@@ -115,11 +117,14 @@ class PLATFORM_API AtomicReplace {
     void copy(int from, off_t offset, qsizetype size);
     // The temporary file becomes the file; `now` gets its identity.
     void commit(struct stat* now = nullptr);
+    // The same, unless a file of the name appeared meanwhile, which is kept: false then.
+    bool commitUnlessThere();
 
     const QString& path() const { return path_; }
 
   private:
     [[noreturn]] void fail(int error);
+    bool rename(unsigned flags, struct stat* now);
 
     QString path_;
     FileDescriptor folder_; // of the file replaced, links followed

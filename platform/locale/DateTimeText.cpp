@@ -437,7 +437,7 @@ std::vector<std::unique_ptr<Reading>> fallbackReadings(const QByteArray& current
         return a.shortDate == b.shortDate && a.longTime == b.longTime;
     };
     const QByteArray login = loginTimeLocale();
-    if (login != currentName) {
+    if (!login.isEmpty() && login != currentName) {
         const std::shared_ptr<TimeLocale> l = namedLocale(login);
         if (!same(l->format, current))
             out.push_back(std::make_unique<Reading>(l, l->format));

@@ -61,7 +61,8 @@ struct ChosenLocale {
 // The login's locale of `category`: that of the first source naming one; empty when none does.
 PLATFORM_API ChosenLocale loginLocale(const std::vector<LocaleSource>& sources,
                                       const char* category);
-PLATFORM_API QByteArray loginTimeLocale(); // loginLocale(loginLocaleSources(), "LC_TIME").name
+// loginLocale(loginLocaleSources(), "LC_TIME").name: the login's time locale, empty where none.
+PLATFORM_API QByteArray loginTimeLocale();
 
 // The locale every run of this user writes and reads dates in: LC_ALL of the process when set
 // (the override every locale-aware program honours, and which neither desktops nor cron set);

@@ -18,7 +18,7 @@ quint64 QueryWindow::sent(qint64 nowNs) {
 
 std::vector<quint64> QueryWindow::answered(quint64 query, qint64 nowNs) {
     const auto it = flights_.find(query);
-    heardNs_ = nowNs;
+    heardNs_ = answeredNs_ = nowNs;
     std::vector<quint64> lostOnes;
     if (it == flights_.end())
         return lostOnes; // taken for lost already: it was late, not lost
@@ -66,7 +66,7 @@ void QueryWindow::lost(qint64 sentNs, qint64 nowNs) {
 bool QueryWindow::room(qint64 nowNs) {
     if (int(flights_.size()) < int(window_))
         return true;
-    if (nowNs < opensAtNs())
+    if (nowNs < opensAtNs() || nowNs < answeredNs_ + kSilentAfterNs)
         return false;
     window_ = std::min(window_ * 2, double(most_));
     heardNs_ = nowNs;
@@ -74,7 +74,9 @@ bool QueryWindow::room(qint64 nowNs) {
 }
 
 qint64 QueryWindow::opensAtNs() const {
-    return heardNs_ + kOpenAfterNs;
+    return answeredNs_ == std::numeric_limits<qint64>::min()
+               ? heardNs_ + kOpenAfterNs
+               : std::max(heardNs_ + kOpenAfterNs, answeredNs_ + kSilentAfterNs);
 }
 
 } // namespace platform::net

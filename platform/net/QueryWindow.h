@@ -15,13 +15,15 @@ namespace platform::net {
 // used. The window grows by one for each answer (doubling in a round trip) up to the threshold
 // and by one a window above it; a query still unanswered while queries sent after it have been
 // answered, twice the smoothed round trip later, is taken for lost, and the first loss after a
-// cut halves the window. A name server that answers nothing (a silent one, or a slow one) loses
-// no name by more queries: a full window that has heard no answer for a while doubles.
+// cut halves the window. A name server that has answered nothing yet, or nothing for a second
+// (a silent one, or a slow one), loses no name by more queries: its full window doubles every
+// kOpenAfterNs. One that answered a moment ago and pauses (descheduled, say) is not silent.
 class PLATFORM_API QueryWindow {
   public:
     static constexpr int kFirst = 16; // as many as the look-up pool asks at once
     static constexpr int kLeast = 4;
     static constexpr qint64 kOpenAfterNs = 20'000'000;
+    static constexpr qint64 kSilentAfterNs = 1'000'000'000;
 
     explicit QueryWindow(int most) : most_(most) {}
 
@@ -54,7 +56,8 @@ class PLATFORM_API QueryWindow {
     qint64 newestAnsweredSentNs_ = 0;
     // The last cut: only the loss of a query sent after it cuts again.
     qint64 cutNs_ = std::numeric_limits<qint64>::min();
-    qint64 heardNs_ = 0; // the last answer, cut or opening
+    qint64 heardNs_ = 0;                                     // the last answer, cut or opening
+    qint64 answeredNs_ = std::numeric_limits<qint64>::min(); // the last answer
     int losses_ = 0;
 };
 

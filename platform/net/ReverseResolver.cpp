@@ -330,11 +330,11 @@ QByteArray Wire::refuse(const unsigned char* quoted, int length) {
 }
 
 quint16 Wire::wireIdOf(quint16 ares, const QByteArray& query) {
-    const auto known = wireOf.find(query);
-    if (known != wireOf.end())
-        return known->second; // the same attempt, to the next server
-    if (!pendingWire)
-        return ares;
+    if (!pendingWire) {
+        const auto known = wireOf.find(query);
+        return known != wireOf.end() ? known->second // the same attempt, to the next server
+                                     : ares;
+    }
     int& wire = *pendingWire;
     const auto before = wire == kNone ? byWire.end() : byWire.find(quint16(wire));
     if (before == byWire.end() || before->second.refused) {

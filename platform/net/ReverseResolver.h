@@ -38,8 +38,9 @@ struct ResolverFiles {
 // each attempt asks every server once, giving each the time-out; a server that fails or
 // refuses counts as one that did not answer, and a truncated answer is asked again over TCP.
 //
-// Look-ups begin in the order of their start times, never before them; at most kMaxQueries are
-// asked of the name servers at once, the others wait for a free place in that order.
+// Look-ups begin in the order of their start times, never before them. How many queries are
+// asked of the name servers at once adapts to their answers (QueryWindow), up to kMaxQueries;
+// the others wait for a free place, the next attempts first, then in that order.
 class PLATFORM_API ReverseResolver {
   public:
     static constexpr int kMaxQueries = 4096;

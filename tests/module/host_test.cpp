@@ -155,6 +155,41 @@ TEST_F(Host, PassesTheSessionsLanguageUnlessTheOptionSaysOtherwise) {
     }
 }
 
+// --show-locale tells, without a display, which locale dates take and where it comes from: the
+// login's locale.conf over the desktop's LC_TIME, LC_ALL over both; and the language passed.
+TEST_F(Host, ShowsTheLocaleOfDatesAndWhereItComesFrom) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LANG"})
+        environment.remove(QLatin1String(name));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("config")));
+    const QString conf = dir.filePath(QStringLiteral("config/locale.conf"));
+    {
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("LC_TIME=\"de_DE.UTF-8\" # mine\n");
+    }
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    environment.insert(QStringLiteral("LC_TIME"), QStringLiteral("en_US.UTF-8"));
+    const QString output = dir.filePath(QStringLiteral("shown.txt"));
+    const auto shown = [&] {
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_EQ(run({QStringLiteral("--show-locale")}, {}, output), 0) << errors.toStdString();
+    EXPECT_EQ(shown(), QStringLiteral("dates: de_DE.UTF-8 (from %1)\nlanguage: en_US.UTF-8 (from "
+                                      "LANG)\nmodule language: 1 (English)\n")
+                           .arg(conf));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
+    EXPECT_EQ(
+        run({QStringLiteral("--show-locale"), QStringLiteral("--language"), QStringLiteral("0")},
+            {}, output),
+        0);
+    EXPECT_TRUE(shown().startsWith(QStringLiteral("dates: fr_FR.UTF-8 (from LC_ALL)\n")))
+        << shown().toStdString();
+    EXPECT_TRUE(shown().endsWith(QStringLiteral("module language: 0 (Deutsch)\n")))
+        << shown().toStdString();
+}
+
 // Help and version are printed without a display, and nothing of the module is made.
 TEST_F(Host, PrintsHelpAndVersionWithoutADisplay) {
     QProcess host;
@@ -247,4 +282,14 @@ TEST_F(Host, AnUnattendedRunShortOfFilesOrOutputEndsWithAStatusThatSaysSo) {
         else
             EXPECT_EQ(errors, QString());
     }
+}
+
+// The host's own errors are one line each, control characters shown as the window shows them.
+TEST_F(Host, ItsOwnErrorsAreOneLineWhateverTheNamesHold) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    EXPECT_EQ(run({QStringLiteral("--unattended"), QStringLiteral("--results"),
+                   QStringLiteral("sweep\n\x1b[2J.txt")}),
+              1);
+    EXPECT_EQ(errors, QStringLiteral("vindra-host: the results file \"sweep\\x0A\\x1B[2J.txt\" "
+                                     "must end in .csv or .jsonl\n"));
 }

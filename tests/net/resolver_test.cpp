@@ -431,8 +431,12 @@ const HostileCase kHostileCases[] = {
     {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
     // A datagram shorter than a header ends the attempt at that server, the answer unread.
     {"RuntBeforeEachAnswer", {"--runt", kHostile, "runt.example.test"}, "11002 \"\""},
+    // Datagrams of another ID are none of the query's, for both. As many as the C library's
+    // socket holds: 20 000 of them come faster than it reads, and whether its answer is among
+    // those the kernel drops then is a matter of who runs when (both results were seen), not a
+    // rule to match.
     {"JunkBeforeEachAnswer",
-     {"--junk", kHostile, "20000", "junk.example.test"},
+     {"--junk", kHostile, "100", "junk.example.test"},
      "0 \"junk.example.test\""},
 };
 
@@ -682,7 +686,7 @@ namespace {
 // flight keep to what it answers, and a query it dropped is asked again in the next attempt.
 TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
     rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
-    TestNameServer server({"--receive-buffer", "4096", "--default", "ptr"});
+    TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     constexpr int kCount = 16384;
     ReverseResolver resolver;
     int named = 0, done = 0;

@@ -686,3 +686,52 @@ TEST_F(SweepTest, ResolverGivesTheRowsAndHistoryThatThePoolGives) {
     EXPECT_EQ(pool.rows[11].name, QStringLiteral("silent.example.test"));
     EXPECT_EQ(pool.rows[11].lamp, 1);
 }
+
+namespace {
+
+// The harness's resolv.conf, bound over the system's, with other options for as long as it lives.
+class ResolvConfOptions {
+  public:
+    explicit ResolvConfOptions(const QByteArray& options) {
+        QFile file(QStringLiteral("/etc/resolv.conf"));
+        if (file.open(QIODevice::ReadOnly))
+            before_ = file.readAll();
+        write("nameserver 127.0.0.1\noptions " + options + "\n");
+    }
+    ~ResolvConfOptions() { write(before_); }
+    ResolvConfOptions(const ResolvConfOptions&) = delete;
+    ResolvConfOptions& operator=(const ResolvConfOptions&) = delete;
+
+  private:
+    static void write(const QByteArray& text) {
+        QFile file(QStringLiteral("/etc/resolv.conf"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text);
+    }
+    QByteArray before_;
+};
+
+} // namespace
+
+// Unpaced, the resolver would send thousands of queries at once into a name server that holds a
+// few: the queries in flight keep to what it answers, and every row gets its name as a paced
+// sweep's would (with the C library's default two attempts).
+TEST_F(SweepTest, UnpacedSweepNamesEveryRowAgainstANameServerWithASmallReceiveBuffer) {
+    const ResolvConfOptions options("timeout:1 attempts:2");
+    nettest::TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
+    TFormVindra* w = open({range("127.90.0.0", "127.90.63.255")}, 200, 0, 0);
+    ASSERT_TRUE(w);
+    w->PingButton->click();
+    ASSERT_EQ(resultRows(w), 16384);
+    int named = 0;
+    for (int i = 0; i < 16384; ++i) {
+        const QString expected = QStringLiteral("127-90-%1-%2.ptr.test").arg(i / 256).arg(i % 256);
+        if (resultText(w, i, 2) == expected)
+            ++named;
+        else if (i - named < 5) // the first few misses named
+            ADD_FAILURE() << resultText(w, i, 0).toStdString() << ": \""
+                          << resultText(w, i, 2).toStdString() << "\"";
+    }
+    EXPECT_EQ(named, 16384);
+    ModuleFree();
+}

@@ -100,3 +100,19 @@ TEST(QueryWindow, NeverBelowItsLeast) {
 }
 
 } // namespace
+
+namespace {
+
+// A server that answered a moment ago and then pauses is not taken for a silent one.
+TEST(QueryWindow, PauseAfterAnswersOpensOnlyAfterASecondOfSilence) {
+    QueryWindow w(4096);
+    const std::vector<quint64> sent = fill(w, 0);
+    w.answered(sent[0], 1 * kMs);
+    fill(w, 1 * kMs);
+    EXPECT_FALSE(w.room(100 * kMs));
+    EXPECT_EQ(w.opensAtNs(), 1 * kMs + QueryWindow::kSilentAfterNs);
+    EXPECT_TRUE(w.room(1 * kMs + QueryWindow::kSilentAfterNs));
+    EXPECT_EQ(w.size(), 2 * (kFirst + 1));
+}
+
+} // namespace
