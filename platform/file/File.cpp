@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -505,7 +506,7 @@ void ignoreFileSizeSignal() {
     });
 }
 
-AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
+AtomicReplace::AtomicReplace(const QString& path, mode_t newMode) : path_(path) {
     ignoreFileSizeSignal();
     // Links to links are followed to the end, and the new file is renamed within the folder of
     // the file they lead to, on the descriptor of that folder.
@@ -521,7 +522,7 @@ AtomicReplace::AtomicReplace(const QString& path) : path_(path) {
     if (existed && ::faccessat(w.folder.get(), w.name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
         throw Error(
             QCoreApplication::translate("File", "%1: it is read-only").arg(cannot("write", path)));
-    const mode_t mode = existed ? w.info.st_mode & 07777 : 0666;
+    const mode_t mode = existed ? w.info.st_mode & 07777 : newMode;
     folder_ = std::move(w.folder);
     name_ = w.name;
 
@@ -598,16 +599,29 @@ void AtomicReplace::copy(int from, off_t offset, qsizetype size) {
     }
 }
 
-void AtomicReplace::commit(struct stat* now) {
+bool AtomicReplace::rename(unsigned flags, struct stat* now) {
     // A write error that shows only on close must not commit a cut-off file.
     if (::close(fd_.release()) != 0 && errno != EINTR)
         fail(errno);
     walkStep();
-    if (::renameat(folder_.get(), temp_.constData(), folder_.get(), name_.constData()) != 0)
+    if (::renameat2(folder_.get(), temp_.constData(), folder_.get(), name_.constData(), flags) !=
+        0) {
+        if (errno == EEXIST && (flags & RENAME_NOREPLACE))
+            return false; // the destructor removes the temporary file
         fail(errno);
+    }
     committed_ = true;
     if (now && ::fstatat(folder_.get(), name_.constData(), now, AT_SYMLINK_NOFOLLOW) != 0)
         fail(errno);
+    return true;
+}
+
+void AtomicReplace::commit(struct stat* now) {
+    rename(0, now);
+}
+
+bool AtomicReplace::commitUnlessThere() {
+    return rename(RENAME_NOREPLACE, nullptr);
 }
 
 } // namespace platform

@@ -105,7 +105,8 @@ PLATFORM_API void setWalkStepHook(std::function<void()> hook);
 // fsync: a power loss may lose the last replacements.
 class PLATFORM_API AtomicReplace {
   public:
-    explicit AtomicReplace(const QString& path);
+    // newMode: the permission bits of a file that is new (the umask narrows them).
+    explicit AtomicReplace(const QString& path, mode_t newMode = 0666);
     ~AtomicReplace();
     AtomicReplace(const AtomicReplace&) = delete;
     AtomicReplace& operator=(const AtomicReplace&) = delete;
@@ -116,11 +117,14 @@ class PLATFORM_API AtomicReplace {
     void copy(int from, off_t offset, qsizetype size);
     // The temporary file becomes the file; `now` gets its identity.
     void commit(struct stat* now = nullptr);
+    // The same, unless a file of the name appeared meanwhile, which is kept: false then.
+    bool commitUnlessThere();
 
     const QString& path() const { return path_; }
 
   private:
     [[noreturn]] void fail(int error);
+    bool rename(unsigned flags, struct stat* now);
 
     QString path_;
     FileDescriptor folder_; // of the file replaced, links followed

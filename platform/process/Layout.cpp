@@ -1,6 +1,7 @@
 #include "Layout.h"
 
 #include "../Error.h"
+#include "../file/File.h"
 #include "Process.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,13 +141,17 @@ QString settingsDir() {
         return withSeparator(folder); // reading or writing PROBE.ini there names it
     const QString own = folder + QLatin1Char('/') + kSettingsFile;
     const QString system = systemConfigDir() + QLatin1Char('/') + kSettingsFile;
-    struct stat st {};
-    if (lstat(QFile::encodeName(own).constData(), &st) != 0 && errno == ENOENT &&
-        QFileInfo(system).isFile()) {
-        // QFile::copy writes a temporary file and renames it without replacing a file that
-        // appeared meanwhile; a failed copy leaves no file, and the module starts afresh.
-        if (QFile::copy(system, own))
-            QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner);
+    // Through the file layer, as every file the module keeps: the system's file read within its
+    // bound, ours written private to a temporary file and renamed without replacing a file that
+    // appeared meanwhile. A seed that fails leaves no file, and the module starts afresh.
+    try {
+        if (!openRegularFile(own, O_RDONLY, nullptr).isOpen())
+            if (const std::optional<QByteArray> seed = readRegularFile(system)) {
+                AtomicReplace file(own, 0600);
+                file.write(*seed);
+                file.commitUnlessThere();
+            }
+    } catch (const Error&) {
     }
     return withSeparator(folder);
 }

@@ -496,3 +496,22 @@ TEST_F(FileTest, StandardInputIsWhatItIsNotALinkToNowhere) {
         << error->toStdString();
     EXPECT_EQ(read, QByteArray("[A]\r\nk=v\r\n"));
 }
+
+// A file made where none was (a seeded PROBE.ini) keeps one that appeared meanwhile, and leaves
+// no temporary file either way; a new one gets the bits asked for.
+TEST_F(FileTest, AReplacementUnlessThereKeepsAFileThatAppearedMeanwhile) {
+    {
+        platform::AtomicReplace seed(path("PROBE.ini"), 0600);
+        seed.write(QByteArray("seed"));
+        put("PROBE.ini", "the user's own");
+        EXPECT_FALSE(seed.commitUnlessThere());
+    }
+    EXPECT_EQ(get("PROBE.ini"), "the user's own");
+    EXPECT_EQ(entries(), QStringList{"PROBE.ini"});
+    QFile::remove(path("PROBE.ini"));
+    platform::AtomicReplace seed(path("PROBE.ini"), 0600);
+    seed.write(QByteArray("seed"));
+    EXPECT_TRUE(seed.commitUnlessThere());
+    EXPECT_EQ(get("PROBE.ini"), "seed");
+    EXPECT_EQ(mode("PROBE.ini"), 0600u);
+}
