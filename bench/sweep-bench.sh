@@ -14,11 +14,14 @@
 # options against a silent one; --names-only runs these alone. The distributions' hosts lines
 # (Debian, Ubuntu, Fedora, systemd's) and one that the look-up pool serves, each with a name
 # server answering after 200 ms and with one that never answers, beside "files dns": with the
-# name server cases, or alone with --lines-only. --huge runs only 65 536 and
-# 1 048 576 answering addresses, without fping (some minutes; not for CI).
+# name server cases, or alone with --lines-only. --huge runs only 65 536 and 1 048 576 answering
+# addresses, without fping (some minutes; not for CI), the history holding them already. The
+# step cases (--step runs them alone): 1 024 and 16 384 addresses, each named by a name server
+# that answers after 1 ms and already in the history, at the built-in pace beside fping -i0.25
+# (the same pace) and -i1, and unpaced beside fping -i0.
 #
 #   bench/sweep-bench.sh [--quick] [--repeats N] [--names-only] [--lines-only] [--huge]
-#                        [--only TEXT]
+#                        [--step] [--only TEXT]
 #
 # --only TEXT runs only the small cases whose names hold TEXT, e.g. --only ProbeInterval=0.
 set -euo pipefail

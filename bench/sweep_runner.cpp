@@ -6,7 +6,7 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
-//                [--lines-only] [--huge] [--only TEXT]
+//                [--lines-only] [--huge] [--step] [--only TEXT]
 //
 // --only TEXT runs only the cases of the small set whose names hold TEXT.
 #include "tests/support/HostCopy.h"
@@ -284,6 +284,10 @@ struct Scenario {
     // When above 0, each run starts with a history of this many lines in which the addresses
     // stand spread out, never answered; the other lines are addresses outside the sweep.
     int historyLines = 0;
+    // The history file holds every address with an earlier answer before each run, as after
+    // an earlier sweep; otherwise each run starts without one.
+    bool historyHeld = false;
+    QString fpingPace2; // a second fping run beside the first ("-i1"); empty: none
 };
 
 struct Result {
@@ -295,6 +299,7 @@ struct Result {
     double peakMb = 0;
     double worstGapMs = 0;
     double fpingS = 0;
+    double fping2S = 0; // at Scenario::fpingPace2
 };
 
 double median(QVector<double> values) {
@@ -342,13 +347,29 @@ class Bench {
     double baseUiCpuS() const { return baseUiCpuS_; }
 
     Result measure(const Scenario& s, int repeats) {
-        QVector<double> wall, sweep, uiCpu, cpu, fping;
+        QVector<double> wall, sweep, uiCpu, cpu, fping, fping2;
         Result result;
         if (s.repeats > 0)
             repeats = s.repeats;
+        const QByteArray held = s.historyHeld ? heldHistory(s) : QByteArray();
+        const auto runFping = [&](const QString& pace, QVector<double>* times) {
+            if (pace.isEmpty())
+                return;
+            const Run f =
+                spawn({fping_, QStringLiteral("-C1"), QStringLiteral("-q"), QStringLiteral("-r0"),
+                       QStringLiteral("-t%1").arg(s.timeoutMs), pace, QStringLiteral("-g"),
+                       addressText(s.first), addressText(s.first + quint32(s.addresses) - 1)},
+                      QString(), logPath());
+            // fping ends with 1 when some address did not answer.
+            if (f.status != (s.silent ? 1 : 0))
+                fail(QStringLiteral("%1: fping %2 ended with %3").arg(s.name, pace).arg(f.status));
+            times->push_back(f.wallS);
+        };
         for (int i = 0; i < repeats; ++i) {
             writeSettings(s.first, s.addresses, true, s.intervalUs, s.timeoutMs);
             QFile::remove(history());
+            if (s.historyHeld)
+                writeHistory(held);
             if (s.historyLines > 0)
                 writeHistory(s);
             const Result r = runHost(s.name, s.inView);
@@ -359,29 +380,52 @@ class Bench {
             cpu.push_back(r.cpuS);
             result.peakMb = std::max(result.peakMb, r.peakMb);
             result.worstGapMs = std::max(result.worstGapMs, r.worstGapMs);
-            if (!s.fpingPace.isEmpty()) {
-                const Run f = spawn({fping_, QStringLiteral("-C1"), QStringLiteral("-q"),
-                                     QStringLiteral("-r0"), QStringLiteral("-t%1").arg(s.timeoutMs),
-                                     s.fpingPace, QStringLiteral("-g"), addressText(s.first),
-                                     addressText(s.first + quint32(s.addresses) - 1)},
-                                    QString(), logPath());
-                // fping ends with 1 when some address did not answer.
-                if (f.status != (s.silent ? 1 : 0))
-                    fail(QStringLiteral("%1: fping ended with %2").arg(s.name).arg(f.status));
-                fping.push_back(f.wallS);
-            }
+            runFping(s.fpingPace, &fping);
+            runFping(s.fpingPace2, &fping2);
         }
         result.wallS = median(wall);
         result.sweepS = median(sweep);
         result.uiCpuS = median(uiCpu);
         result.cpuS = median(cpu);
         result.fpingS = median(fping);
+        result.fping2S = median(fping2);
         result.peakOverBaseB = std::max(0.0, (result.peakMb - basePeakMb_) * 1024 * 1024);
         return result;
     }
 
   private:
     QString history() const { return work_.filePath(QStringLiteral("history.txt")); }
+
+    void writeHistory(const QByteArray& bytes) {
+        QFile file(history());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size())
+            fail(QStringLiteral("cannot write the history file"));
+    }
+
+    // The history of an earlier sweep of the scenario's addresses, every one answered then: the
+    // date text is the one the host itself writes (a run over the first address alone), so
+    // that every step reads back a stored answer in the host's own format.
+    QByteArray heldHistory(const Scenario& s) {
+        writeSettings(s.first, 1, true, s.intervalUs, s.timeoutMs);
+        QFile::remove(history());
+        runHost(s.name + QStringLiteral(" (its history)"));
+        QFile file(history());
+        if (!file.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("%1: no history file").arg(s.name));
+        const QByteArray first = addressText(s.first).toLatin1() + '=';
+        QByteArray value;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith(first))
+                value = line.mid(first.size()).trimmed();
+        if (value.isEmpty())
+            fail(QStringLiteral("%1: the first address did not answer").arg(s.name));
+        QByteArray bytes = "[REPORT]\r\n";
+        bytes.reserve(qsizetype(s.addresses) * 32);
+        for (int i = 0; i < s.addresses; ++i)
+            bytes += addressText(s.first + quint32(i)).toLatin1() + '=' + value + "\r\n";
+        return bytes;
+    }
 
     Result runHost(const QString& name, bool inView = false) {
         const QString latency = work_.filePath(QStringLiteral("latency.txt"));
@@ -446,9 +490,7 @@ class Bench {
             const quint32 address = own ? s.first + quint32(swept++) : 0x0A000000 + quint32(i);
             bytes += addressText(address).toLatin1() + (own ? "=\r\n" : "=01.02.03 04:05:06\r\n");
         }
-        QFile file(history());
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            fail(QStringLiteral("cannot write the history file"));
+        writeHistory(bytes);
     }
 
     // The sweep must have done its work: one key per address, a date for each that answered.
@@ -467,14 +509,16 @@ class Bench {
         const int others = s.historyLines > 0 ? s.historyLines - s.addresses : 0;
         keys -= others;
         answered -= others;
-        if (keys != s.addresses || answered != s.addresses - s.silent)
+        // A history held beforehand has an answer for every address.
+        const int expected = s.historyHeld ? s.addresses : s.addresses - s.silent;
+        if (keys != s.addresses || answered != expected)
             fail(QStringLiteral("%1: the history file holds %2 keys, %3 answered; %4 and %5 "
                                 "expected")
                      .arg(s.name)
                      .arg(keys)
                      .arg(answered)
                      .arg(s.addresses)
-                     .arg(s.addresses - s.silent));
+                     .arg(expected));
     }
 
     QString bin_;
@@ -654,7 +698,8 @@ struct Options {
     bool namesOnly = false; // only the name server cases
     bool linesOnly = false; // only the hosts lines' cases
     bool huge = false;
-    QString only; // only the small cases whose names hold it
+    bool step = false; // only the step cases
+    QString only;      // only the small cases whose names hold it
 };
 
 Options readOptions(int argc, char** argv) {
@@ -678,12 +723,14 @@ Options readOptions(int argc, char** argv) {
             o.linesOnly = true;
         } else if (arg == "--huge") {
             o.huge = true;
+        } else if (arg == "--step") {
+            o.step = true;
         } else if (arg == "--only" && i + 1 < argc) {
             o.only = QString::fromLocal8Bit(argv[++i]);
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
                                 "[--repeats N] [--quick] [--names-only] [--lines-only] [--huge] "
-                                "[--only TEXT]"));
+                                "[--step] [--only TEXT]"));
         }
     }
     if (o.bin.isEmpty())
@@ -717,16 +764,48 @@ void printRow(const Bench& bench, const Scenario& s, const Result& r) {
                 qPrintable(ratio), 1000 * (r.uiCpuS - bench.baseUiCpuS()) / s.addresses,
                 1000 * (r.cpuS - bench.baseCpuS()) / s.addresses, r.peakMb, r.worstGapMs,
                 r.peakOverBaseB / s.addresses);
+    if (r.fping2S > 0)
+        std::printf("  fping %s: %.3f s, the host %.2f times it\n", qPrintable(s.fpingPace2),
+                    r.fping2S, r.wallS / r.fping2S);
     std::fflush(stdout);
+}
+
+// The step's own work as a user meets it: every address answers and has a name from a name
+// server that answers after 1 ms, and the history already holds every address from an earlier
+// sweep. At the built-in pace beside fping at the same pace (-i0.25) and at -i1, and unpaced
+// beside fping -i0.
+void stepCases(Bench& bench, const QString& bin, int repeats) {
+    const auto named = [](const char* name, int addresses, const char* pace, int intervalUs) {
+        Scenario s{QString::fromLatin1(name), kUnpaced, addresses, 0,
+                   QString::fromLatin1(pace), false,    false,     intervalUs};
+        s.historyHeld = true;
+        if (intervalUs < 0)
+            s.fpingPace2 = QStringLiteral("-i1");
+        return s;
+    };
+    const Scenario cases[] = {
+        named("1024 named, held", 1024, "-i0.25", -1),
+        named("16384 named, held", 16384, "-i0.25", -1),
+        named("1024 named, held, unpaced", 1024, "-i0", 0),
+        named("16384 named, held, unpaced", 16384, "-i0", 0),
+    };
+    std::printf("step cases: every address named by tests/net/tools/name_server.cpp on 127.0.0.1 "
+                "after 1 ms, the history holding every address with an earlier answer\n");
+    std::fflush(stdout);
+    TestNameServer server(bin, {"--default", "ptr", "--delay", "1"});
+    for (const Scenario& s : cases)
+        printRow(bench, s, bench.measure(s, repeats));
 }
 
 // Outside CI, on its own: about five minutes at the built-in pace (fping at -i1 would take
 // eighteen), with 65 536 answering before it for the time per address.
 void hugeCases(Bench& bench) {
-    Scenario large{QStringLiteral("65536 answering"), kLarge, 65536, 0, {}, false, false};
+    Scenario large{QStringLiteral("65536 answering, held"), kLarge, 65536, 0, {}, false, false};
+    large.historyHeld = true;
     const Result r = bench.measure(large, 1);
     printRow(bench, large, r);
-    Scenario all{QStringLiteral("1048576 answering"), kHuge, 1 << 20, 0, {}, false, false};
+    Scenario all{QStringLiteral("1048576 answering, held"), kHuge, 1 << 20, 0, {}, false, false};
+    all.historyHeld = true;
     const Result h = bench.measure(all, 1);
     printRow(bench, all, h);
     std::printf("  time per address against 65536 answering: %.2f times\n",
@@ -822,12 +901,17 @@ int main(int argc, char** argv) {
         hugeCases(bench);
         return 0;
     }
+    if (o.step) {
+        stepCases(bench, o.bin, o.repeats);
+        return 0;
+    }
     if (!o.only.isEmpty()) {
         smallCases(bench, o.repeats, o.only);
         return 0;
     }
     if (!o.namesOnly && !o.linesOnly) {
         smallCases(bench, o.repeats, {});
+        stepCases(bench, o.bin, o.repeats);
         fieldScaleCases(bench, o.repeats);
     }
     const auto print = [&bench](const Scenario& s, const Result& r) { printRow(bench, s, r); };

@@ -11,6 +11,25 @@
 
 namespace platform::net {
 
+// The look-ups a probe-ahead started that have not ended.
+struct LookupsUnderWay {
+    int count = 0;
+    bool blocked = false; // the pump waits for the count to fall
+    std::function<void()> wake;
+
+    // Returns whether the pump is to be woken.
+    bool leave(LookupCall& call) {
+        if (call.underWay.get() != this)
+            return false;
+        call.underWay.reset();
+        --count;
+        const bool wakeNow = blocked && count < ProbeAhead::kLookupsUnderWay;
+        if (wakeNow)
+            blocked = false;
+        return wakeNow;
+    }
+};
+
 namespace {
 
 std::function<void(const LookupResult&)> finishing(const std::shared_ptr<LookupCall>& call) {
@@ -20,6 +39,10 @@ std::function<void(const LookupResult&)> finishing(const std::shared_ptr<LookupC
             return;
         c->done = true;
         c->result = result;
+        // From the event loop, never inside a call of the probe-ahead.
+        if (const std::shared_ptr<LookupsUnderWay> underWay = c->underWay)
+            if (underWay->leave(*c) && underWay->wake)
+                underWay->wake();
         if (c->onDone)
             c->onDone();
     };
@@ -82,6 +105,9 @@ EchoCall::~EchoCall() {
 LookupCall::~LookupCall() {
     if (ticket && !done)
         probeBackend().cancelLookup(ticket);
+    // Dropped, maybe inside a call of the probe-ahead: counted out, without a wake.
+    if (const std::shared_ptr<LookupsUnderWay> counting = underWay)
+        counting->leave(*this);
 }
 
 std::shared_ptr<EchoCall> startEcho(const EchoParams& params) {
@@ -111,8 +137,10 @@ int ProbeAhead::window(int intervalUs, int timeoutMs, int upperBound) {
     return int(std::max<qint64>(1, window));
 }
 
-ProbeAhead::ProbeAhead() : recent_(std::make_shared<RecentEchoes>()) {
+ProbeAhead::ProbeAhead()
+    : recent_(std::make_shared<RecentEchoes>()), lookups_(std::make_shared<LookupsUnderWay>()) {
     recent_->wake = [this] { pump(); };
+    lookups_->wake = [this] { pump(); };
     timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ >= 0) {
         timer_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
@@ -129,6 +157,7 @@ ProbeAhead::ProbeAhead() : recent_(std::make_shared<RecentEchoes>()) {
 
 ProbeAhead::~ProbeAhead() {
     recent_->wake = nullptr;
+    lookups_->wake = nullptr;
     clear();
     timer_.reset();
     if (timerFd_ >= 0)
@@ -276,6 +305,10 @@ void ProbeAhead::pump() {
             Entry& entry = entries_[firstWithoutLookup_];
             if (!entry.withLookup || entry.lookup)
                 continue;
+            if (lookups_->count >= kLookupsUnderWay) {
+                lookups_->blocked = true; // the next waits until one ends
+                break;
+            }
             // At once, as far as the interval allows.
             qint64 at = now;
             if (intervalNs_ > 0 && lastLookupNs_ != 0)
@@ -341,6 +374,10 @@ void ProbeAhead::startLookup(Entry& entry, qint64 atNs) {
     entry.lookupNs = atNs;
     try {
         entry.lookup = startReverse(entry.params.target, atNs);
+        if (!entry.lookup->done) {
+            entry.lookup->underWay = lookups_;
+            ++lookups_->count;
+        }
     } catch (...) {
         entry.lookup = std::make_shared<LookupCall>();
         entry.lookup->error = std::current_exception();

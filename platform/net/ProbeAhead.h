@@ -15,6 +15,7 @@ class QSocketNotifier;
 namespace platform::net {
 
 struct RecentEchoes;
+struct LookupsUnderWay;
 
 // One echo request as a component waits for it. Dropping the last reference to one still under
 // way cancels it, so its reply is ignored.
@@ -44,6 +45,9 @@ struct PLATFORM_API LookupCall {
     std::exception_ptr error; // the look-up could not be started
     std::function<void()> onDone;
     quint64 ticket = 0;
+    // Started ahead: the probe-ahead's count of look-ups under way, which this one is in until
+    // it ends or is dropped.
+    std::shared_ptr<LookupsUnderWay> underWay;
 };
 
 // Started at once through the backend; both throw when the backend refuses.
@@ -76,6 +80,12 @@ class PLATFORM_API ProbeAhead {
     // The most entries past the next echo whose look-ups are handed out: with the resolver's
     // own bound (ReverseResolver::kMaxQueries) what a sweep keeps in flight.
     static constexpr int kLookupsAhead = 4096;
+    // The most look-ups started ahead and not ended. Their answers wait in the resolver's socket
+    // while the event loop is busy, and one that finds it full is lost until the look-up's
+    // time-out: an unpaced sweep would start thousands within a millisecond. A default socket
+    // buffer (2 x 212 992 bytes) keeps about as many small answers; at the built-in pace they
+    // are enough for a name server that answers after 250 ms.
+    static constexpr int kLookupsUnderWay = 1024;
 
     // The most addresses a sweep keeps under way: what the interval lets be sent within a
     // time-out (and kWindowSlackMs more, for the steps' own work), at most upperBound and at
@@ -132,6 +142,7 @@ class PLATFORM_API ProbeAhead {
     size_t firstUnsent_ = 0;        // entries before it have been sent
     size_t firstWithoutLookup_ = 0; // entries before it have their look-up (or need none)
     std::shared_ptr<RecentEchoes> recent_;
+    std::shared_ptr<LookupsUnderWay> lookups_;
     // The echoes sent, in order, with the time each leaves the recent count.
     std::deque<std::pair<qint64, std::weak_ptr<EchoCall>>> sentLately_;
     bool tuned_ = false; // every entry has the values tunedTo_ (all but the target)

@@ -432,6 +432,10 @@ TEST_F(Push, CredentialsComeFromTheFilesOfLibpqAlone) {
     }
     EXPECT_EQ(Query(server.conninfo(), "SELECT to_regclass('address_state')"),
               QStringLiteral("<null>\n"));
+    const ToolRun empty = report({"--days", "0"});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_TRUE(empty.err.contains(QLatin1String("holds no pushed sweeps")))
+        << empty.err.toStdString();
     // Without the pgpass file the server refuses the login: nothing reaches it.
     QProcessEnvironment env = server.clientEnvironment();
     env.insert(QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("none")));

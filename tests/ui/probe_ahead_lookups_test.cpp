@@ -15,13 +15,15 @@ using platform::net::EchoParams;
 using platform::net::LookupResult;
 using platform::net::ProbeAhead;
 
-// Records what it is asked, with the start time of each look-up; answers nothing.
+// Records what it is asked, with the start time of each look-up; answers nothing by itself
+// (a test answers a look-up through its done).
 class RecordingBackend : public platform::net::ProbeBackend {
   public:
     struct Lookup {
         quint32 address; // host order
         qint64 notBeforeNs;
         qint64 askedNs;
+        LookupDone done;
     };
     std::vector<Lookup>* lookups;
     int* echoes;
@@ -34,8 +36,9 @@ class RecordingBackend : public platform::net::ProbeBackend {
     void cancelEcho(quint64) override {}
     bool rawSocket() const override { return false; }
     int echoCapacity(int) const override { return 1 << 20; }
-    quint64 reverseLookup(in_addr address, LookupDone, qint64 notBeforeNs) override {
-        lookups->push_back({ntohl(address.s_addr), notBeforeNs, platform::net::monotonicNs()});
+    quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
+        lookups->push_back(
+            {ntohl(address.s_addr), notBeforeNs, platform::net::monotonicNs(), std::move(done)});
         return platform::net::nextProbeTicket();
     }
     quint64 nameLookup(const QByteArray&, LookupDone) override {
@@ -93,22 +96,56 @@ TEST_F(ProbeAheadLookupsTest, EveryEntrysLookUpIsHandedOutAtOnceTheIntervalApart
     }
 }
 
+// Answers the look-ups handed out since `from` (each as the event loop would report it), and
+// then those that their ends let out, until no more come.
+void answerAll(std::vector<RecordingBackend::Lookup>& lookups, size_t from) {
+    for (size_t i = from; i < lookups.size(); ++i) {
+        const RecordingBackend::LookupDone done = lookups[i].done;
+        done(LookupResult{});
+    }
+}
+
 TEST_F(ProbeAheadLookupsTest, LookUpsHandedOutAreBoundedPastTheNextEcho) {
-    ProbeAhead ahead;
-    ahead.setInterval(0);
     const int entries = ProbeAhead::kLookupsAhead + 200;
-    for (int i = 0; i < entries; ++i)
-        ahead.add(params(0x0a000001u + quint32(i)));
-    // Unpaced, every echo went out in its add; the look-ups reached the last entry.
-    EXPECT_EQ(int(lookups.size()), entries);
-    lookups.clear();
     ProbeAhead paced;
     paced.setInterval(1000000); // one echo a second: at most the first is sent meanwhile
     for (int i = 0; i < entries; ++i)
         paced.add(params(0x0b000001u + quint32(i)));
-    EXPECT_LE(echoes, entries + 1);
+    EXPECT_LE(echoes, 1);
+    // Those under way first; as they end, the next up to kLookupsAhead past the next echo.
+    EXPECT_EQ(int(lookups.size()), ProbeAhead::kLookupsUnderWay);
+    answerAll(lookups, 0);
     EXPECT_GE(int(lookups.size()), ProbeAhead::kLookupsAhead);
-    EXPECT_LT(int(lookups.size()), entries);
+    EXPECT_LE(int(lookups.size()), ProbeAhead::kLookupsAhead + 2);
+}
+
+// Unpaced, every echo goes out in its add, but the look-ups only as many at once as the
+// resolver's socket keeps answers for; each that ends lets the next one out.
+TEST_F(ProbeAheadLookupsTest, LookUpsUnderWayAreBoundedAndEachEndLetsTheNextOut) {
+    ProbeAhead ahead;
+    ahead.setInterval(0);
+    const int entries = ProbeAhead::kLookupsUnderWay * 3;
+    for (int i = 0; i < entries; ++i)
+        ahead.add(params(0x0a000001u + quint32(i)));
+    EXPECT_EQ(echoes, entries);
+    ASSERT_EQ(int(lookups.size()), ProbeAhead::kLookupsUnderWay);
+    // Ten end: ten more, the next entries in order.
+    for (int i = 0; i < 10; ++i) {
+        const RecordingBackend::LookupDone done = lookups[size_t(i)].done;
+        done(LookupResult{});
+    }
+    ASSERT_EQ(int(lookups.size()), ProbeAhead::kLookupsUnderWay + 10);
+    for (size_t i = 1; i < lookups.size(); ++i)
+        ASSERT_EQ(lookups[i].address, lookups[i - 1].address + 1);
+    // Entries dropped leave the count without answers: a new sweep hands out a full bound.
+    ahead.clear();
+    lookups.clear();
+    for (int i = 0; i < entries; ++i)
+        ahead.add(params(0x0c000001u + quint32(i)));
+    EXPECT_EQ(int(lookups.size()), ProbeAhead::kLookupsUnderWay);
+    // Answered to the end, every entry had its look-up.
+    answerAll(lookups, 0);
+    EXPECT_EQ(int(lookups.size()), entries);
 }
 
 } // namespace

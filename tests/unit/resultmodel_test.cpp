@@ -236,3 +236,38 @@ TEST(ResultModel, SecondLookRowsShowHowAndWhoAnswered) {
     EXPECT_EQ(model.sortKey(0, ResultModel::VendorColumn), QVariant(QString("Doc Maker")));
     EXPECT_FALSE(model.sortKey(4, ResultModel::MacColumn).isValid());
 }
+
+// A step's answer stays an instant: the list and the history make its text in the current
+// format, also for answers of one second (made once for the history) and at midnight, where
+// only a whole second leaves the time out.
+TEST(ResultModel, AnswerInstantsGiveTheirTextsInTheFormatOfTheMoment) {
+    platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+    const qint64 midnight = QDateTime(QDate(2025, 3, 7), QTime(0, 0)).toMSecsSinceEpoch();
+    const struct {
+        const char* what;
+        qint64 ms;
+        const char* text;
+    } cases[] = {
+        {"midnight, a whole second", midnight, "07.03.2025"},
+        {"half a second later", midnight + 500, "07.03.2025 00:00:00"},
+        {"the same second again", midnight + 700, "07.03.2025 00:00:00"},
+        {"back to the whole second", midnight, "07.03.2025"},
+        {"the next second", midnight + 1000, "07.03.2025 00:00:01"},
+    };
+    ResultModel model;
+    for (const auto& c : cases) {
+        StepResult s = step(0x0a000001, QStringLiteral("1"), {}, StepStatus::Answered);
+        s.answeredMs = c.ms;
+        model.append(s);
+    }
+    for (int i = 0; i < model.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(model.historyRow(i).lastAnswer, QString::fromLatin1(cases[i].text));
+        EXPECT_EQ(model.text(i, ResultModel::LastAnswerColumn), QString::fromLatin1(cases[i].text));
+        EXPECT_EQ(model.lastAnswerMs(i), cases[i].ms);
+    }
+    // Drawn after the format changed, the list shows the new one.
+    platform::setDateTimeFormat(platform::DateTimeFormat{"%Y-%m-%d", "%H.%M.%S"});
+    EXPECT_EQ(model.text(4, ResultModel::LastAnswerColumn), "2025-03-07 00.00.01");
+    platform::setDateTimeFormat(std::nullopt);
+}

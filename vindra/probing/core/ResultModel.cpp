@@ -121,6 +121,8 @@ void ResultModel::clear() {
     lastStored_ = 0;
     reader_.reset();
     storedSecs_.clear();
+    historyTextKey_ = kNoTime;
+    historyText_.clear();
     endResetModel();
 }
 
@@ -178,9 +180,22 @@ std::optional<qint64> ResultModel::lastAnswerMs(int row) const {
     return std::nullopt;
 }
 
+QString ResultModel::historyAnswerText(qint64 ms) const {
+    // The text holds the second, and whether it is a whole one (at midnight the time is left
+    // out only then).
+    const qint64 second = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const qint64 key = second * 2 + (ms == second * 1000 ? 1 : 0);
+    if (key != historyTextKey_) {
+        historyText_ = platform::dateTimeToText(ms);
+        historyTextKey_ = key;
+    }
+    return historyText_;
+}
+
 HistoryRow ResultModel::historyRow(int row) const {
     const Row& r = rows_[size_t(row)];
-    return HistoryRow{AddressText(r.address), lastAnswerText(r)};
+    return HistoryRow{AddressText(r.address),
+                      r.answerWins ? historyAnswerText(r.answered) : textAt(r.stored)};
 }
 
 std::optional<qint64> ResultModel::storedSecs(const Row& r) const {

@@ -118,6 +118,9 @@ class ResultModel : public QAbstractTableModel {
     // The stored text of a row read back, in seconds since the epoch, once per text.
     std::optional<qint64> storedSecs(const Row& r) const;
     QString lastAnswerText(const Row& r) const;
+    // The history's text of an answer instant: made once for the answers of one second, which
+    // the steps of a batch mostly share.
+    QString historyAnswerText(qint64 ms) const;
     QString responseText(const Row& r) const;
     QString vendorText(const Row& r) const;
 
@@ -128,6 +131,8 @@ class ResultModel : public QAbstractTableModel {
     quint32 lastStored_ = 0;
     mutable std::unique_ptr<platform::DateTimeReader> reader_; // made when a stored text is read
     mutable std::unordered_map<quint32, std::optional<qint64>> storedSecs_;
+    mutable qint64 historyTextKey_ = kNoTime; // historyAnswerText's last instant, in its unit
+    mutable QString historyText_;
     QVariant lamps_[4];
     mutable platform::net::MacMakers makers_; // read at the first maker shown
     QString headers_[ColumnCount];
