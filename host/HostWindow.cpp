@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <exception>
 
 namespace {
@@ -161,12 +162,23 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     intro->setWordWrap(true);
     intro->setMargin(12);
     intro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    setCentralWidget(intro);
 
-    // The last sweep's summary, from the module's notice at each sweep's end.
-    sweep_ = new QLabel(this);
+    // The last sweep's summary, from the module's notice at each sweep's end. It sits below the
+    // introduction, wrapped, rather than in the status bar, where its answer beside it would cut
+    // it short at the window's width (German, or with hosts present without an echo).
+    auto* centre = new QWidget(this);
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(intro);
+    sweep_ = new QLabel(centre);
     sweep_->setObjectName(QStringLiteral("HostSweepSummary"));
-    statusBar()->addPermanentWidget(sweep_);
+    sweep_->setWordWrap(true);
+    sweep_->setMargin(12);
+    sweep_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(sweep_);
+    column->addStretch(1);
+    setCentralWidget(centre);
     sweepNotice_ = platform::RegisterWindowMessage(SweepEndedMessageName);
 
     answers_ = new QLabel(this);
