@@ -825,8 +825,9 @@ class DistributionLines : public ResolverTest,
             SCOPED_TRACE(address.toStdString());
             library[address] = shown(platform::net::reverseName(parsed(address)));
             EXPECT_TRUE(ours.count(address)) << "no answer from the resolver";
-            if (ours.count(address))
+            if (ours.count(address)) {
                 EXPECT_EQ(shown(ours.at(address)), library[address]);
+            }
         }
         return library;
     }
