@@ -103,7 +103,7 @@ class HistoryFile {
     // reload or the IniFile rewrite can write them.
     // `fd`: the locked file's descriptor for writing, or -1.
     bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd);
-    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int fd);
+    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int locked);
     void replace(Snapshot& s, const std::vector<Edit>& edits);
     void rewriteAll(const QString& path, const std::vector<HistoryRow>& rows);
     void addPending(HistoryRow row);
