@@ -60,7 +60,8 @@ class HistoryFile {
     static QString fileName(const QString& storedName);
 
     // How rows are batched: a batch is written once it holds `maxRows` rows or its first row has
-    // waited `periodMs`; the first row of a list, and the first after another name, at once.
+    // waited `periodMs`; the first row of a list, and the first after another name, at once
+    // unless the file is known (read or written before).
     // 1 and 0 (the default) write every step at once.
     void setBatchLimits(int maxRows, int periodMs);
     int batchPeriodMs() const { return periodMs_; }
