@@ -114,9 +114,25 @@ void EnsureSchema(Connection& db) {
                           .arg(version)
                           .arg(SchemaVersion),
                       false);
-    for (int step = version; step < SchemaVersion; ++step)
-        db.exec(Steps[step]);
-    db.exec("UPDATE vindra_schema SET version = $1", {QByteArray::number(SchemaVersion)});
+    try {
+        for (int step = version; step < SchemaVersion; ++step)
+            db.exec(Steps[step]);
+        db.exec("UPDATE vindra_schema SET version = $1", {QByteArray::number(SchemaVersion)});
+    } catch (const DbError& e) {
+        // A site's role may not make or change tables: say who can.
+        if (version == 0 || e.lost())
+            throw;
+        throw DbError(QCoreApplication::translate("HistoryDb",
+                                                  "the database server %1 holds the tables of "
+                                                  "version %2; this vindra-history needs version "
+                                                  "%3, to which one push by the tables' owner "
+                                                  "takes them (%4)")
+                          .arg(db.server())
+                          .arg(version)
+                          .arg(SchemaVersion)
+                          .arg(e.message()),
+                      false, e.sqlState());
+    }
     db.exec("COMMIT");
 }
 

@@ -158,8 +158,9 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
     const ReportRule rule(now, ReportFilter{o.days, o.never, true});
     LocalTimes times(now);
     QStringList csv;
-    QJsonArray json;
     int listed = 0;
+    if (o.format == Format::Json)
+        out << "[\n";
     if (o.format == Format::Csv)
         out << CsvRecord({QStringLiteral("address"), QStringLiteral("last_answer"),
                           QStringLiteral("days_since")});
@@ -194,13 +195,16 @@ int report(const Options& o, QTextStream& out, QTextStream& err, const QDateTime
                         e.answered ? QJsonValue(last) : QJsonValue());
             item.insert(QStringLiteral("days_since"),
                         e.answered ? QJsonValue(times.daysSince(*e.answered)) : QJsonValue());
-            json.append(item);
+            // Item by item, as the array's document would show it, not the array held whole.
+            const QByteArray one = QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Indented);
+            out << (listed > 1 ? ",\n" : "")
+                << QString::fromUtf8(one.sliced(2, one.size() - 5)); // without "[\n" and "\n]\n"
             break;
         }
         }
     });
     if (o.format == Format::Json)
-        out << QJsonDocument(json).toJson(QJsonDocument::Indented);
+        out << (listed > 0 ? "\n]\n" : "]\n");
     out.flush();
     for (const QString& e : merged.errors())
         err << "vindra-history: " << platform::shownText(e) << '\n';

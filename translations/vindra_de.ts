@@ -221,6 +221,10 @@
         <source>the database server %1 holds the tables of version %2, made by a later vindra-history; this one knows version %3 and leaves them alone</source>
         <translation>der Datenbankserver %1 enthält die Tabellen der Version %2, angelegt von einem neueren vindra-history; dieses kennt Version %3 und lässt sie unverändert</translation>
     </message>
+    <message>
+        <source>the database server %1 holds the tables of version %2; this vindra-history needs version %3, to which one push by the tables&apos; owner takes them (%4)</source>
+        <translation>der Datenbankserver %1 enthält die Tabellen der Version %2; dieses vindra-history braucht Version %3, auf die ein push des Eigentümers der Tabellen sie bringt (%4)</translation>
+    </message>
 </context>
 <context>
     <name>HistoryTool</name>

@@ -333,7 +333,7 @@ QString describeLocales(const std::vector<LocaleSource>& sources) {
     for (const LocaleSource& source : sources)
         if (!source.note.isEmpty())
             text += QCoreApplication::translate("LoginLocale", "left out: %1\n").arg(source.note);
-    return text;
+    return shownText(text, true); // a file name as the window shows it
 }
 
 } // namespace platform

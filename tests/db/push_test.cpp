@@ -432,6 +432,10 @@ TEST_F(Push, CredentialsComeFromTheFilesOfLibpqAlone) {
     }
     EXPECT_EQ(Query(server.conninfo(), "SELECT to_regclass('address_state')"),
               QStringLiteral("<null>\n"));
+    const ToolRun empty = report({"--days", "0"});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_TRUE(empty.err.contains(QLatin1String("holds no pushed sweeps")))
+        << empty.err.toStdString();
     // Without the pgpass file the server refuses the login: nothing reaches it.
     QProcessEnvironment env = server.clientEnvironment();
     env.insert(QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("none")));
@@ -452,6 +456,14 @@ TEST_F(Push, AnEarlierSchemaIsTakenFurtherALaterOneLeftAlone) {
                               "vindra_schema SET version = 1"),
               QString());
     const QString second = write("second.txt", history(51, 100, 50));
+    // A site's role may not take the tables further: it says who may.
+    ASSERT_TRUE(server.makeRoles()) << server.failure().toStdString();
+    const ToolRun site = push("berlin", {second}, QStringLiteral("vindra_push"));
+    EXPECT_EQ(site.exitCode, 2);
+    EXPECT_TRUE(site.err.contains(QLatin1String("version 1; this vindra-history needs version 2, "
+                                                "to which one push by the tables' owner")))
+        << site.err.toStdString();
+    EXPECT_EQ(Query(conninfo, "SELECT version FROM vindra_schema"), "1\n");
     const ToolRun r = push("berlin", {second});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(Query(conninfo, "SELECT version FROM vindra_schema"), "2\n");

@@ -141,6 +141,7 @@ TEST_F(Host, PassesTheSessionsLanguageUnlessTheOptionSaysOtherwise) {
         {"en_US.UTF-8", {}, english},
         {"de_DE.UTF-8", {}, german},
         {"C", {}, english},
+        {"fr_FR.UTF-8", {}, english}, // no German: English
         {"de_DE.UTF-8", {QStringLiteral("--language"), QStringLiteral("1")}, english},
         {"en_US.UTF-8", {QStringLiteral("--language"), QStringLiteral("0")}, german},
     };

@@ -4,7 +4,13 @@
 #include "support/HostFolder.h"
 #include "support/LinkNetwork.h"
 #include "support/NetHarness.h"
+#include "support/WindowFixture.h"
+#include "vindra/probing/core/ResultModel.h"
 #include "vindra/probing/core/ResultsFile.h"
+
+#include "platform/locale/DateTimeText.h"
+#include <QPushButton>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QProcess>
@@ -126,6 +132,39 @@ TEST_F(SecondLookTest, AnEntryFromBeforeTheEchoIsNoEvidence) {
 
 namespace {
 
+// The registry's makers as the tests give them, bound over the machine's in the test's own mount
+// namespace (the folder is there wherever ieee-data is installed), until destroyed.
+class FixtureMakers {
+  public:
+    static constexpr const char* kFolder = "/usr/share/ieee-data";
+    // Empty when it is in place, else why not.
+    QString bind() {
+        if (!QDir(QString::fromLatin1(kFolder)).exists())
+            return QStringLiteral("%1 is missing (Debian package ieee-data)").arg(kFolder);
+        QFile oui(dir_.filePath("oui.csv"));
+        if (!dir_.isValid() || !oui.open(QIODevice::WriteOnly))
+            return QStringLiteral("no fixture folder");
+        oui.write("Registry,Assignment,Organization Name,Organization Address\n"
+                  "MA-L,00005E,Documentation Maker,x\n");
+        oui.close();
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther);
+        if (mount(QFile::encodeName(dir_.path()).constData(), kFolder, nullptr, MS_BIND, nullptr) !=
+            0)
+            return QStringLiteral("cannot bind over %1").arg(kFolder);
+        mounted_ = true;
+        return QString();
+    }
+    ~FixtureMakers() {
+        if (mounted_)
+            umount2(kFolder, MNT_DETACH);
+    }
+
+  private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
 // The host as a user without privilege runs it unattended, sweeping the link with each level.
 class SecondLookHostTest : public HostFolderTest {
   protected:
@@ -137,26 +176,12 @@ class SecondLookHostTest : public HostFolderTest {
             return;
         nettest::setPingGroupRange(kUser, kUser);
         ASSERT_EQ(chown(QFile::encodeName(dir.path()).constData(), kUser, kUser), 0);
-        // The registry's makers as this test gives them, in place of the machine's (in the
-        // test's own mount namespace; the folder is there wherever ieee-data is installed).
-        if (!QDir(QString::fromLatin1(kMakers)).exists())
-            GTEST_SKIP() << kMakers << " is missing (Debian package ieee-data)";
-        ASSERT_TRUE(makers.isValid());
-        QFile oui(makers.filePath("oui.csv"));
-        ASSERT_TRUE(oui.open(QIODevice::WriteOnly));
-        oui.write("Registry,Assignment,Organization Name,Organization Address\n"
-                  "MA-L,00005E,Documentation Maker,x\n");
-        oui.close();
-        QFile::setPermissions(makers.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                                 QFile::ExeOther);
-        ASSERT_EQ(
-            mount(QFile::encodeName(makers.path()).constData(), kMakers, nullptr, MS_BIND, nullptr),
-            0);
-        mounted = true;
+        const QString unbound = makers.bind();
+        if (unbound.startsWith(QLatin1String(FixtureMakers::kFolder)))
+            GTEST_SKIP() << unbound.toStdString();
+        ASSERT_TRUE(unbound.isEmpty()) << unbound.toStdString();
     }
     void TearDown() override {
-        if (mounted)
-            umount2(kMakers, MNT_DETACH);
         if (!IsSkipped())
             nettest::setPingGroupRange(1, 0);
     }
@@ -190,9 +215,7 @@ class SecondLookHostTest : public HostFolderTest {
         return QString::fromLocal8Bit(host.readAllStandardOutput()).section(',', 0, 3);
     }
 
-    static constexpr const char* kMakers = "/usr/share/ieee-data";
-    QTemporaryDir makers;
-    bool mounted = false;
+    FixtureMakers makers;
 };
 
 } // namespace
@@ -256,5 +279,108 @@ TEST_F(SecondLookHostTest, EachTargetAtEachLevelInTheResultsAndTheHistory) {
             // The history's answer is the step's, as the results file gives it.
             EXPECT_EQ(r.answerTime.isValid(), !line.isEmpty());
         }
+    }
+}
+
+namespace {
+
+// The window in this process (as root), its real backend sweeping the link at each level.
+class SecondLookWindowTest : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        VINDRA_REQUIRE_NET_HARNESS();
+        const QString unbound = makers.bind();
+        if (unbound.startsWith(QLatin1String(FixtureMakers::kFolder)))
+            GTEST_SKIP() << unbound.toStdString();
+        ASSERT_TRUE(unbound.isEmpty()) << unbound.toStdString();
+        platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+    }
+    void TearDown() override {
+        WindowFixture::TearDown();
+        platform::setClock({});
+        platform::setDateTimeFormat(std::nullopt);
+    }
+
+    // A row: its lamp's status, then every cell; a round trip shows as "ms".
+    static QStringList row(TFormVindra* w, int r) {
+        const QImage shown = resultLamp(w, r).convertToFormat(QImage::Format_ARGB32);
+        int lamp = -1;
+        for (int status = 0; status < 4; ++status)
+            if (w->ImageList.image(status).toImage().convertToFormat(QImage::Format_ARGB32) ==
+                shown)
+                lamp = status;
+        QStringList cells{QString::number(lamp)};
+        for (int c = 0; c < ResultModel::ColumnCount; ++c)
+            cells << resultText(w, r, c);
+        if (QRegularExpression(QStringLiteral("^\\d+$")).match(cells[2]).hasMatch())
+            cells[2] = QStringLiteral("ms");
+        return cells;
+    }
+
+    FixtureMakers makers;
+};
+
+} // namespace
+
+TEST_F(SecondLookWindowTest, EachTargetAtEachLevelInTheList) {
+    using namespace nettest;
+    LinkNetwork link;
+    const QString now = QStringLiteral("07.03.2025 14:05:09");
+    const QString maker = QStringLiteral("Documentation Maker");
+    const QString local = QStringLiteral("(locally administered)");
+    const auto cells = [](const LinkTarget& t, int lamp, const char* response, const QString& last,
+                          bool mac, const QString& vendor) {
+        return QStringList{QString::number(lamp),
+                           QLatin1String(t.address),
+                           QLatin1String(response),
+                           QString(),
+                           last,
+                           mac ? QLatin1String(t.mac) : QString(),
+                           vendor};
+    };
+    const struct {
+        int level;
+        std::vector<QStringList> rows;
+    } cases[] = {
+        {0,
+         {cells(kLinkEcho, 2, "ms", now, false, {}), cells(kLinkOpenPort, 0, "", {}, false, {}),
+          cells(kLinkReset, 0, "", {}, false, {}), cells(kLinkDropAll, 0, "", {}, false, {}),
+          cells(kLinkNobody, 0, "", {}, false, {}), cells(kLinkRouted, 0, "", {}, false, {})}},
+        {1,
+         {cells(kLinkEcho, 2, "ms", now, true, maker),
+          cells(kLinkOpenPort, 3, "ARP", now, true, maker),
+          cells(kLinkReset, 3, "ARP", now, true, maker),
+          cells(kLinkDropAll, 3, "ARP", now, true, local), cells(kLinkNobody, 0, "", {}, false, {}),
+          cells(kLinkRouted, 0, "", {}, false, {})}},
+        {2,
+         {cells(kLinkEcho, 2, "ms", now, true, maker),
+          cells(kLinkOpenPort, 3, "ARP", now, true, maker),
+          cells(kLinkReset, 3, "ARP", now, true, maker),
+          cells(kLinkDropAll, 3, "ARP", now, true, local), cells(kLinkNobody, 0, "", {}, false, {}),
+          cells(kLinkRouted, 3, "TCP 80", now, false, {})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        link.flushNeighbours();
+        QFile::remove(path(QStringLiteral("ZelProbeReport.txt")));
+        writeSettings("TimeOut=1000\r\nSecondLook=" + QByteArray::number(c.level) +
+                          "\r\nSecondLookPorts=80\r\n",
+                      {{"198.18.0.11", "198.18.0.15", "link", true},
+                       {"198.19.0.2", "198.19.0.2", "routed", true}});
+        TFormVindra* w = create();
+        ASSERT_TRUE(w);
+        w->PingButton->click();
+        ASSERT_EQ(resultRows(w), int(c.rows.size()));
+        QByteArray history = "[REPORT]\r\n";
+        for (int r = 0; r < resultRows(w); ++r) {
+            EXPECT_EQ(row(w, r), c.rows[size_t(r)]);
+            history +=
+                c.rows[size_t(r)][1].toLatin1() + '=' + c.rows[size_t(r)][4].toLatin1() + "\r\n";
+        }
+        // The history line of each is the row's last answer: a present host's is this step's.
+        EXPECT_EQ(readFile(QStringLiteral("ZelProbeReport.txt")), history);
+        ModuleFree();
     }
 }

@@ -430,3 +430,42 @@ TEST_F(ReportPage, LongTextsFillTheirViewsAPieceAtATime) {
     EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
     EXPECT_TRUE(errors().isEmpty());
 }
+
+// A history of some megabytes is read on a worker while the window serves its events: a view is
+// read-only and empty until its lines come; a value that does not read back is told once the
+// lines before it are shown; a save meanwhile waits for the whole report.
+TEST_F(ReportPage, ALongHistoryIsReadOnAWorkerAndItsErrorToldAfterItsLines) {
+    QByteArray history = "[REPORT]\r\n";
+    QStringList lines;
+    for (int i = 0; i < 150000; ++i) {
+        const QString address =
+            QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+        history += address.toLatin1() + "=15.04.2003 12:00:00\r\n";
+        lines << address + QStringLiteral(" - letzte Antwort am 15.04.2003 12:00:00");
+    }
+    history += "10.9.9.9=no date\r\n";
+    writeFile(HistoryName, history);
+    TFormVindra* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->RichEditReportFile->isReadOnly()); // the viewer's file is read on a worker too
+    QTRY_VERIFY_WITH_TIMEOUT(!w->RichEditReportFile->isReadOnly(), 20000);
+    EXPECT_EQ(w->RichEditReportFile->blockCount(), 150002);
+    EXPECT_TRUE(w->RichEditReportFile->toPlainText().startsWith("[REPORT]\n10.0.0.0=15.04.2003"));
+
+    w->SpeedButton1->click();
+    EXPECT_TRUE(w->RichEditReport->isReadOnly());
+    EXPECT_EQ(report(), QString());
+    EXPECT_TRUE(errors().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->RichEditReport->isReadOnly(), 20000);
+    EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(QLatin1String("10.9.9.9"))) << errors()[0].toStdString();
+
+    w->SpeedButton1->click();
+    w->SpeedButton1->click(); // waits for the first
+    dialogs->fileAnswers.push_back(path(QStringLiteral("out.txt")));
+    w->SpeedButtonSaveReport->click();
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), (lines.join("\r\n") + "\r\n").toLatin1());
+    EXPECT_EQ(errors().size(), 3);
+    EXPECT_FALSE(w->RichEditReport->isReadOnly());
+}

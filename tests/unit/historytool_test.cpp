@@ -8,6 +8,8 @@
 #include "report/core/Report.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTemporaryDir>
 #include <ctime>
@@ -408,5 +410,18 @@ TEST_F(HistoryToolTest, OutputAndErrorsShowControlCharactersOneRecordALine) {
                 EXPECT_TRUE(ch == QLatin1Char('\n') || ch == QLatin1Char('\r') ||
                             ch.unicode() >= 0x20)
                     << "raw control character " << ch.unicode();
+    }
+}
+
+TEST_F(HistoryToolTest, JsonComesItemByItemAsTheWholeDocumentWouldShowIt) {
+    const QString path = file("history.txt", "[REPORT]\r\n10.0.0.2=01.01.2003 08:00:00\r\n"
+                                             "10.0.0.1=\r\nrouter \"a\"=\r\n");
+    for (const QStringList& extra :
+         {QStringList{"--never"}, QStringList{}, QStringList{"--days", "9999"}}) {
+        const Result r = run(QStringList{"report", "--format", "json"} + extra + QStringList{path});
+        const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8());
+        ASSERT_TRUE(document.isArray()) << r.out.toStdString();
+        EXPECT_EQ(r.out, QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+        EXPECT_EQ(document.array().size(), extra.isEmpty() ? 1 : extra[0] == "--never" ? 3 : 0);
     }
 }

@@ -189,6 +189,9 @@ TEST(LoginLocaleTest, DatesTakeLcAllThenTheLoginThenTheProcess) {
     EXPECT_EQ(localeOf({{"LANG", "de_DE.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, "LC_TIME"),
               "en_GB.UTF-8");
     EXPECT_EQ(localeOf({{"LC_PAPER", "de_DE.UTF-8"}}, "LC_TIME"), "");
+    // What --show-locale prints names the source, its control characters shown.
+    EXPECT_TRUE(describeLocales({{"/home/\x1b[2Jx/locale.conf", {{"LANG", "de_DE.UTF-8"}}, {}}})
+                    .startsWith("dates: de_DE.UTF-8 (from /home/\\x1B[2Jx/locale.conf)\n"));
 }
 
 // Texts: the session's variables in gettext's order, and the login's only without any.

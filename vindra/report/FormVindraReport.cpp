@@ -8,6 +8,7 @@
 #include "probing/Sweep.h"
 #include "probing/core/HistoryFile.h"
 #include "report/TextFill.h"
+#include "report/ViewJob.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
 #include "report/core/ReportFile.h"
@@ -36,6 +37,13 @@ QByteArray fileIdentity(const QString& path) {
     return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
 }
 
+// A history above this size (some 130 000 lines) is read on a worker: reading it would hold up
+// the window longer than a frame or two.
+bool onWorker(const QString& path) {
+    struct stat s {};
+    return stat(QFile::encodeName(path).constData(), &s) == 0 && s.st_size > (qint64(4) << 20);
+}
+
 } // namespace
 
 void TFormVindra::CheckBoxReportFileAnzeigenClick(QObject*) {
@@ -43,28 +51,26 @@ void TFormVindra::CheckBoxReportFileAnzeigenClick(QObject*) {
 }
 
 void TFormVindra::SpeedButton1Click(QObject*) {
-    RichEditReport->clear();
     // A running sweep's rows that wait for their batch are in the file for every reader.
     Probing().flushHistory();
+    const QString path = HistoryFile::fileName(EditReportFileName->text());
+    const QDateTime now = platform::currentDateTime();
     const ReportFilter filter{UpDownTage->position(), CheckBox1->isChecked(), English()};
     // The view is filled once: appending line by line is slow for a long history. The lines
     // made before a value that does not read back are shown as well.
-    QString lines;
-    const auto show = [&] {
-        lines.chop(1); // the line feed after the last line
-        FillText(RichEditReport, lines);
-    };
-    try {
-        GenerateReport(HistoryFile::fileName(EditReportFileName->text()),
-                       platform::currentDateTime(), filter, [&lines](const QString& line) {
-                           lines += line;
-                           lines += QLatin1Char('\n');
-                       });
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
+    FillFromJob(RichEditReport, this, onWorker(path), [path, now, filter] {
+        ViewText lines;
+        try {
+            GenerateReport(path, now, filter, [&lines](const QString& line) {
+                lines.text += line;
+                lines.text += QLatin1Char('\n');
+            });
+        } catch (...) {
+            lines.error = std::current_exception();
+        }
+        lines.text.chop(1); // the line feed after the last line
+        return lines;
+    });
 }
 
 void TFormVindra::SpeedButtonSaveReportClick(QObject*) {
@@ -72,7 +78,7 @@ void TFormVindra::SpeedButtonSaveReportClick(QObject*) {
     if (!name)
         return;
     SaveDialogReport.fileName = *name;
-    FinishFill(RichEditReport);
+    FinishViewJob(RichEditReport);
     SaveReportFile(*name, RichEditReport->toPlainText());
 }
 
@@ -88,11 +94,21 @@ void TFormVindra::TabSheetReportShow(QObject*) {
         !RichEditReportFile->document()->isModified())
         return;
     viewerLoaded_ = false;
-    RichEditReportFile->clear();
-    FillText(RichEditReportFile, HistoryFileText(path));
-    // What was read is what the identity before the read describes, unless the file changed
-    // meanwhile; then the next show reads it again.
-    viewerLoaded_ = fileIdentity(path) == identity;
     viewerPath_ = path;
     viewerIdentity_ = identity;
+    FillFromJob(
+        RichEditReportFile, this, onWorker(path),
+        [path, identity] {
+            ViewText text;
+            try {
+                text.text = HistoryFileText(path);
+            } catch (...) {
+                text.error = std::current_exception();
+            }
+            // What was read is what the identity before the read describes, unless the file
+            // changed meanwhile; then the next show reads it again.
+            text.flag = !text.error && fileIdentity(path) == identity;
+            return text;
+        },
+        [this](const ViewText& text) { viewerLoaded_ = text.flag; });
 }
