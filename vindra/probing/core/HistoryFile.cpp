@@ -117,7 +117,16 @@ class FileLock {
         const QByteArray name = QFile::encodeName(path);
         for (int attempt = 0; attempt < 100; ++attempt) {
             struct stat held {};
-            FileDescriptor fd = platform::openRegularFile(path, O_RDONLY | O_CREAT, &held);
+            // Open for writing, so that the batch writes through the descriptor it locked; a
+            // file that cannot be written is still locked, and IniFile then says why.
+            FileDescriptor fd;
+            try {
+                fd = platform::openRegularFile(path, O_RDWR | O_CREAT, &held);
+                writable_ = true;
+            } catch (const platform::Error&) {
+                fd = platform::openRegularFile(path, O_RDONLY | O_CREAT, &held);
+                writable_ = false;
+            }
             if (!fd.isOpen())
                 return; // no folder, say: the write that follows tells why
             int waited = 0;
@@ -133,15 +142,22 @@ class FileLock {
             }
             struct stat named {};
             if (stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino) {
+                named.st_ino == held.st_ino && fstat(fd.get(), &id_) == 0) {
                 fd_ = std::move(fd);
                 return;
             }
         }
     }
 
+    // The file locked, as it is now that no other batch writes it; nullptr without a lock.
+    const struct stat* identity() const { return fd_.isOpen() ? &id_ : nullptr; }
+    // Its descriptor for writing; -1 when there is none.
+    int writableFd() const { return fd_.isOpen() && writable_ ? fd_.get() : -1; }
+
   private:
     FileDescriptor fd_;
+    struct stat id_ {};
+    bool writable_ = false;
 };
 
 } // namespace
@@ -305,7 +321,8 @@ void HistoryFile::takeBackground(const QString& path) {
     checked_ = Clock::time_point();
 }
 
-HistoryFile::Snapshot* HistoryFile::current(const QString& path, bool recheck) {
+HistoryFile::Snapshot* HistoryFile::current(const QString& path, bool recheck,
+                                            const struct stat* locked) {
     takeBackground(path);
     const Clock::time_point now = Clock::now();
     if (snapshot_ && snapshot_->path == path) {
@@ -313,9 +330,11 @@ HistoryFile::Snapshot* HistoryFile::current(const QString& path, bool recheck) {
         // batch itself checks again under the lock.
         if (!recheck && periodMs_ > 0 && now - checked_ < std::chrono::milliseconds(periodMs_))
             return snapshot_.get();
+        // Under the lock, the file locked is the one of that name (FileLock checked the name).
         struct stat named {};
-        if (lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-            sameFile(named, snapshot_->id)) {
+        if (locked ? sameFile(*locked, snapshot_->id)
+                   : lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+                         sameFile(named, snapshot_->id)) {
             checked_ = now;
             return snapshot_.get();
         }
@@ -381,9 +400,11 @@ void HistoryFile::rewrite(const QString& storedName, int count,
     rowAt_ = rowAt;
     if (count > 0)
         addPending(lastRow_);
-    // A new list or a new name is written at once: a file that cannot be written fails the step
-    // that first names it.
-    if (!grew || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
+    // A new list or a new name is written at once unless the file is known: a file that cannot
+    // be written fails the step that first names it. (A known one waits, so that a sweep's first
+    // step does not add a batch of its own to the file's first read.)
+    const bool known = snapshot_ && snapshot_->path == path;
+    if ((!grew && !known) || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
         flush();
 }
 
@@ -409,10 +430,10 @@ void HistoryFile::flush() {
     const FileLock lock(path);
     // The earlier rows are in the file as this object left it, unless someone else changed it
     // (current() then reads it again and forgets what was written).
-    Snapshot* s = current(path, true);
+    Snapshot* s = current(path, true, lock.identity());
     const bool follows = from == 0 || rowsWritten_;
     rowsWritten_ = false;
-    if (s && follows && writeRows(*s, rows)) {
+    if (s && follows && writeRows(*s, rows, lock.writableFd())) {
         rowsWritten_ = true;
         return;
     }
@@ -421,15 +442,15 @@ void HistoryFile::flush() {
     all.insert(all.end(), std::make_move_iterator(rows.begin()),
                std::make_move_iterator(rows.end()));
     snapshot_.reset();
-    s = current(path, true);
-    if (s && writeRows(*s, all)) {
+    s = current(path, true, lock.identity());
+    if (s && writeRows(*s, all, lock.writableFd())) {
         rowsWritten_ = true;
         return;
     }
     rewriteAll(path, all);
 }
 
-bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows) {
+bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd) {
     std::vector<Edit> edits;
     QHash<quint32, size_t> byAddress; // of this batch: a row met again replaces its line
     qint64 added = 0;
@@ -498,15 +519,19 @@ bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows) {
             end += e.line.size();
     }
     if (inPlace)
-        return writeInPlace(s, edits);
+        return writeInPlace(s, edits, fd);
     replace(s, edits);
     return true;
 }
 
-bool HistoryFile::writeInPlace(Snapshot& s, const std::vector<Edit>& edits) {
-    const FileDescriptor fd = openPlain(s.path, O_RDWR);
+bool HistoryFile::writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int locked) {
+    // Through the descriptor locked; without a lock, one opened here.
+    FileDescriptor own;
+    if (locked < 0)
+        own = openPlain(s.path, O_RDWR);
+    const int fd = locked >= 0 ? locked : own.get();
     struct stat now {};
-    if (!fd.isOpen() || fstat(fd.get(), &now) != 0 || !sameFile(now, s.id))
+    if (fd < 0 || fstat(fd, &now) != 0 || !sameFile(now, s.id))
         return false;
     // New lines in order, each page's lines in one write: a kill keeps the first ones.
     qint64 end = s.size;
@@ -521,13 +546,13 @@ bool HistoryFile::writeInPlace(Snapshot& s, const std::vector<Edit>& edits) {
                        (begin + data.size() + edits[next].line.size() - 1) / page_)
                 data += edits[next++].line;
         }
-        if (!platform::writeFully(fd.get(), data.constData(), data.size(), off_t(begin))) {
+        if (!platform::writeFully(fd, data.constData(), data.size(), off_t(begin))) {
             // Part of a line written (a full disk, a size limit): the old bytes go back, the
             // file its old length, and IniFile writes it whole or says why not.
             if (e.added)
-                (void)!ftruncate(fd.get(), off_t(begin));
+                (void)!ftruncate(fd, off_t(begin));
             else
-                platform::writeFully(fd.get(), e.old.constData(), e.old.size(), off_t(begin));
+                platform::writeFully(fd, e.old.constData(), e.old.size(), off_t(begin));
             snapshot_.reset();
             return false;
         }
@@ -540,7 +565,7 @@ bool HistoryFile::writeInPlace(Snapshot& s, const std::vector<Edit>& edits) {
         }
         i = next;
     }
-    if (fstat(fd.get(), &s.id) != 0) {
+    if (fstat(fd, &s.id) != 0) {
         snapshot_.reset();
         return true;
     }

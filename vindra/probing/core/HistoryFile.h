@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 // One row of the result list as the history file keeps it.
@@ -59,7 +60,8 @@ class HistoryFile {
     static QString fileName(const QString& storedName);
 
     // How rows are batched: a batch is written once it holds `maxRows` rows or its first row has
-    // waited `periodMs`; the first row of a list, and the first after another name, at once.
+    // waited `periodMs`; the first row of a list, and the first after another name, at once
+    // unless the file is known (read or written before).
     // 1 and 0 (the default) write every step at once.
     void setBatchLimits(int maxRows, int periodMs);
     int batchPeriodMs() const { return periodMs_; }
@@ -94,12 +96,15 @@ class HistoryFile {
     struct Snapshot;
     struct Edit;
     using Clock = std::chrono::steady_clock;
-    Snapshot* current(const QString& path, bool recheck);
+    // The file as known, read again when its identity moved: that of the name, or `locked`, the
+    // file a batch holds the lock of.
+    Snapshot* current(const QString& path, bool recheck, const struct stat* locked = nullptr);
     void takeBackground(const QString& path);
     // Writes `rows` over the file as known, in place or by one replacement; false when only a
     // reload or the IniFile rewrite can write them.
-    bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows);
-    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits);
+    // `fd`: the locked file's descriptor for writing, or -1.
+    bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd);
+    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int locked);
     void replace(Snapshot& s, const std::vector<Edit>& edits);
     void rewriteAll(const QString& path, const std::vector<HistoryRow>& rows);
     void addPending(HistoryRow row);
