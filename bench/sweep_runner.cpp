@@ -329,7 +329,7 @@ class Bench {
     // The cost of a host run that probes nothing (its one range unticked), subtracted from the
     // others' CPU figures so that they are per address.
     void measureBaseline(int repeats) {
-        QVector<double> cpu, uiCpu, peak;
+        QVector<double> cpu, uiCpu, peak, sweep;
         for (int i = 0; i < repeats; ++i) {
             writeSettings(kAnswering, 1, false);
             QFile::remove(history());
@@ -337,14 +337,18 @@ class Bench {
             cpu.push_back(r.cpuS);
             uiCpu.push_back(r.uiCpuS);
             peak.push_back(r.peakMb);
+            sweep.push_back(r.sweepS);
         }
         baseCpuS_ = median(cpu);
         baseUiCpuS_ = median(uiCpu);
+        baseSweepS_ = median(sweep);
         basePeakMb_ = median(peak);
     }
     double basePeakMb() const { return basePeakMb_; }
     double baseCpuS() const { return baseCpuS_; }
     double baseUiCpuS() const { return baseUiCpuS_; }
+    // The window's creation with nothing to probe, which sweep_s also holds.
+    double baseSweepS() const { return baseSweepS_; }
 
     Result measure(const Scenario& s, int repeats) {
         QVector<double> wall, sweep, uiCpu, cpu, fping, fping2;
@@ -526,6 +530,7 @@ class Bench {
     QTemporaryDir work_;
     double baseCpuS_ = 0;
     double baseUiCpuS_ = 0;
+    double baseSweepS_ = 0;
     QString extraGlobal_;
     double basePeakMb_ = 0;
 };
@@ -767,6 +772,14 @@ void printRow(const Bench& bench, const Scenario& s, const Result& r) {
     if (r.fping2S > 0)
         std::printf("  fping %s: %.3f s, the host %.2f times it\n", qPrintable(s.fpingPace2),
                     r.fping2S, r.wallS / r.fping2S);
+    // Beside an unpaced fping, whose own start costs nothing, the host's start and its window's
+    // creation weigh in a small sweep: the sweep alone is given as well.
+    if (s.fpingPace == QLatin1String("-i0") && r.fpingS > 0)
+        std::printf(
+            "  the sweep alone (sweep_s less the %.3f s of a window with nothing to probe): "
+            "%.3f s, %.2f times fping\n",
+            bench.baseSweepS(), r.sweepS - bench.baseSweepS(),
+            (r.sweepS - bench.baseSweepS()) / r.fpingS);
     std::fflush(stdout);
 }
 

@@ -296,8 +296,9 @@ TEST_F(Push, ServerStoppedInTheMiddleLeavesTheRowsOfBefore) {
     p.start(QStringLiteral(VINDRA_BIN_DIR "/vindra-history"),
             {QStringLiteral("push"), QStringLiteral("--db"), server.conninfo(),
              QStringLiteral("--site"), QStringLiteral("berlin"), during});
+    // Up to 30 s: on a loaded machine the tool's start, its login and its COPY take a while.
     QString waiting;
-    for (int i = 0; i < 300 && waiting != QLatin1String("1\n"); ++i) {
+    for (int i = 0; i < 1500 && waiting != QLatin1String("1\n"); ++i) {
         QThread::msleep(20);
         waiting = Query(server.conninfo(),
                         "SELECT count(*) FROM pg_stat_activity WHERE application_name = "

@@ -5,6 +5,7 @@
 #include "platform/net/NameLookup.h"
 #include "platform/net/ReverseResolver.h"
 #include "support/EnvVar.h"
+#include "support/HostsLines.h"
 #include "support/NetHarness.h"
 #include "support/TestNameServer.h"
 
@@ -193,18 +194,7 @@ TEST_F(ResolverTest, EveryKindOfAnswerGivesWhatGetnameinfoGives) {
 
 TEST_F(ResolverTest, HostsFileLinesReadAsTheLibraryReadsThem) {
     TestNameServer server({"--default", "nxdomain"});
-    rewrite("/etc/hosts", "# 127.0.0.20 commented\n"
-                          "::1 six-loopback\n"
-                          "127.0.0.1 localhost\n"
-                          "127.0.0.21\n"
-                          "127.0.0.22 first-of-two alias\n"
-                          "127.0.0.22 second-of-two\n"
-                          "  \t127.0.0.23\tindented # comment\n"
-                          "127.0.0.24#glued\n"
-                          "::ffff:127.0.0.25 mapped\n"
-                          "127.000.0.26 zeros\n"
-                          "127.0.0.27 trailing-blank \r\n"
-                          "fe80::1 six-only\n");
+    rewrite("/etc/hosts", kHostsLines);
     expectSameAsLibrary({"127.0.0.1", "127.0.0.20", "127.0.0.21", "127.0.0.22", "127.0.0.23",
                          "127.0.0.24", "127.0.0.25", "127.0.0.26", "127.0.0.27"});
 }
@@ -835,8 +825,9 @@ class DistributionLines : public ResolverTest,
             SCOPED_TRACE(address.toStdString());
             library[address] = shown(platform::net::reverseName(parsed(address)));
             EXPECT_TRUE(ours.count(address)) << "no answer from the resolver";
-            if (ours.count(address))
+            if (ours.count(address)) {
                 EXPECT_EQ(shown(ours.at(address)), library[address]);
+            }
         }
         return library;
     }

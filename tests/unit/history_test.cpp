@@ -307,8 +307,9 @@ TEST_F(HistoryFileTest, TheIndexWritesInPlaceReplacesOncePerBatchAndRereadsAChan
     history.prepare(QStringLiteral("h.txt")); // read in the background
     Sweep sweep(*this, history);
     const QString name = QStringLiteral("h.txt");
-    // One list: its first row goes at once, each case's 50 rows then make one batch.
+    // One list: its first row alone, each case's 50 rows then make one batch.
     sweep.step(name, {address(299), kOtherTime});
+    sweep.flush(name);
     const auto batch = [&](int first, const QString& value) {
         for (int i = 0; i < 50; ++i)
             sweep.step(name, {address(first + 6 * i), value});

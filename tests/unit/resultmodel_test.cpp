@@ -150,6 +150,31 @@ TEST(ResultModel, ClearDropsRowsNotAnnouncedYet) {
     EXPECT_EQ(model.text(0, ResultModel::NameColumn), "n");
 }
 
+TEST(ResultModel, RowsWaitUnannouncedWhileNoViewShowsThem) {
+    ResultModel model;
+    std::vector<Insertion> seen;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&](const QModelIndex&, int first, int last) {
+                         seen.push_back({first, last, model.rowCount()});
+                     });
+    model.setShown(false);
+    for (quint32 i = 0; i < 5; ++i)
+        model.append(step(i));
+    waitFor([] { return false; }, 3 * ResultModel::batchPeriodMs(5));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(model.size(), 5); // held, and seen by the history, all the same
+    // Shown: all at once, in one insertion.
+    model.setShown(true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 0);
+    EXPECT_EQ(seen[0].last, 4);
+    // From then on in batches again.
+    model.append(step(5));
+    waitFor([&] { return seen.size() > 1; }, 2000);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].first, 5);
+}
+
 TEST(ResultModel, BatchPeriodGrowsWithTheList) {
     EXPECT_EQ(ResultModel::batchPeriodMs(0), ResultModel::batchPeriodMs(10000));
     EXPECT_GT(ResultModel::batchPeriodMs(1 << 20), 10 * ResultModel::batchPeriodMs(0));

@@ -31,11 +31,13 @@
 // until it is shown: a hidden page has not been given its size, so only a list that is shown
 // can be scrolled to its end. Scrolling per item, done together they leave the position that
 // they leave one by one: each moves by at least one item, while the range grows by one item per
-// row, so a scroll that ran into the end would have stayed there.
+// row, so a scroll that ran into the end would have stayed there. It also tells the rows when
+// the list is shown and hidden: a hidden list hears of new rows only once it is shown again.
 class ResultScroll : public QObject {
   public:
     ResultScroll(QTreeView* list, ResultModel* model) : QObject(list), list_(list), model_(model) {
         list->installEventFilter(this);
+        model->setShown(list->isVisible());
         // After the view's own handler, which has made the rows known to it.
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] { applyIfShown(); });
     }
@@ -76,8 +78,10 @@ class ResultScroll : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             // The rows held come into view with it, then the scrolls waiting.
-            model_->flush();
+            model_->setShown(true);
             apply();
+        } else if (event->type() == QEvent::Hide) {
+            model_->setShown(false);
         }
         return false;
     }

@@ -400,9 +400,11 @@ void HistoryFile::rewrite(const QString& storedName, int count,
     rowAt_ = rowAt;
     if (count > 0)
         addPending(lastRow_);
-    // A new list or a new name is written at once: a file that cannot be written fails the step
-    // that first names it.
-    if (!grew || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
+    // A new list or a new name is written at once unless the file is known: a file that cannot
+    // be written fails the step that first names it. (A known one waits, so that a sweep's first
+    // step does not add a batch of its own to the file's first read.)
+    const bool known = snapshot_ && snapshot_->path == path;
+    if ((!grew && !known) || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
         flush();
 }
 

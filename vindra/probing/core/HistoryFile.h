@@ -60,7 +60,8 @@ class HistoryFile {
     static QString fileName(const QString& storedName);
 
     // How rows are batched: a batch is written once it holds `maxRows` rows or its first row has
-    // waited `periodMs`; the first row of a list, and the first after another name, at once.
+    // waited `periodMs`; the first row of a list, and the first after another name, at once
+    // unless the file is known (read or written before).
     // 1 and 0 (the default) write every step at once.
     void setBatchLimits(int maxRows, int periodMs);
     int batchPeriodMs() const { return periodMs_; }
@@ -103,7 +104,7 @@ class HistoryFile {
     // reload or the IniFile rewrite can write them.
     // `fd`: the locked file's descriptor for writing, or -1.
     bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd);
-    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int fd);
+    bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int locked);
     void replace(Snapshot& s, const std::vector<Edit>& edits);
     void rewriteAll(const QString& path, const std::vector<HistoryRow>& rows);
     void addPending(HistoryRow row);

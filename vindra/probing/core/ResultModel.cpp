@@ -91,13 +91,21 @@ void ResultModel::append(const StepResult& step, const StoredAnswer& before, boo
     if (rows_.size() == rows_.capacity())
         rows_.reserve(std::max<size_t>(1024, rows_.size() * 2));
     rows_.push_back(row);
-    if (!batch_.isActive())
+    if (shown_ && !batch_.isActive())
         batch_.start(batchPeriodMs(announced_));
 }
 
 void ResultModel::reserve(qint64 rows) {
     if (rows > qint64(rows_.capacity()))
         rows_.reserve(size_t(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+}
+
+void ResultModel::setShown(bool shown) {
+    shown_ = shown;
+    if (shown)
+        flush();
+    else
+        batch_.stop();
 }
 
 void ResultModel::flush() {

@@ -30,7 +30,7 @@ class DateTimeReader;
 // every row again after each insertion, so announcing each row alone would make a long sweep
 // quadratic. A batch is announced one batch period after its first row, a period that grows
 // with the list so that laying it out stays a small share of the time; flush() announces at
-// once.
+// once. While no view shows the rows (setShown), nothing is announced until one does.
 class ResultModel : public QAbstractTableModel {
   public:
     // The Part's four columns, then the machine behind an answer: its MAC and that MAC's maker.
@@ -60,6 +60,10 @@ class ResultModel : public QAbstractTableModel {
     void reserve(qint64 rows);
     // Announces the rows held but not announced yet, in one insertion.
     void flush();
+    // Whether a view shows the rows. While none does, new rows wait unannounced (a hidden tree
+    // view lays out every row of the list again at each insertion all the same); shown again,
+    // they are announced at once.
+    void setShown(bool shown);
 
     int size() const { return int(rows_.size()); }
     QString text(int row, int column) const;
@@ -126,6 +130,7 @@ class ResultModel : public QAbstractTableModel {
 
     std::vector<Row> rows_;
     int announced_ = 0;
+    bool shown_ = true;
     std::vector<char> texts_; // [0] is a placeholder, so that no text is at 0
     quint32 lastResponse_ = 0;
     quint32 lastStored_ = 0;
