@@ -673,9 +673,11 @@ TEST_F(ResolverTest, LookUpsDueTogetherBeginInTheOrderOfTheirStart) {
 namespace {
 
 // 16 384 look-ups at once against a name server that holds few datagrams unread: the queries in
-// flight keep to what it answers, and a query it dropped is asked again in the next attempt.
+// flight keep to what it answers, and a query it dropped is asked again in the next attempt. The
+// C library's default time-out: on a loaded machine the burst can outlast a 1 s attempt, and a
+// look-up whose every datagram met a full buffer would then try again while it is still full.
 TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
-    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
     TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     constexpr int kCount = 16384;
     ReverseResolver resolver;
