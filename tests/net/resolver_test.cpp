@@ -518,15 +518,15 @@ void forgeUnreachable(quint16 port, const QByteArray& quoted) {
     close(fd);
 }
 
-// Fifty queries under way on one socket, answered after 0.6 s. The C library gives each look-up
-// a socket of its own, so an ICMP error ends the one query whose port it quotes; here one socket
-// carries them all, so an error that quotes only the UDP header names none of them and ends
-// none (with attempts:1 the C library's one look-up on that port would give 11002, the others
-// their names), and one that quotes the query's ID ends that query alone, as it ends the C
-// library's.
+// Fifty queries under way on one socket, answered after 2 s (the errors come first also on a
+// loaded machine; the time-out is 5 s). The C library gives each look-up a socket of its own, so
+// an ICMP error ends the one query whose port it quotes; here one socket carries them all, so an
+// error that quotes only the UDP header names none of them and ends none (with attempts:1 the C
+// library's one look-up on that port would give 11002, the others their names), and one that
+// quotes the query's ID ends that query alone, as it ends the C library's.
 TEST_F(ResolverTest, ForgedPortUnreachableEndsOnlyTheQueryItQuotes) {
     rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
-    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "600"});
+    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "2000"});
     QStringList addresses;
     for (int i = 1; i <= 50; ++i)
         addresses << QStringLiteral("127.0.86.%1").arg(i);
