@@ -422,10 +422,9 @@ const HostileCase kHostileCases[] = {
     {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
     // A datagram shorter than a header ends the attempt at that server, the answer unread.
     {"RuntBeforeEachAnswer", {"--runt", kHostile, "runt.example.test"}, "11002 \"\""},
-    // Datagrams of another ID are none of the query's, for both. As many as the C library's
-    // socket holds: 20 000 of them come faster than it reads, and whether its answer is among
-    // those the kernel drops then is a matter of who runs when (both results were seen), not a
-    // rule to match.
+    // Datagrams of another ID are none of the query's, for both. Fewer than the C library's
+    // socket holds unread (about 250 this small, by default): with more, whether its answer is
+    // among those the kernel drops is a matter of who runs when, not a rule to match.
     {"JunkBeforeEachAnswer",
      {"--junk", kHostile, "100", "junk.example.test"},
      "0 \"junk.example.test\""},
