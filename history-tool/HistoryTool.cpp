@@ -127,7 +127,7 @@ const char* const Usage = QT_TRANSLATE_NOOP(
     "         since; --never adds the addresses that never answered.\n"
     "changes  compares two results files (.csv or .jsonl, as vindra-host --results writes\n"
     "         them): addresses that answer now and did not (new), that answered and do not\n"
-    "         (gone), and whose name changed (name).\n"
+    "         (gone), whose name changed (name) and whose MAC address changed (mac).\n"
     "push     merges history files and results files into a PostgreSQL database (CONNINFO\n"
     "         as libpq reads it, without a password: ~/.pgpass or PGPASSFILE holds that), as\n"
     "         site NAME (default: this machine's host name); report --db lists from there.\n"

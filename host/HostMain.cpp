@@ -159,9 +159,10 @@ struct HostOptions {
         QStringList{QStringLiteral("results")},
         QStringLiteral("At the end of each sweep, write its rows to the file (.csv: RFC 4180 with "
                        "a header row; .jsonl: one JSON object a line), replacing it whole: "
-                       "address, status, response time, name, answer time and the last answer "
-                       "before the sweep, times in ISO 8601. A relative name is taken in the "
-                       "current folder, as the history file's is."),
+                       "address, status, response time, name, answer time, the last answer "
+                       "before the sweep, how the host was seen, its MAC address and maker, "
+                       "times in ISO 8601. A relative name is taken in the current folder, as "
+                       "the history file's is."),
         QStringLiteral("file")};
     QCommandLineOption latency{
         QStringList{QStringLiteral("measure-latency")},

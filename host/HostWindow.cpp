@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <exception>
 
 namespace {
@@ -149,24 +150,7 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
     addCommand(help, QCoreApplication::translate("HostWindow", "&About Vindra"),
                QKeySequence(Qt::Key_F1), "HostAbout", [this] { about(); });
 
-    auto* intro = new QLabel(
-        QCoreApplication::translate(
-            "HostWindow",
-            "<p>Vindra probes IPv4 address ranges and reports the addresses that stopped "
-            "answering. It works in a window of its own, beside this one.</p>"
-            "<p>The <b>Module</b> menu shows, moves, resizes and closes that window and "
-            "saves a pending range entry. <b>Ctrl+Q</b> quits.</p>"),
-        this);
-    intro->setObjectName(QStringLiteral("HostIntro"));
-    intro->setWordWrap(true);
-    intro->setMargin(12);
-    intro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    setCentralWidget(intro);
-
-    // The last sweep's summary, from the module's notice at each sweep's end.
-    sweep_ = new QLabel(this);
-    sweep_->setObjectName(QStringLiteral("HostSweepSummary"));
-    statusBar()->addPermanentWidget(sweep_);
+    setCentralWidget(makeCentre());
     sweepNotice_ = platform::RegisterWindowMessage(SweepEndedMessageName);
 
     answers_ = new QLabel(this);
@@ -201,6 +185,38 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
         });
     // Wide enough for the toolbar's words.
     resize(qMax(420, tools->sizeHint().width() + 24), 240);
+}
+
+QWidget* HostWindow::makeCentre() {
+    auto* centre = new QWidget(this);
+    auto* intro = new QLabel(
+        QCoreApplication::translate(
+            "HostWindow",
+            "<p>Vindra probes IPv4 address ranges and reports the addresses that stopped "
+            "answering. It works in a window of its own, beside this one.</p>"
+            "<p>The <b>Module</b> menu shows, moves, resizes and closes that window and "
+            "saves a pending range entry. <b>Ctrl+Q</b> quits.</p>"),
+        centre);
+    intro->setObjectName(QStringLiteral("HostIntro"));
+    intro->setWordWrap(true);
+    intro->setMargin(12);
+    intro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    // The last sweep's summary, from the module's notice at each sweep's end. It sits below the
+    // introduction, wrapped, rather than in the status bar, where its answer beside it would cut
+    // it short at the window's width (German, or with hosts present without an echo).
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(intro);
+    sweep_ = new QLabel(centre);
+    sweep_->setObjectName(QStringLiteral("HostSweepSummary"));
+    sweep_->setWordWrap(true);
+    sweep_->setMargin(12);
+    sweep_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(sweep_);
+    column->addStretch(1);
+    return centre;
 }
 
 HostWindow::~HostWindow() {

@@ -42,6 +42,8 @@ class HostWindow : public QMainWindow {
     void freeModule();
     void about();
     void showAnswers();
+    // The introduction and, below it, the last sweep's summary.
+    QWidget* makeCentre();
     platform::HWND moduleWindow() const;
 
     ModuleLibrary& module_;

@@ -291,7 +291,7 @@ report   lists each address of the answer history files (merged by the latest an
          since; --never adds the addresses that never answered.
 changes  compares two results files (.csv or .jsonl, as vindra-host --results writes
          them): addresses that answer now and did not (new), that answered and do not
-         (gone), and whose name changed (name).
+         (gone), whose name changed (name) and whose MAC address changed (mac).
 push     merges history files and results files into a PostgreSQL database (CONNINFO
          as libpq reads it, without a password: ~/.pgpass or PGPASSFILE holds that), as
          site NAME (default: this machine&apos;s host name); report --db lists from there.
@@ -309,7 +309,8 @@ report   listet jede Adresse der Historiendateien (nach der letzten Antwort vere
          Tagen seither; --never fügt die Adressen hinzu, die nie geantwortet haben.
 changes  vergleicht zwei Ergebnisdateien (.csv oder .jsonl, wie vindra-host --results sie
          schreibt): Adressen, die jetzt antworten und es nicht taten (new), die antworteten
-         und es nicht mehr tun (gone), und deren Name sich geändert hat (name).
+         und es nicht mehr tun (gone), deren Name sich geändert hat (name) und deren
+         MAC-Adresse sich geändert hat (mac).
 push     überträgt Historiendateien und Ergebnisdateien in eine PostgreSQL-Datenbank
          (VERBINDUNG, wie libpq sie liest, ohne Passwort: das steht in ~/.pgpass oder
          PGPASSFILE), als Standort NAME (Vorgabe: der Rechnername); report --db listet von dort.

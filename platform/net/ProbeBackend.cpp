@@ -171,12 +171,11 @@ class RealProbeBackend : public ProbeBackend {
         connecting_.emplace(ticket, id);
     }
 
-    PoolLookups pool_;                               // its ids are tickets
-    std::unordered_map<quint64, quint64> resolving_; // our ticket: the resolver's
-    std::unordered_map<quint64, quint64> echoes_;
-    std::unordered_map<quint64, quint64> connecting_; // echo ticket -> TCP look
-    std::shared_ptr<const SecondLookMode>
-        secondLook_; // none: level 0    // our ticket: the engine's
+    PoolLookups pool_;                                 // its ids are tickets
+    std::unordered_map<quint64, quint64> resolving_;   // our ticket: the resolver's
+    std::unordered_map<quint64, quint64> echoes_;      // our ticket: the engine's
+    std::unordered_map<quint64, quint64> connecting_;  // echo ticket -> TCP look
+    std::shared_ptr<const SecondLookMode> secondLook_; // none: level 0
 };
 
 std::unique_ptr<ProbeBackend>& current() {

@@ -108,6 +108,38 @@ TEST_F(HostWindowTest, StatusBarShowsTheSummaryOfEachSweepsEnd) {
     EXPECT_EQ(label->text(), "Sweep stopped: swept 3, answered 1, silent 2 in 2.5 s");
 }
 
+// The longest summary, German with hosts present without an echo, shows whole at the window's
+// first width, beside the module's answer in the status bar.
+TEST(HostWindowLanguage, TheLongestSummaryShowsWhole) {
+    ModuleLibrary library{QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")};
+    const unsigned message = platform::RegisterWindowMessage(ModuleMessageName);
+    const unsigned notice = platform::RegisterWindowMessage(SweepEndedMessageName);
+    const SweepSummary longest{65'536,    40'000, 20'000, 0, true, "/h/ZelProbeReport.txt",
+                               3'723'000, 5'536};
+    for (const char* locale : {"de_DE", "en_GB"}) {
+        SCOPED_TRACE(locale);
+        UseHostLanguage(QLocale(QLatin1String(locale)));
+        HostWindow host{library, message, [](const QRect&) {}};
+        host.show();
+        platform::SendMessage(platform::HWND_BROADCAST, notice, 0,
+                              platform::LPARAM(reinterpret_cast<std::intptr_t>(&longest)));
+        QCoreApplication::processEvents();
+        const QLabel* label = host.findChild<QLabel*>(QStringLiteral("HostSweepSummary"));
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(label->isVisible());
+        // The room the text takes, laid out as the label lays it out, within the room it has.
+        const QRect room = label->contentsRect();
+        const QRect needed =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                              label->wordWrap() ? int(Qt::TextWordWrap) : 0, label->text());
+        EXPECT_LE(needed.width(), room.width()) << "cut at the side";
+        EXPECT_LE(needed.height(), room.height()) << "cut at the bottom";
+        const QRect shown(label->mapTo(&host, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(host.rect().contains(shown)) << "beyond the window's edge";
+    }
+}
+
 // A German host writes its seconds with a decimal comma, as the rest of its window would.
 TEST(HostWindowLanguage, SummaryWritesNumbersInTheHostsLocale) {
     ModuleLibrary library{QStringLiteral(VINDRA_BIN_DIR "/closing-host-module.so")};

@@ -5,6 +5,7 @@
 #include "platform/net/NameLookup.h"
 #include "platform/net/ReverseResolver.h"
 #include "support/EnvVar.h"
+#include "support/HostsLines.h"
 #include "support/NetHarness.h"
 #include "support/TestNameServer.h"
 
@@ -193,18 +194,7 @@ TEST_F(ResolverTest, EveryKindOfAnswerGivesWhatGetnameinfoGives) {
 
 TEST_F(ResolverTest, HostsFileLinesReadAsTheLibraryReadsThem) {
     TestNameServer server({"--default", "nxdomain"});
-    rewrite("/etc/hosts", "# 127.0.0.20 commented\n"
-                          "::1 six-loopback\n"
-                          "127.0.0.1 localhost\n"
-                          "127.0.0.21\n"
-                          "127.0.0.22 first-of-two alias\n"
-                          "127.0.0.22 second-of-two\n"
-                          "  \t127.0.0.23\tindented # comment\n"
-                          "127.0.0.24#glued\n"
-                          "::ffff:127.0.0.25 mapped\n"
-                          "127.000.0.26 zeros\n"
-                          "127.0.0.27 trailing-blank \r\n"
-                          "fe80::1 six-only\n");
+    rewrite("/etc/hosts", kHostsLines);
     expectSameAsLibrary({"127.0.0.1", "127.0.0.20", "127.0.0.21", "127.0.0.22", "127.0.0.23",
                          "127.0.0.24", "127.0.0.25", "127.0.0.26", "127.0.0.27"});
 }
@@ -528,15 +518,15 @@ void forgeUnreachable(quint16 port, const QByteArray& quoted) {
     close(fd);
 }
 
-// Fifty queries under way on one socket, answered after 0.6 s. The C library gives each look-up
-// a socket of its own, so an ICMP error ends the one query whose port it quotes; here one socket
-// carries them all, so an error that quotes only the UDP header names none of them and ends
-// none (with attempts:1 the C library's one look-up on that port would give 11002, the others
-// their names), and one that quotes the query's ID ends that query alone, as it ends the C
-// library's.
+// Fifty queries under way on one socket, answered after 2 s (the errors come first also on a
+// loaded machine; the time-out is 5 s). The C library gives each look-up a socket of its own, so
+// an ICMP error ends the one query whose port it quotes; here one socket carries them all, so an
+// error that quotes only the UDP header names none of them and ends none (with attempts:1 the C
+// library's one look-up on that port would give 11002, the others their names), and one that
+// quotes the query's ID ends that query alone, as it ends the C library's.
 TEST_F(ResolverTest, ForgedPortUnreachableEndsOnlyTheQueryItQuotes) {
     rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
-    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "600"});
+    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "2000"});
     QStringList addresses;
     for (int i = 1; i <= 50; ++i)
         addresses << QStringLiteral("127.0.86.%1").arg(i);
@@ -683,9 +673,11 @@ TEST_F(ResolverTest, LookUpsDueTogetherBeginInTheOrderOfTheirStart) {
 namespace {
 
 // 16 384 look-ups at once against a name server that holds few datagrams unread: the queries in
-// flight keep to what it answers, and a query it dropped is asked again in the next attempt.
+// flight keep to what it answers, and a query it dropped is asked again in the next attempt. The
+// C library's default time-out: on a loaded machine the burst can outlast a 1 s attempt, and a
+// look-up whose every datagram met a full buffer would then try again while it is still full.
 TEST_F(ResolverTest, BurstToANameServerWithASmallReceiveBufferLosesNoName) {
-    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
     TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     constexpr int kCount = 16384;
     ReverseResolver resolver;
@@ -835,8 +827,9 @@ class DistributionLines : public ResolverTest,
             SCOPED_TRACE(address.toStdString());
             library[address] = shown(platform::net::reverseName(parsed(address)));
             EXPECT_TRUE(ours.count(address)) << "no answer from the resolver";
-            if (ours.count(address))
+            if (ours.count(address)) {
                 EXPECT_EQ(shown(ours.at(address)), library[address]);
+            }
         }
         return library;
     }

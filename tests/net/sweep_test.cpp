@@ -715,9 +715,10 @@ class ResolvConfOptions {
 
 // Unpaced, the resolver would send thousands of queries at once into a name server that holds a
 // few: the queries in flight keep to what it answers, and every row gets its name as a paced
-// sweep's would (with the C library's default two attempts).
+// sweep's would (with the C library's default time-out and two attempts: on a loaded machine the
+// burst can outlast a 1 s attempt, whose next one would meet the buffer still full).
 TEST_F(SweepTest, UnpacedSweepNamesEveryRowAgainstANameServerWithASmallReceiveBuffer) {
-    const ResolvConfOptions options("timeout:1 attempts:2");
+    const ResolvConfOptions options("timeout:5 attempts:2");
     nettest::TestNameServer server({"--receive-buffer", "32768", "--default", "ptr"});
     TFormVindra* w = open({range("127.90.0.0", "127.90.63.255")}, 200, 0, 0);
     ASSERT_TRUE(w);

@@ -70,13 +70,14 @@ int RenderModuleWindow(const QString& folder, const QString& prefix) {
         return 0;
     QDir().mkpath(folder);
     int written = 0;
-    const auto save = [&](const char* page) {
+    const auto saveAs = [&](const char* page, const char* picture) {
         pages->setCurrentWidget(control<QWidget>(window, page));
         QApplication::processEvents();
         if (window->grab().save(QDir(folder).filePath(
-                QStringLiteral("%1-%2.png").arg(prefix, QLatin1String(page)))))
+                QStringLiteral("%1-%2.png").arg(prefix, QLatin1String(picture)))))
             ++written;
     };
+    const auto save = [&](const char* page) { saveAs(page, page); };
     const auto click = [&](const char* name) {
         if (auto* button = control<QAbstractButton>(window, name))
             button->click();
@@ -91,6 +92,11 @@ int RenderModuleWindow(const QString& folder, const QString& prefix) {
         if (const QModelIndex row = results->model()->index(5, 0); row.isValid())
             results->scrollTo(row, QAbstractItemView::PositionAtTop);
     save("TabSheetProbe");
+    // The same rows in a wider window, where the MAC and maker columns after the four show too.
+    const QSize normal = window->size();
+    window->resize(qMax(normal.width(), 940), normal.height());
+    saveAs("TabSheetProbe", "TabSheetProbeWide");
+    window->resize(normal);
     pages->setCurrentWidget(control<QWidget>(window, "TabSheetReport"));
     click("CheckBox1");
     click("CheckBoxReportFileAnzeigen");

@@ -84,8 +84,9 @@ TEST_F(ResultColumns, DatesShowWholeInEveryLocale) {
         w->PageControl->setCurrentWidget(w->TabSheetProbe);
         ASSERT_TRUE(list->isVisible());
         const QDateTime widest = widestDate(list);
-        if (QByteArray(locale) == "en_US.UTF-8") // a 12-hour clock
+        if (QByteArray(locale) == "en_US.UTF-8") { // a 12-hour clock
             EXPECT_TRUE(platform::dateTimeToText(widest).contains(QRegularExpression(" [AP]M$")));
+        }
         platform::setClock([widest] { return widest; });
         w->PingButton->click();
         ASSERT_EQ(resultRows(w), 2);

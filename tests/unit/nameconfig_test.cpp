@@ -1,6 +1,7 @@
 // The name service's configuration as the C library reads it: the "hosts:" line of
 // nsswitch.conf with its actions, and the resolver's options of resolv.conf and RES_OPTIONS.
 #include "platform/net/NameConfig.h"
+#include "support/HostsLines.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -99,20 +100,9 @@ TEST(ResolverOptions, LongestQueryIsEveryAttemptToEveryServer) {
     EXPECT_EQ((ResolverOptions{0, 0, false, false, 1}).longestQueryMs(), 1000);
 }
 
-// The lines that tests/net/resolver_test.cpp holds against getnameinfo, with what it gives.
+// What getnameinfo gives for each of the lines, as the net test sees it.
 TEST(HostsFile, LinesReadAsTheLibraryReadsThem) {
-    const HostsFile hosts("# 127.0.0.20 commented\n"
-                          "::1 six-loopback\n"
-                          "127.0.0.1 localhost\n"
-                          "127.0.0.21\n"
-                          "127.0.0.22 first-of-two alias\n"
-                          "127.0.0.22 second-of-two\n"
-                          "  \t127.0.0.23\tindented # comment\n"
-                          "127.0.0.24#glued\n"
-                          "::ffff:127.0.0.25 mapped\n"
-                          "127.000.0.26 zeros\n"
-                          "127.0.0.27 trailing-blank \r\n"
-                          "fe80::1 six-only\n");
+    const HostsFile hosts(kHostsLines);
     const std::pair<const char*, std::optional<QByteArray>> cases[] = {
         {"127.0.0.1", QByteArray("six-loopback")},
         {"127.0.0.20", std::nullopt},
