@@ -405,7 +405,7 @@ TEST_F(ResolverTest, BurstToARefusingServerEndsAtOnceAsTheLibrarySays) {
 namespace {
 
 // Hostile answers of the name server, each against getnameinfo with the same server and the
-// options timeout:1 attempts:2.
+// options timeout:2 attempts:2.
 struct HostileCase {
     const char* name;
     QStringList rule;     // of the name server, for kHostile
@@ -414,9 +414,10 @@ struct HostileCase {
 #define kHostile "127.0.84.1"
 const HostileCase kHostileCases[] = {
     // The first attempt's answer comes after its time-out, while the second waits: the C library
-    // sends the second with the same ID on the same socket and takes the late answer.
+    // sends the second with the same ID on the same socket and takes the late answer. A second
+    // from either end of the wait, so that a loaded machine's late timers keep it inside.
     {"LateAnswerOfTheFirstAttempt",
-     {"--ptr", kHostile, "late.example.test", "--delay-of", kHostile, "1500"},
+     {"--ptr", kHostile, "late.example.test", "--delay-of", kHostile, "3000"},
      "0 \"late.example.test\""},
     {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
     // A datagram shorter than a header ends the attempt at that server, the answer unread.
@@ -431,7 +432,7 @@ const HostileCase kHostileCases[] = {
 };
 
 TEST_F(ResolverTest, HostileAnswersGiveWhatGetnameinfoGives) {
-    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:2 attempts:2\n");
     const QString address = QStringLiteral(kHostile);
     for (const HostileCase& c : kHostileCases) {
         SCOPED_TRACE(c.name);
