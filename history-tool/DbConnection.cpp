@@ -29,7 +29,8 @@ void RefusePasswordIn(const QString& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
     if (!options) {
-        const QString why = error ? oneLine(error) : QStringLiteral("out of memory");
+        const QString why =
+            error ? oneLine(error) : QCoreApplication::translate("HistoryDb", "out of memory");
         PQfreemem(error);
         throw platform::Error(QCoreApplication::translate("HistoryDb",
                                                           "--db does not read as a connection "

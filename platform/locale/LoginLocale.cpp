@@ -127,6 +127,12 @@ QString accountName() {
 // The account service's answer, where it runs: it is asked, never started, and a service that
 // does not answer within a moment is taken for one that does not run.
 std::optional<LocaleVariables> askAccountService() {
+    // Without a system bus there is nobody to ask, and the bus library's own thread, which
+    // would outlive the question, is not started for nothing.
+    if (!std::getenv("DBUS_SYSTEM_BUS_ADDRESS") &&
+        access("/run/dbus/system_bus_socket", F_OK) != 0 &&
+        access("/var/run/dbus/system_bus_socket", F_OK) != 0)
+        return std::nullopt;
     // A connection of its own for each question: two threads that ask at once (a report's reader
     // and the sweep's) must not close each other's.
     static std::atomic<int> asked{0};

@@ -405,7 +405,7 @@ TEST_F(ResolverTest, BurstToARefusingServerEndsAtOnceAsTheLibrarySays) {
 namespace {
 
 // Hostile answers of the name server, each against getnameinfo with the same server and the
-// options timeout:1 attempts:2.
+// options timeout:2 attempts:2.
 struct HostileCase {
     const char* name;
     QStringList rule;     // of the name server, for kHostile
@@ -414,24 +414,24 @@ struct HostileCase {
 #define kHostile "127.0.84.1"
 const HostileCase kHostileCases[] = {
     // The first attempt's answer comes after its time-out, while the second waits: the C library
-    // sends the second with the same ID on the same socket and takes the late answer.
+    // sends the second with the same ID on the same socket and takes the late answer. A second
+    // from either end of the wait, so that a loaded machine's late timers keep it inside.
     {"LateAnswerOfTheFirstAttempt",
-     {"--ptr", kHostile, "late.example.test", "--delay-of", kHostile, "1500"},
+     {"--ptr", kHostile, "late.example.test", "--delay-of", kHostile, "3000"},
      "0 \"late.example.test\""},
     {"ResponseCodeSixWithAPtrRecord", {"--rcode", kHostile, "6", "yx.example.test"}, "11004 \"\""},
     // A datagram shorter than a header ends the attempt at that server, the answer unread.
     {"RuntBeforeEachAnswer", {"--runt", kHostile, "runt.example.test"}, "11002 \"\""},
-    // Datagrams of another ID are none of the query's, for both. As many as the C library's
-    // socket holds: 20 000 of them come faster than it reads, and whether its answer is among
-    // those the kernel drops then is a matter of who runs when (both results were seen), not a
-    // rule to match.
+    // Datagrams of another ID are none of the query's, for both. Fewer than the C library's
+    // socket holds unread (about 250 this small, by default): with more, whether its answer is
+    // among those the kernel drops is a matter of who runs when, not a rule to match.
     {"JunkBeforeEachAnswer",
      {"--junk", kHostile, "100", "junk.example.test"},
      "0 \"junk.example.test\""},
 };
 
 TEST_F(ResolverTest, HostileAnswersGiveWhatGetnameinfoGives) {
-    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:1 attempts:2\n");
+    rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:2 attempts:2\n");
     const QString address = QStringLiteral(kHostile);
     for (const HostileCase& c : kHostileCases) {
         SCOPED_TRACE(c.name);
@@ -518,15 +518,15 @@ void forgeUnreachable(quint16 port, const QByteArray& quoted) {
     close(fd);
 }
 
-// Fifty queries under way on one socket, answered after 0.6 s. The C library gives each look-up
-// a socket of its own, so an ICMP error ends the one query whose port it quotes; here one socket
-// carries them all, so an error that quotes only the UDP header names none of them and ends
-// none (with attempts:1 the C library's one look-up on that port would give 11002, the others
-// their names), and one that quotes the query's ID ends that query alone, as it ends the C
-// library's.
+// Fifty queries under way on one socket, answered after 2 s (the errors come first also on a
+// loaded machine; the time-out is 5 s). The C library gives each look-up a socket of its own, so
+// an ICMP error ends the one query whose port it quotes; here one socket carries them all, so an
+// error that quotes only the UDP header names none of them and ends none (with attempts:1 the C
+// library's one look-up on that port would give 11002, the others their names), and one that
+// quotes the query's ID ends that query alone, as it ends the C library's.
 TEST_F(ResolverTest, ForgedPortUnreachableEndsOnlyTheQueryItQuotes) {
     rewrite("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n");
-    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "600"});
+    TestNameServer server({"--log-ids", "--default", "ptr", "--delay", "2000"});
     QStringList addresses;
     for (int i = 1; i <= 50; ++i)
         addresses << QStringLiteral("127.0.86.%1").arg(i);

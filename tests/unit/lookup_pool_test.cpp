@@ -55,7 +55,8 @@ TEST(LookupPool, JobsRunByDueTimeAndInTheOrderGivenWhenDueTogether) {
     // One worker: the jobs run one after another, in the pool's order.
     LookupPool& pool = LookupPool::make(1);
     const auto board = std::make_shared<Board>();
-    const qint64 due = platform::net::monotonicNs() + 30000000;
+    // Far enough ahead that a loaded machine gives every job before the first is due.
+    const qint64 due = platform::net::monotonicNs() + 500000000;
     // Given in this order; the last two are due earlier than the rest, together.
     const qint64 dueAt[] = {due, due, due, due, due, due - 10000000, due - 10000000};
     for (int i = 0; i < int(std::size(dueAt)); ++i)

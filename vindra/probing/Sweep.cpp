@@ -76,6 +76,9 @@ class ResultScroll : public QObject {
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
+        // The window's end hides the list after the sweep, and its model, are gone.
+        if (!model_)
+            return false;
         if (event->type() == QEvent::Show) {
             // The rows held come into view with it, then the scrolls waiting.
             model_->setShown(true);
@@ -87,7 +90,7 @@ class ResultScroll : public QObject {
     }
 
     QTreeView* list_;
-    ResultModel* model_;
+    QPointer<ResultModel> model_;
     int pending_ = 0; // scrolls waiting, each by pixels_
     int pixels_ = 0;
 };

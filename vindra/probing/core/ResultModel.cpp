@@ -96,8 +96,11 @@ void ResultModel::append(const StepResult& step, const StoredAnswer& before, boo
 }
 
 void ResultModel::reserve(qint64 rows) {
+    // At most what a sweep of a few million addresses needs: a range of the whole address space
+    // is counted, but asking for room for all of it at once would fail.
+    constexpr qint64 kMostReserved = qint64(1) << 22;
     if (rows > qint64(rows_.capacity()))
-        rows_.reserve(size_t(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+        rows_.reserve(size_t(std::min(rows, kMostReserved)));
 }
 
 void ResultModel::setShown(bool shown) {

@@ -56,7 +56,8 @@ class ResultModel : public QAbstractTableModel {
     // A row with nothing stored before: its last answer is the step's answer, if any.
     void append(const StepResult& step) { append(step, {}, step.answeredMs.has_value()); }
     void clear();
-    // Room for this many rows in all, so that a long sweep does not copy its rows as it grows.
+    // Room for this many rows in all (up to about four million), so that a long sweep does not
+    // copy its rows as it grows.
     void reserve(qint64 rows);
     // Announces the rows held but not announced yet, in one insertion.
     void flush();
