@@ -477,14 +477,27 @@ qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     // The user's own format first: where another reads the same text as another instant, the
     // text is most likely this locale's own.
     std::optional<qint64> result = d_->current.read(trimmed, d_->context);
-    if (!result && d_->others) {
+    // A stored answer lies in the past. Where the user's own format reads the text as a time to
+    // come, it is another locale's text (en_GB's 04/01/27 read as April in C); a reading of the
+    // others that lies in the past is then the text's. A day's slack keeps a clock a little
+    // ahead, another site's say, from changing how a text reads.
+    constexpr qint64 kSlackSecs = 24 * 3600;
+    const auto ahead = [&](qint64 secs) {
+        return secs > d_->context.now().toSecsSinceEpoch() + kSlackSecs;
+    };
+    const bool toCome = result && ahead(*result);
+    if ((!result || toCome) && d_->others) {
         if (!d_->made) {
             d_->fallbacks = fallbackReadings(environmentLocaleName(), d_->format);
             d_->made = true;
         }
-        for (const auto& reading : d_->fallbacks)
-            if ((result = reading->read(trimmed, d_->context)))
+        for (const auto& reading : d_->fallbacks) {
+            const std::optional<qint64> other = reading->read(trimmed, d_->context);
+            if (other && (!toCome || !ahead(*other))) {
+                result = other;
                 break;
+            }
+        }
     }
     if (!result)
         throw Error(QCoreApplication::translate("DateTime", "\"%1\" is not a valid date and time")

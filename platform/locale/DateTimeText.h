@@ -56,7 +56,9 @@ PLATFORM_API QStringList widestDateTimeTexts();
 // formats our runs write or a hand edit holds, in this order: ISO 8601 ("2026-10-01 06:39:50",
 // or with "T" for the blank), the locale an unattended run takes from the login's files
 // (loginTimeLocale(), LoginLocale.h), and the C locale's (a run with no locale). The first that
-// reads it wins, so where two would read one text as different instants the user's own does.
+// reads it wins, so where two would read one text as different instants the user's own does,
+// unless the user's own reads it as more than a day after now and another reads it as before
+// that (a stored time lies in the past): then the first of those others does.
 // This is the one reading of stored dates: the sweep, the report and the tools all use it.
 PLATFORM_API QDateTime textToDateTime(const QString& text);
 // Only in the format given (tests, and tools that know what wrote a text).

@@ -126,4 +126,32 @@ TEST_F(HistoryDatesTest, LoginLocaleDecidesTheTimersFormat) {
                  Error);
 }
 
+// A run whose own locale (LC_ALL for it, say) reads another's text as a time to come takes the
+// reading of the others that lies in the past: a last answer never lies ahead, and one read so
+// would outrank every later answer in the history. The clock reads 15 January 2027, noon.
+TEST_F(HistoryDatesTest, AReadingAheadOfNowGivesWayToOneInThePast) {
+    setLoginLocale("en_GB.UTF-8");
+    const struct {
+        const char* name;
+        const char* reader;
+        const char* text;
+        QDateTime expected;
+    } cases[] = {
+        // C reads en_GB's 4 January as 1 April, ahead; en_GB's reading is in the past.
+        {"en_GB's day first, read in C", "C", "04/01/27 00:06:14", at(2027, 1, 4, 0, 6, 14)},
+        // Both readings in the past: the run's own still wins, as before.
+        {"both in the past", "C", "01/10/26 06:39:50", at(2026, 1, 10, 6, 39, 50)},
+        // Ahead in every reading that reads it: kept as read, not refused.
+        {"ahead in every reading", "C", "2027-03-01 00:00:00", at(2027, 3, 1)},
+        {"ahead, no other reads it", "C", "12/31/27 23:00:00", at(2027, 12, 31, 23, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvVar time("LC_TIME", c.reader);
+        EXPECT_EQ(textToDateTime(QString::fromLatin1(c.text)), c.expected) << c.text;
+        DateTimeReader reader;
+        EXPECT_EQ(reader.read(QString::fromLatin1(c.text)), c.expected) << c.text;
+    }
+}
+
 } // namespace
