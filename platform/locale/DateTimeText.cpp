@@ -481,7 +481,7 @@ qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     // come, it is another locale's text (en_GB's 04/01/27 read as April in C); a reading of the
     // others that lies in the past is then the text's. A day's slack keeps a clock a little
     // ahead, another site's say, from changing how a text reads.
-    constexpr qint64 kSlackSecs = 24 * 3600;
+    constexpr qint64 kSlackSecs = qint64(24) * 3600;
     const auto ahead = [&](qint64 secs) {
         return secs > d_->context.now().toSecsSinceEpoch() + kSlackSecs;
     };
