@@ -21,8 +21,9 @@ ctest --preset default -L "^($labels)\$" -j "$jobs"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 # A test is run once more when it fails here: now and then, on a loaded machine, the leak check
-# at a process's end reports 152 bytes of a thread's data inside Qt Core that no frame of ours
-# allocated. A fault of ours fails both times; the first failure stays in the output.
+# at a process's end reports the 152 bytes of thread data of a worker of the thread pool that Qt's
+# raster painting draws with, when that worker ends as the process does. A fault of ours fails
+# both times; the first failure stays in the output.
 ctest --preset sanitize -j "$jobs" --repeat until-pass:2
 
 # The lint gate last, so that a format difference does not hide a failing test.
