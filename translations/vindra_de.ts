@@ -137,6 +137,10 @@
         <translation>Der Durchlauf ging weiter: Wo die Adresse geantwortet hat, wurde ihre neue Antwortzeit eingetragen; wo sie still blieb, blieb der gespeicherte Text unverändert.</translation>
     </message>
     <message>
+        <source>No login locale names a date format, so each run writes and reads dates in the locale it was started with: LC_TIME in &quot;%1&quot; makes every run of this user agree.</source>
+        <translation>Keine Anmelde-Locale nennt ein Datumsformat, daher schreibt und liest jeder Lauf Datumsangaben in der Locale, mit der er gestartet wurde: LC_TIME in &quot;%1&quot; lässt alle Läufe dieses Benutzers übereinstimmen.</translation>
+    </message>
+    <message>
         <source> and %1 more</source>
         <translation> und %1 weitere</translation>
     </message>

@@ -311,9 +311,18 @@ QString languageCode(const QByteArray& locale) {
     return m.hasMatch() ? m.captured() : QStringLiteral("en");
 }
 
+namespace {
+std::atomic<bool> shared{true};
+}
+
+bool datesShared() {
+    return shared;
+}
+
 QStringList adoptLoginLocale(const std::vector<LocaleSource>& sources) {
     // The process's own LC_TIME serves only where no source names one, and LC_ALL outranks it.
     const ChosenLocale login = loginLocale(sources, "LC_TIME");
+    shared = !environment("LC_ALL").isEmpty() || !login.name.isEmpty();
     if (environment("LC_ALL").isEmpty() && !login.name.isEmpty())
         setenv("LC_TIME", login.name.constData(), 1);
     QStringList notes;

@@ -82,6 +82,10 @@ PLATFORM_API QString languageCode(const QByteArray& locale);
 // application object exists.
 PLATFORM_API QStringList adoptLoginLocale(const std::vector<LocaleSource>& sources);
 
+// Whether this run's dates follow a locale that every run of the user shares (LC_ALL, or one
+// that a login source names), as adoptLoginLocale() found it; true before it was called.
+PLATFORM_API bool datesShared();
+
 // Lines that say which locale dates and texts take and why, for a run's --show-locale.
 PLATFORM_API QString describeLocales(const std::vector<LocaleSource>& sources);
 

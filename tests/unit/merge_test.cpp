@@ -1,8 +1,10 @@
 // The last answer a step records: stored text against this step's answer time.
 #include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
+#include "platform/locale/LoginLocale.h"
 #include "probing/core/HistoryMerge.h"
 #include "probing/core/SweepOutcome.h"
+#include "support/EnvVar.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -131,6 +133,38 @@ TEST_F(HistoryMergeTest, SweepOutcomeNamesUnreadableTextsOnce) {
               "time: 10.0.0.1 (\"x\"), 10.0.0.2 (\"x\"), 10.0.0.3 (\"x\"), 10.0.0.4 (\"x\"), "
               "10.0.0.5 (\"x\") and 2 more. 1 stored last answer in the history file \"/b\" "
               "cannot be read as a date and time: 10.0.0.1 (\"y\"). End.");
+}
+
+// Where no login source names a date format, runs started in other locales write dates the
+// others cannot read: the message names the one file where the user makes them agree.
+TEST(SweepOutcomeTest, UnreadableTextsPointToTheUsersLocaleFileWhereNoLoginLocaleIsNamed) {
+    const EnvVar all("LC_ALL", nullptr);
+    const EnvVar time("LC_TIME", nullptr);
+    const EnvVar config("XDG_CONFIG_HOME", "/home/u/.config");
+    const QString hint = QStringLiteral(
+        "No login locale names a date format, so each run writes and reads dates in the locale it "
+        "was started with: LC_TIME in \"/home/u/.config/locale.conf\" makes every run of this "
+        "user agree.");
+    const struct {
+        const char* what;
+        std::vector<platform::LocaleSource> sources;
+        bool hinted;
+    } cases[] = {
+        {"no source names one", {}, true},
+        {"the user's locale.conf names one",
+         {{QStringLiteral("/home/u/.config/locale.conf"), {{"LC_TIME", "de_DE.UTF-8"}}, {}}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::adoptLoginLocale(c.sources);
+        SweepOutcome outcome;
+        outcome.beginRun();
+        outcome.begin();
+        outcome.record("/h/ZelProbeReport.txt", 0x0a000002, StoredAnswer{"gestern", {}}, {});
+        const QString message = outcome.takeUnreadableMessage();
+        EXPECT_EQ(message.endsWith(hint), c.hinted) << message.toStdString();
+    }
 }
 
 TEST(SweepOutcomeTest, SummaryTellsTheTimeSinceTheSweepBegan) {

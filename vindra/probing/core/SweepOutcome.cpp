@@ -1,7 +1,9 @@
 #include "SweepOutcome.h"
 
 #include "RangeWalk.h"
+#include "platform/Error.h"
 #include "platform/locale/DateTimeText.h"
+#include "platform/locale/LoginLocale.h"
 
 #include <QCoreApplication>
 
@@ -45,10 +47,20 @@ QString SweepOutcome::takeUnreadableMessage() {
             fresh.add(e.file, e.address, e.text);
             named_.add(e.file, e.address, e.text);
         }
-    return fresh.message(QCoreApplication::translate(
+    QString consequence = QCoreApplication::translate(
         "History",
         "The sweep went on: where the address answered, its new answer time was recorded; where "
-        "it was silent, the stored text was kept as it stands."));
+        "it was silent, the stored text was kept as it stands.");
+    // Most often another run of the same user wrote them, started in another locale.
+    if (!platform::datesShared())
+        consequence +=
+            QLatin1Char(' ') +
+            QCoreApplication::translate(
+                "History", "No login locale names a date format, so each run writes and reads "
+                           "dates in the locale it was started with: LC_TIME in \"%1\" makes "
+                           "every run of this user agree.")
+                .arg(platform::shownText(platform::loginLocaleFiles().value(0)));
+    return fresh.message(consequence);
 }
 
 QString SweepOutcome::lostRepliesMessage(quint64 dropped) const {
