@@ -429,23 +429,40 @@ TEST_F(ProbeAheadTest, WindowIsNeverWiderThanTheSocketCanKeepUnread) {
 
 TEST_F(ProbeAheadTest, SilentEchoesDoNotCountAgainstWhatTheSocketCanKeep) {
     // Six silent addresses, a socket that keeps two replies: an echo unanswered for kRecentMs
-    // (the longest round trip seen is shorter) is taken for silent, and the next ones go out.
-    backend->capacity = 2;
-    TFormVindra* w = open({range(address(1), address(6))}, 256, 0, 400);
-    ASSERT_TRUE(w);
-    std::vector<int> underWay;
-    onStatus = [&](const QString& text) {
-        if (text != kDone)
-            underWay.push_back(backend->echoesUnderWay());
+    // (the longest round trip seen is shorter) is taken for silent, and the next ones go out;
+    // while replies wait unread in the socket, none is taken for silent, so no more than the
+    // socket keeps are under way.
+    const struct {
+        const char* name;
+        bool unread;
+        int underWayAtTheSecondStep;
+    } cases[] = {
+        // The first two (sent together) have timed out, and the four others are under way:
+        // twice what the socket keeps.
+        {"replies read", false, 4},
+        {"replies waiting unread", true, 2},
     };
-    const Outcome o = sweep(w);
-    ASSERT_EQ(o.rows.size(), 6u);
-    // At the second step the first two (sent together) have timed out, and the four others
-    // are under way: twice what the socket keeps.
-    ASSERT_GE(underWay.size(), 2u);
-    EXPECT_EQ(underWay[1], 4);
-    for (const Row& row : o.rows)
-        EXPECT_TRUE(row.rtt.isEmpty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->capacity = 2;
+        backend->unread = c.unread;
+        TFormVindra* w = open({range(address(1), address(6))}, 256, 0, 400);
+        ASSERT_TRUE(w);
+        std::vector<int> underWay;
+        onStatus = [&](const QString& text) {
+            if (text != kDone)
+                underWay.push_back(backend->echoesUnderWay());
+        };
+        const Outcome o = sweep(w);
+        onStatus = nullptr;
+        ASSERT_EQ(o.rows.size(), 6u);
+        ASSERT_GE(underWay.size(), 2u);
+        EXPECT_EQ(underWay[1], c.underWayAtTheSecondStep);
+        if (!c.unread)
+            for (const Row& row : o.rows)
+                EXPECT_TRUE(row.rtt.isEmpty());
+        ModuleFree();
+    }
 }
 
 TEST_F(ProbeAheadTest, AddressesAheadAreWhatThePaceSendsWithinATimeOut) {
@@ -497,24 +514,6 @@ TEST(ProbeAheadWindow, PaceTimesTimeOutWithinTheUpperBoundAndTheSequenceNumbers)
         SCOPED_TRACE(c.intervalUs);
         EXPECT_EQ(ProbeAhead::window(c.intervalUs, c.timeoutMs, c.upperBound), c.window);
     }
-}
-
-TEST_F(ProbeAheadTest, RepliesWaitingUnreadHoldBackSilent) {
-    // As above, but replies wait unread in the socket: none of the echoes is taken for silent
-    // while they wait, so no more than the socket keeps are under way.
-    backend->capacity = 2;
-    backend->unread = true;
-    TFormVindra* w = open({range(address(1), address(6))}, 256, 0, 400);
-    ASSERT_TRUE(w);
-    std::vector<int> underWay;
-    onStatus = [&](const QString& text) {
-        if (text != kDone)
-            underWay.push_back(backend->echoesUnderWay());
-    };
-    const Outcome o = sweep(w);
-    ASSERT_EQ(o.rows.size(), 6u);
-    ASSERT_GE(underWay.size(), 2u);
-    EXPECT_EQ(underWay[1], 2);
 }
 
 TEST_F(ProbeAheadTest, AnEchoIsTakenForSilentOnlyAfterTwiceTheLongestRoundTrip) {
