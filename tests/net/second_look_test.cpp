@@ -198,11 +198,7 @@ class SecondLookHostTest : public HostFolderTest {
         QProcess host;
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
-        host.setProcessEnvironment(env);
+        host.setProcessEnvironment(hostEnvironment(env));
         host.setWorkingDirectory(dir.path());
         host.start(QStringLiteral("setpriv"),
                    {QStringLiteral("--reuid=%1").arg(kUser),

@@ -36,11 +36,7 @@ TEST_P(ReplyStormTest, EveryAnswerIsCountedOrTheLossIsToldWithStatusFour) {
     for (const char* name :
          {"LANG", "LC_ALL", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
-    host.setProcessEnvironment(env);
+    host.setProcessEnvironment(hostEnvironment(env));
     host.setWorkingDirectory(dir.path());
     host.start(dir.filePath(QStringLiteral("vindra-host")),
                {QStringLiteral("/AUTO"), QStringLiteral("--quit-after-create")});

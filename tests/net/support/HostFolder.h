@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,6 +23,16 @@ class HostFolderTest : public ::testing::Test {
             << missing.toStdString() << " is missing: build the host first";
         QFile::setPermissions(dir.filePath(QStringLiteral("vindra-host")), hostMode);
         write(QStringLiteral("PROBE.ini"), settings);
+    }
+
+    // `env` with what an unattended run of the copy needs: the C locale, the offscreen platform,
+    // and its home and registry in the folder.
+    QProcessEnvironment hostEnvironment(QProcessEnvironment env) const {
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("VINDRA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
+        return env;
     }
 
     void write(const QString& name, const QByteArray& bytes) {
