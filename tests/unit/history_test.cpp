@@ -111,6 +111,15 @@ QString address(int i) {
 const QString kTime = QStringLiteral("07.03.2025 14:05:09");
 const QString kOtherTime = QStringLiteral("08.03.2025 09:00:00"); // same length
 
+// A last answer of a random sweep: mostly a time of either length, some empty, a few shorter.
+QString randomValue(QRandomGenerator& random) {
+    const int pick = int(random.bounded(100));
+    return pick < 60   ? kTime
+           : pick < 80 ? kOtherTime
+           : pick < 95 ? QString()
+                       : QStringLiteral("07.03.2025");
+}
+
 // The file's inode number: the same while it is written in place.
 ino_t inodeOf(const QString& path) {
     struct stat st {};
@@ -231,11 +240,7 @@ TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
         const QString& name = names[round % 3 == 2 ? 1 : 0];
         const int length = 150 + int(random.bounded(150));
         for (int i = 0; i < length; ++i) {
-            const int pick = int(random.bounded(100));
-            const QString value = pick < 60   ? kTime
-                                  : pick < 80 ? kOtherTime
-                                  : pick < 95 ? QString()
-                                              : QStringLiteral("07.03.2025");
+            const QString value = randomValue(random);
             sweep.step(name, {address(int(random.bounded(400))), value});
             ASSERT_FALSE(HasFatalFailure());
             if (random.bounded(200) == 0) {
@@ -274,11 +279,7 @@ TEST_F(HistoryFileTest, BatchesLeaveTheBytesOfOneStepAtATime) {
             name = names[round % 3 == 2 ? 1 : 0];
             const int length = 100 + int(random.bounded(150));
             for (int i = 0; i < length; ++i) {
-                const int pick = int(random.bounded(100));
-                const QString value = pick < 60   ? kTime
-                                      : pick < 80 ? kOtherTime
-                                      : pick < 95 ? QString()
-                                                  : QStringLiteral("07.03.2025");
+                const QString value = randomValue(random);
                 if (random.bounded(100) == 0)
                     name = names[1 - (name == names[1] ? 0 : 1)]; // the name changed mid-sweep
                 sweep.step(name, {address(int(random.bounded(400))), value});
