@@ -78,7 +78,9 @@ void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
             c->done = true;
             c->outcome = outcome;
             c->arrivedMs = currentMSecsSinceEpoch();
-            c->droppedAtOutcome = probeBackend().repliesDropped();
+            // Only an echo without a reply can have lost it: an answered one asks nobody.
+            if (!outcome.replies)
+                c->droppedAtOutcome = probeBackend().repliesDropped();
             if (const std::shared_ptr<RecentEchoes> recent = c->recent) {
                 if (outcome.replies)
                     recent->longestRttMs = std::max(recent->longestRttMs, outcome.rttMs);
