@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,12 +52,29 @@ class EchoEngine::Impl {
         tags_ = EchoTags(quint64(wallClockNs()) * 2654435761u ^ seed);
     }
 
+    ~Impl() {
+        if (socket_.fd >= 0)
+            close(socket_.fd);
+    }
+
     void hold() { ++holders_; }
 
     void release() {
         if (holders_ > 0) // a component made under another backend may release here
             --holders_;
         closeWhenIdle();
+    }
+
+    void ready(const EchoParams& params) {
+        if (params.ttl == 0)
+            return;
+        open(params.target);
+        try {
+            configure(params);
+        } catch (...) {
+            closeWhenIdle();
+            throw;
+        }
     }
 
     quint64 send(const EchoParams& params, Done done) {
@@ -121,21 +139,29 @@ class EchoEngine::Impl {
         closeWhenIdle();
     }
 
-    bool raw() const { return socket_.raw; }
+    // From any thread: these read what the engine's thread published. A socket closed while
+    // one of them runs (only when nothing is under way) may be looked at once more.
+    bool isOpen() const { return shownFd_.load(std::memory_order_relaxed) >= 0; }
+    bool raw() const { return shownRaw_.load(std::memory_order_relaxed); }
 
     bool unread() const {
-        if (socket_.fd < 0)
+        const int fd = shownFd_.load(std::memory_order_relaxed);
+        if (fd < 0)
             return false;
-        pollfd p{socket_.fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
     }
 
     int capacity(int size) const {
-        const qint64 buffer = receiveBuffer_ > 0 ? receiveBuffer_ : 2 * 212992;
+        const int granted = receiveBuffer_.load(std::memory_order_relaxed);
+        const qint64 buffer = granted > 0 ? granted : 2 * 212992;
         return int(std::max<qint64>(1, buffer / charged(size)));
     }
 
-    quint64 dropped() const { return droppedBefore_ + droppedNow(); }
+    quint64 dropped() const {
+        return droppedBefore_.load(std::memory_order_relaxed) +
+               droppedNow(shownFd_.load(std::memory_order_relaxed));
+    }
 
   private:
     // What the kernel charges for one reply: its buffer, rounded up, and the bookkeeping.
@@ -150,7 +176,7 @@ class EchoEngine::Impl {
     // while: the buffer grows with the window in flight, as far as the kernel grants it.
     void fitBuffer(int inFlight, int size) {
         const qint64 needed = 2 * qint64(inFlight) * charged(size);
-        if (needed <= receiveBuffer_ || bufferAtCeiling_)
+        if (needed <= receiveBuffer_.load(std::memory_order_relaxed) || bufferAtCeiling_)
             return;
         // The kernel doubles what it is asked for, for its bookkeeping.
         const int ask = int(std::min<qint64>(kMaxReceiveBuffer, 2 * needed) / 2);
@@ -159,21 +185,23 @@ class EchoEngine::Impl {
         int granted = 0;
         socklen_t length = sizeof granted;
         if (getsockopt(socket_.fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0)
-            receiveBuffer_ = granted;
-        bufferAtCeiling_ = receiveBuffer_ < 2 * qint64(ask) || ask * 2 >= kMaxReceiveBuffer;
+            receiveBuffer_.store(granted, std::memory_order_relaxed);
+        bufferAtCeiling_ = receiveBuffer_.load(std::memory_order_relaxed) < 2 * qint64(ask) ||
+                           ask * 2 >= kMaxReceiveBuffer;
     }
 
     // The packets the kernel dropped on the open socket for want of room: its own count now, or
     // the last one a reply carried (SO_RXQ_OVFL).
-    quint64 droppedNow() const {
-        if (socket_.fd < 0)
+    quint64 droppedNow(int fd) const {
+        if (fd < 0)
             return 0;
+        const quint32 overflow = overflow_.load(std::memory_order_relaxed);
         quint32 info[SK_MEMINFO_VARS] = {};
         socklen_t length = sizeof info;
-        if (getsockopt(socket_.fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+        if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
             length > SK_MEMINFO_DROPS * sizeof(quint32))
-            return std::max<quint64>(overflow_, info[SK_MEMINFO_DROPS]);
-        return overflow_;
+            return std::max<quint64>(overflow, info[SK_MEMINFO_DROPS]);
+        return overflow;
     }
 
     void open(in_addr target) {
@@ -187,7 +215,9 @@ class EchoEngine::Impl {
             throw;
         }
         socket_ = opened;
-        overflow_ = 0;
+        overflow_.store(0, std::memory_order_relaxed);
+        shownRaw_.store(opened.raw, std::memory_order_relaxed);
+        shownFd_.store(opened.fd, std::memory_order_relaxed);
         bufferAtCeiling_ = false;
         ttl_ = -1;
         dontFragment_ = false;
@@ -233,8 +263,9 @@ class EchoEngine::Impl {
             setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
         int granted = 0;
         socklen_t length = sizeof granted;
-        receiveBuffer_ =
-            getsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 ? granted : 0;
+        receiveBuffer_.store(
+            getsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 ? granted : 0,
+            std::memory_order_relaxed);
         length = sizeof pmtuDefault_;
         if (getsockopt(s.fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtuDefault_, &length) != 0)
             pmtuDefault_ = IP_PMTUDISC_WANT;
@@ -327,7 +358,8 @@ class EchoEngine::Impl {
                 } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
                     quint32 count = 0;
                     std::memcpy(&count, CMSG_DATA(c), sizeof count);
-                    overflow_ = std::max(overflow_, count);
+                    if (count > overflow_.load(std::memory_order_relaxed))
+                        overflow_.store(count, std::memory_order_relaxed);
                 }
             }
             if (receivedNs < 0)
@@ -390,7 +422,8 @@ class EchoEngine::Impl {
         notifier_.release()->deleteLater();
         timer_->stop();
         timer_.release()->deleteLater();
-        droppedBefore_ += droppedNow();
+        droppedBefore_.fetch_add(droppedNow(socket_.fd), std::memory_order_relaxed);
+        shownFd_.store(-1, std::memory_order_relaxed);
         close(socket_.fd);
         socket_.fd = -1;
     }
@@ -399,10 +432,13 @@ class EchoEngine::Impl {
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QTimer> timer_;
     int holders_ = 0;
-    int receiveBuffer_ = 0;
+    // Published for the readers on other threads.
+    std::atomic<int> shownFd_{-1};
+    std::atomic<bool> shownRaw_{false};
+    std::atomic<int> receiveBuffer_{0};
+    std::atomic<quint32> overflow_{0};       // of the open socket
+    std::atomic<quint64> droppedBefore_{0}; // on the sockets closed before it
     bool bufferAtCeiling_ = false; // the kernel granted less than asked: not asked again
-    quint32 overflow_ = 0;         // of the open socket
-    quint64 droppedBefore_ = 0;    // on the sockets closed before it
     qint64 armedNs_ = 0;
     int ttl_ = -1;
     bool dontFragment_ = false;
@@ -418,12 +454,6 @@ class EchoEngine::Impl {
     std::vector<unsigned char> buffer_;
 };
 
-EchoEngine& EchoEngine::instance() {
-    // Never destroyed: requests may still be cancelled while the process exits.
-    static EchoEngine* engine = new EchoEngine;
-    return *engine;
-}
-
 EchoEngine::EchoEngine() : impl_(std::make_unique<Impl>()) {}
 EchoEngine::~EchoEngine() = default;
 
@@ -433,11 +463,17 @@ void EchoEngine::hold() {
 void EchoEngine::release() {
     impl_->release();
 }
+void EchoEngine::prepare(const EchoParams& params) {
+    impl_->ready(params);
+}
 quint64 EchoEngine::send(const EchoParams& params, Done done) {
     return impl_->send(params, std::move(done));
 }
 void EchoEngine::cancel(quint64 ticket) {
     impl_->cancel(ticket);
+}
+bool EchoEngine::open() const {
+    return impl_->isOpen();
 }
 bool EchoEngine::raw() const {
     return impl_->raw();

@@ -67,10 +67,11 @@ struct RecentEchoes {
 
 namespace {
 
-// Sends the request whose outcome the call receives; throws when the backend refuses.
-void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
+// Sends the request whose outcome the call receives, at atNs (0: at once); throws when the
+// backend refuses.
+void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params, qint64 atNs = 0) {
     call->droppedAtSend = probeBackend().repliesDropped();
-    call->ticket = probeBackend().echo(
+    call->ticket = probeBackend().echoAt(
         params, [weak = std::weak_ptr<EchoCall>(call)](const EchoOutcome& outcome) {
             const std::shared_ptr<EchoCall> c = weak.lock();
             if (!c)
@@ -92,7 +93,8 @@ void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params) {
                     recent->wake();
                 }
             }
-        });
+        },
+        atNs);
 }
 
 } // namespace
@@ -341,21 +343,25 @@ void ProbeAhead::pump() {
                 arm(std::max(at, now + 1000000));
             return;
         }
-        if (at > now && timerFd_ >= 0) {
-            arm(at);
+        // A backend that keeps the times is given the echoes of the next kHandAheadNs at once;
+        // the timer wakes this thread to hand out the next ones, not for each.
+        const qint64 ahead = probeBackend().sendsAtTimes() ? kHandAheadNs : 0;
+        if (at > now + ahead && timerFd_ >= 0) {
+            arm(at - ahead / 2);
             return;
         }
-        lastSendNs_ = now;
+        const qint64 sendNs = std::max(at, now);
+        lastSendNs_ = sendNs;
         // It runs no handler: the outcome arrives from the event loop.
-        sendEchoOf(next, now);
+        sendEchoOf(next, sendNs, sendNs > now ? sendNs : 0);
         ++firstUnsent_;
     }
 }
 
-void ProbeAhead::sendEchoOf(Entry& entry, qint64 nowNs) {
+void ProbeAhead::sendEchoOf(Entry& entry, qint64 sendNs, qint64 atNs) {
     entry.waiting = false;
     try {
-        sendEcho(entry.echo, entry.params);
+        sendEcho(entry.echo, entry.params, atNs);
     } catch (...) {
         entry.echo->error = std::current_exception();
         entry.echo->done = true;
@@ -369,7 +375,7 @@ void ProbeAhead::sendEchoOf(Entry& entry, qint64 nowNs) {
     entry.echo->recent = recent_;
     entry.echo->recentlySent = true;
     ++recent_->count;
-    sentLately_.emplace_back(nowNs + horizonMs * 1000000, entry.echo);
+    sentLately_.emplace_back(sendNs + horizonMs * 1000000, entry.echo);
 }
 
 void ProbeAhead::startLookup(Entry& entry, qint64 atNs) {

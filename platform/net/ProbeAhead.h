@@ -60,7 +60,8 @@ PLATFORM_API std::shared_ptr<LookupCall> startName(const QByteArray& name);
 // The echoes and reverse look-ups of addresses a sweep will come to, started before the
 // components ask for them. Entries are kept in the order they were added, the next address to
 // be probed first; their echoes are sent in that order, no two closer than the interval apart
-// (a monotonic timer on the event loop paces them), and so are their look-ups (each handed to
+// (a monotonic timer on the event loop paces them, or the backend, which then gets each echo a
+// little before its time, with that time), and so are their look-ups (each handed to
 // the backend with the time it is to begin, as soon as its entry is there). The ping component
 // takes the first entry's echo, the socket component its look-up, which removes the entry.
 //
@@ -128,8 +129,11 @@ class PLATFORM_API ProbeAhead {
         qint64 lookupNs = 0; // when its look-up begins
     };
     static constexpr int kLookupLead = 8;
+    // How far ahead of their times the echoes go to a backend that keeps the times.
+    static constexpr qint64 kHandAheadNs = 8000000;
     void pump();
-    void sendEchoOf(Entry& entry, qint64 nowNs);
+    // Sent at sendNs: at once (atNs 0) or handed to the backend for atNs.
+    void sendEchoOf(Entry& entry, qint64 sendNs, qint64 atNs);
     void startLookup(Entry& entry, qint64 atNs);
     void arm(qint64 atNs);
     // Entries removed from the front, or all after the first `kept`: the positions follow.

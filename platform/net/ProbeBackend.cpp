@@ -2,15 +2,15 @@
 
 #include "../Error.h"
 #include "Clock.h"
-#include "EchoEngine.h"
 #include "NeighbourTable.h"
 #include "NetText.h"
 #include "PoolLookups.h"
-#include "ReverseResolver.h"
+#include "ProbeThread.h"
 #include "TcpLook.h"
 
 #include <QCoreApplication>
 #include <atomic>
+#include <optional>
 #include <unordered_map>
 
 namespace platform::net {
@@ -22,36 +22,57 @@ bool& reverseThroughPool() {
     return pool;
 }
 
-// The echo engine for echoes; the resolver on this thread's event loop for reverse look-ups
-// (which walks the name service's sources itself, and hands what only the C library can answer
-// to the look-up pool); the pool, with the same deadline, for forward ones.
+// The echo engine and the resolver on the probe thread (ProbeThread), which sends, reads and
+// resolves there and hands the outcomes to this thread in batches; the look-up pool, with the
+// resolver's deadline, for forward look-ups (and for reverse ones where asked). The second
+// look stays on this thread: it is asked after an echo's outcome has come.
 class RealProbeBackend : public ProbeBackend {
   public:
+    RealProbeBackend()
+        : probe_([this](quint64 ticket, const EchoOutcome& outcome) { echoEnded(ticket, outcome); },
+                 [this](quint64 ticket, const LookupResult& result) {
+                     lookupEnded(ticket, result);
+                 }) {}
+
     ~RealProbeBackend() override {
-        for (const auto& [ticket, id] : resolving_)
-            ReverseResolver::instance().cancel(id);
-        for (const auto& [ticket, echo] : echoes_)
-            EchoEngine::instance().cancel(echo);
         for (const auto& [ticket, look] : connecting_)
             TcpLook::instance().cancel(look);
         setSecondLook({});
     }
 
     quint64 echo(const EchoParams& params, EchoDone done) override {
+        return echoAt(params, std::move(done), 0);
+    }
+
+    // Paced by the probe thread, except with the second look, whose table is read just before
+    // each echo leaves.
+    bool sendsAtTimes() const override { return !secondLook_; }
+
+    quint64 echoAt(const EchoParams& params, EchoDone done, qint64 notBeforeNs) override {
+        if (echoDone_.size() >= 0x10000)
+            throw Error(QCoreApplication::translate(
+                            "Net", "The echo request to %1 cannot be sent: 65536 requests "
+                                   "are under way.")
+                            .arg(addressText(params.target)));
+        // Refusals come here, at once: opened and set for these values before it is handed on.
+        if (!probe_.socketOpen() || !readyFor_ || readyFor_->ttl != params.ttl ||
+            readyFor_->flags != params.flags) {
+            readyFor_.reset();
+            probe_.ready(params);
+            readyFor_ = params;
+        }
         const quint64 ticket = nextProbeTicket();
         std::shared_ptr<const SecondLookMode> look = secondLook_;
         if (look)
             NeighbourTable::instance().beforeEcho(params.target);
-        const quint64 echo = EchoEngine::instance().send(
-            params, [this, ticket, params, look = std::move(look),
-                     done = std::move(done)](const EchoOutcome& outcome) mutable {
-                echoes_.erase(ticket);
-                if (look)
-                    lookAgain(ticket, params, *look, outcome, std::move(done));
-                else
-                    done(outcome);
-            });
-        echoes_.emplace(ticket, echo);
+        echoDone_.emplace(ticket, [this, ticket, params, look = std::move(look),
+                                   done = std::move(done)](const EchoOutcome& outcome) mutable {
+            if (look)
+                lookAgain(ticket, params, *look, outcome, std::move(done));
+            else
+                done(outcome);
+        });
+        probe_.send(ticket, params, notBeforeNs);
         return ticket;
     }
 
@@ -62,12 +83,8 @@ class RealProbeBackend : public ProbeBackend {
             connecting_.erase(look);
             return;
         }
-        const auto it = echoes_.find(ticket);
-        if (it == echoes_.end())
-            return;
-        const quint64 echo = it->second;
-        echoes_.erase(it);
-        EchoEngine::instance().cancel(echo);
+        if (echoDone_.erase(ticket))
+            probe_.cancelEcho(ticket);
     }
 
     void setSecondLook(const SecondLookMode& mode) override {
@@ -79,13 +96,12 @@ class RealProbeBackend : public ProbeBackend {
         secondLook_ = table ? std::make_shared<const SecondLookMode>(mode) : nullptr;
     }
 
-    bool rawSocket() const override { return EchoEngine::instance().raw(); }
-    int echoCapacity(int size) const override { return EchoEngine::instance().capacity(size); }
-    bool repliesUnread() const override { return EchoEngine::instance().unread(); }
-    quint64 repliesDropped() const override { return EchoEngine::instance().dropped(); }
+    bool rawSocket() const override { return probe_.raw(); }
+    int echoCapacity(int size) const override { return probe_.capacity(size); }
+    bool repliesUnread() const override { return probe_.unread(); }
+    quint64 repliesDropped() const override { return probe_.dropped(); }
 
     quint64 reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) override {
-        ReverseResolver& resolver = ReverseResolver::instance();
         if (reverseThroughPool())
             return pool_.start([address] { return reverseName(address); }, std::move(done),
                                [address] {
@@ -93,16 +109,10 @@ class RealProbeBackend : public ProbeBackend {
                                               "Net", "The reverse name look-up of %1")
                                        .arg(addressText(address));
                                },
-                               notBeforeNs, resolver.poolDeadlineMs());
+                               notBeforeNs, poolDeadlineMs());
         const quint64 ticket = nextProbeTicket();
-        const quint64 id = resolver.start(
-            address,
-            [this, ticket, done = std::move(done)](const LookupResult& result) {
-                resolving_.erase(ticket);
-                done(result);
-            },
-            notBeforeNs);
-        resolving_.emplace(ticket, id);
+        probe_.reverse(ticket, address, notBeforeNs); // throws, naming the address
+        lookupDone_.emplace(ticket, std::move(done));
         return ticket;
     }
 
@@ -113,27 +123,51 @@ class RealProbeBackend : public ProbeBackend {
                                                                   "The name look-up of \"%1\"")
                                    .arg(QString::fromUtf8(name));
                            },
-                           0, ReverseResolver::instance().poolDeadlineMs());
+                           0, poolDeadlineMs());
     }
 
     void cancelLookup(quint64 ticket) override {
-        const auto resolving = resolving_.find(ticket);
-        if (resolving != resolving_.end()) {
-            ReverseResolver::instance().cancel(resolving->second);
-            resolving_.erase(resolving);
+        if (lookupDone_.erase(ticket)) {
+            probe_.cancelLookup(ticket);
             return;
         }
         pool_.cancel(ticket);
     }
 
-    QString lookupNote() override {
-        return reverseThroughPool() ? QString() : ReverseResolver::instance().poolNote();
-    }
+    QString lookupNote() override { return reverseThroughPool() ? QString() : probe_.poolNote(); }
 
-    void hold() override { EchoEngine::instance().hold(); }
-    void release() override { EchoEngine::instance().release(); }
+    void hold() override { probe_.hold(); }
+    void release() override { probe_.release(); }
 
   private:
+    void echoEnded(quint64 ticket, const EchoOutcome& outcome) {
+        const auto it = echoDone_.find(ticket);
+        if (it == echoDone_.end())
+            return; // cancelled on its way
+        EchoDone done = std::move(it->second);
+        echoDone_.erase(it);
+        done(outcome);
+    }
+
+    void lookupEnded(quint64 ticket, const LookupResult& result) {
+        const auto it = lookupDone_.find(ticket);
+        if (it == lookupDone_.end())
+            return;
+        LookupDone done = std::move(it->second);
+        lookupDone_.erase(it);
+        done(result);
+    }
+
+    // The resolver's files are read again at most once a second: so is its deadline.
+    qint64 poolDeadlineMs() {
+        const qint64 now = monotonicNs();
+        if (deadlineAskedNs_ == 0 || now - deadlineAskedNs_ >= 1000000000) {
+            deadlineMs_ = probe_.poolDeadlineMs();
+            deadlineAskedNs_ = now;
+        }
+        return deadlineMs_;
+    }
+
     // The second look at an echo's target, from the table at once, or from TCP connects later.
     void lookAgain(quint64 ticket, const EchoParams& params, const SecondLookMode& mode,
                    EchoOutcome outcome, EchoDone done) {
@@ -171,11 +205,17 @@ class RealProbeBackend : public ProbeBackend {
         connecting_.emplace(ticket, id);
     }
 
-    PoolLookups pool_;                                 // its ids are tickets
-    std::unordered_map<quint64, quint64> resolving_;   // our ticket: the resolver's
-    std::unordered_map<quint64, quint64> echoes_;      // our ticket: the engine's
+    PoolLookups pool_; // its ids are tickets
+    // Those handed to the probe thread whose outcome has not come, by ticket.
+    std::unordered_map<quint64, EchoDone> echoDone_;
+    std::unordered_map<quint64, LookupDone> lookupDone_;
     std::unordered_map<quint64, quint64> connecting_;  // echo ticket -> TCP look
     std::shared_ptr<const SecondLookMode> secondLook_; // none: level 0
+    std::optional<EchoParams> readyFor_; // the values the socket was last made ready for
+    qint64 deadlineMs_ = 0;
+    qint64 deadlineAskedNs_ = 0;
+    // Last, so that it ends first: nothing it was given reports into a half-destroyed backend.
+    ProbeThread probe_;
 };
 
 std::unique_ptr<ProbeBackend>& current() {

@@ -38,6 +38,13 @@ class PLATFORM_API ProbeBackend {
     // Sends one echo request. Throws platform::Error when it cannot be sent: no socket may be
     // opened (the message says how to grant it), or the socket refuses one of the values.
     virtual quint64 echo(const EchoParams& params, EchoDone done) = 0;
+    // Whether echoAt() keeps the time it is given, so that a caller pacing its echoes hands
+    // them out ahead rather than waking for each. Otherwise echoAt() is echo(), at once.
+    virtual bool sendsAtTimes() const { return false; }
+    // As echo(), sent no earlier than notBeforeNs (CLOCK_MONOTONIC nanoseconds; 0: at once).
+    virtual quint64 echoAt(const EchoParams& params, EchoDone done, qint64 /*notBeforeNs*/) {
+        return echo(params, std::move(done));
+    }
     virtual void cancelEcho(quint64 ticket) = 0;
     // Whether the echoes go through a raw socket.
     virtual bool rawSocket() const = 0;

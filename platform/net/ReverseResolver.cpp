@@ -1217,12 +1217,6 @@ struct ReverseResolver::State {
     }
 };
 
-ReverseResolver& ReverseResolver::instance() {
-    // Never destroyed, as the echo engine: its notifiers belong to the event loop's thread.
-    static ReverseResolver* resolver = new ReverseResolver;
-    return *resolver;
-}
-
 ReverseResolver::ReverseResolver(Files files) : state_(std::make_unique<State>(std::move(files))) {}
 
 ReverseResolver::~ReverseResolver() = default;
@@ -1257,13 +1251,22 @@ qint64 ReverseResolver::poolDeadlineMs() {
     return state_->poolDeadlineMs();
 }
 
+QString lookupRefusal(in_addr address, const QString& why) {
+    return QCoreApplication::translate("Net",
+                                       "The reverse name look-up of %1 cannot be started: %2")
+        .arg(addressText(address), why);
+}
+
+QString ReverseResolver::refusal() {
+    state_->refresh();
+    return state_->fileError();
+}
+
 quint64 ReverseResolver::start(in_addr address, Done done, qint64 notBeforeNs) {
     State& s = *state_;
     s.refresh();
     if (const QString error = s.fileError(); !error.isEmpty())
-        throw Error(QCoreApplication::translate(
-                        "Net", "The reverse name look-up of %1 cannot be started: %2")
-                        .arg(addressText(address), error));
+        throw Error(lookupRefusal(address, error));
     if (s.timerFd < 0)
         throw Error(QCoreApplication::translate(
                         "Net", "The reverse name look-up of %1 cannot be started: no timer "

@@ -19,7 +19,8 @@ struct ResolverFiles {
     std::string resolvedSocket = "/run/systemd/resolve/io.systemd.Resolve";
 };
 
-// Reverse look-ups on the event loop of the thread that made it, beside the echo engine, giving
+// Reverse look-ups on the event loop of the thread that made it (the probe thread's, beside the
+// echo engine, for the components), giving
 // what getnameinfo(..., NI_NAMEREQD) gives (names and error numbers as reverseName() makes
 // them). Each look-up walks the "hosts:" line of nsswitch.conf as the C library walks it, with
 // its actions, and each source is answered here where it can be: "files" from the hosts file,
@@ -41,15 +42,15 @@ struct ResolverFiles {
 // Look-ups begin in the order of their start times, never before them. How many queries are
 // asked of the name servers at once adapts to their answers (QueryWindow), up to kMaxQueries;
 // the others wait for a free place, the next attempts first, then in that order.
+// "The reverse name look-up of <address> cannot be started: <why>".
+PLATFORM_API QString lookupRefusal(in_addr address, const QString& why);
+
 class PLATFORM_API ReverseResolver {
   public:
     static constexpr int kMaxQueries = 4096;
     using Done = std::function<void(const LookupResult&)>;
 
     using Files = ResolverFiles;
-
-    // The one of the user-interface thread, with the system's files; never destroyed.
-    static ReverseResolver& instance();
 
     explicit ReverseResolver(Files files = Files());
     ~ReverseResolver(); // ends every look-up unanswered, calling nobody
@@ -60,6 +61,10 @@ class PLATFORM_API ReverseResolver {
     // the look-ups go to the C library, and why ("host names through the C library:
     // nsswitch.conf names ldap"). Reads changed files first.
     QString poolNote();
+
+    // Why start() would refuse a look-up now (a file it needs is none to read); empty when it
+    // would not. Reads changed files first.
+    QString refusal();
 
     // How long a look-up of the C library may take before it is given up.
     qint64 poolDeadlineMs();

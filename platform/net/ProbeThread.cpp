@@ -1,0 +1,388 @@
+#include "ProbeThread.h"
+
+#include "../Error.h"
+#include "Clock.h"
+#include "EchoEngine.h"
+#include "ReverseResolver.h"
+
+#include <QSemaphore>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <future>
+#include <map>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+
+namespace platform::net {
+
+Handoff::Handoff(QThread* thread) {
+    receiver_.moveToThread(thread);
+}
+
+void Handoff::push(Work work) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wasEmpty = queue_.empty();
+        queue_.push_back(std::move(work));
+    }
+    if (wasEmpty)
+        wake();
+}
+
+void Handoff::pushAll(std::vector<Work>* works) {
+    if (works->empty())
+        return;
+    bool wasEmpty = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wasEmpty = queue_.empty();
+        if (wasEmpty)
+            queue_.swap(*works);
+        else
+            for (Work& work : *works)
+                queue_.push_back(std::move(work));
+    }
+    works->clear();
+    if (wasEmpty)
+        wake();
+}
+
+void Handoff::wake() {
+    // Discarded by Qt when the receiver goes first.
+    QMetaObject::invokeMethod(&receiver_, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void Handoff::drain() {
+    {
+        std::vector<Work> batch;
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(queue_);
+        for (Work& work : batch)
+            taken_.push_back(std::move(work));
+    }
+    while (!taken_.empty()) {
+        const Work work = std::move(taken_.front());
+        taken_.pop_front();
+        work();
+    }
+}
+
+// Everything of the probe thread; made, used and destroyed there.
+struct ProbeWorker {
+    explicit ProbeWorker(ProbeThread* owner, Handoff* toUi, std::atomic<int>* echoesHandedOver,
+                         std::function<void(const QString&)> refused)
+        : owner(owner), toUi(toUi), echoesHandedOver(echoesHandedOver),
+          refused(std::move(refused)) {
+        timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timerFd >= 0) {
+            timer = std::make_unique<QSocketNotifier>(timerFd, QSocketNotifier::Read);
+            QObject::connect(timer.get(), &QSocketNotifier::activated, [this] {
+                quint64 expirations = 0;
+                if (read(timerFd, &expirations, sizeof expirations) < 0) {
+                    // Nothing to read: a late wake for a timer set anew meanwhile.
+                }
+                armedNs = 0;
+                sendDue();
+            });
+        }
+        flushTimer.setSingleShot(true);
+        flushTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&flushTimer, &QTimer::timeout, [this] { flush(); });
+    }
+
+    ~ProbeWorker() {
+        timer.reset();
+        if (timerFd >= 0)
+            close(timerFd);
+    }
+
+    struct Timed {
+        quint64 ticket;
+        EchoParams params;
+    };
+
+    void send(quint64 ticket, const EchoParams& params, qint64 notBeforeNs) {
+        if (notBeforeNs > monotonicNs() && timerFd >= 0) {
+            const auto at = timed.emplace(notBeforeNs, Timed{ticket, params});
+            timedByTicket.emplace(ticket, at);
+            arm(timed.begin()->first);
+            return;
+        }
+        sendNow(ticket, params);
+    }
+
+    void sendNow(quint64 ticket, const EchoParams& params) {
+        quint64 id = 0;
+        try {
+            id = engine.send(params, [this, ticket](const EchoOutcome& outcome) {
+                echoes.erase(ticket);
+                echoEnded(ticket, outcome);
+            });
+        } catch (const Error&) {
+            // Made ready before it was given: only a socket closed and refused since fails.
+            echoEnded(ticket, {});
+            return;
+        }
+        echoes.emplace(ticket, id);
+    }
+
+    void cancelEcho(quint64 ticket) {
+        const auto waiting = timedByTicket.find(ticket);
+        if (waiting != timedByTicket.end()) {
+            timed.erase(waiting->second);
+            timedByTicket.erase(waiting);
+            return;
+        }
+        const auto it = echoes.find(ticket);
+        if (it == echoes.end())
+            return;
+        const quint64 id = it->second;
+        echoes.erase(it);
+        engine.cancel(id);
+    }
+
+    // Those whose time has come, in the order of their times.
+    void sendDue() {
+        const qint64 now = monotonicNs();
+        while (!timed.empty() && timed.begin()->first <= now) {
+            const Timed next = timed.begin()->second;
+            timedByTicket.erase(next.ticket);
+            timed.erase(timed.begin());
+            sendNow(next.ticket, next.params);
+        }
+        if (!timed.empty())
+            arm(timed.begin()->first);
+    }
+
+    void arm(qint64 atNs) {
+        if (atNs == armedNs)
+            return;
+        armedNs = atNs;
+        itimerspec when{};
+        when.it_value.tv_sec = atNs / 1000000000;
+        when.it_value.tv_nsec = atNs % 1000000000;
+        timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+    }
+
+    void reverse(quint64 ticket, in_addr address, qint64 notBeforeNs) {
+        quint64 id = 0;
+        try {
+            id = resolver.start(
+                address,
+                [this, ticket](const LookupResult& result) {
+                    resolving.erase(ticket);
+                    lookupEnded(ticket, result);
+                },
+                notBeforeNs);
+        } catch (const Error&) {
+            refused(resolver.refusal());
+            lookupEnded(ticket, {kNoRecovery, {}});
+            return;
+        }
+        resolving.emplace(ticket, id);
+    }
+
+    void cancelLookup(quint64 ticket) {
+        const auto it = resolving.find(ticket);
+        if (it == resolving.end())
+            return;
+        const quint64 id = it->second;
+        resolving.erase(it);
+        resolver.cancel(id);
+    }
+
+    void echoEnded(quint64 ticket, const EchoOutcome& outcome) {
+        echoesHandedOver->fetch_add(1, std::memory_order_relaxed);
+        deliver([owner = owner, ticket, outcome, counter = echoesHandedOver] {
+            counter->fetch_sub(1, std::memory_order_relaxed);
+            owner->echoEnded_(ticket, outcome);
+        });
+    }
+
+    void lookupEnded(quint64 ticket, const LookupResult& result) {
+        deliver([owner = owner, ticket, result] { owner->lookupEnded_(ticket, result); });
+    }
+
+    // Kept for the batch: handed over at the end of this turn of the loop, or kDeliverNs after
+    // the batch before.
+    void deliver(Handoff::Work work) {
+        outbox.push_back(std::move(work));
+        if (flushTimer.isActive())
+            return;
+        const qint64 left = lastFlushNs + ProbeThread::kDeliverNs - monotonicNs();
+        flushTimer.start(left > 0 ? int((left + 999999) / 1000000) : 0);
+    }
+
+    void flush() {
+        lastFlushNs = monotonicNs();
+        toUi->pushAll(&outbox);
+    }
+
+    ProbeThread* owner;
+    Handoff* toUi;
+    std::atomic<int>* echoesHandedOver;
+    std::function<void(const QString&)> refused;
+    EchoEngine engine;
+    ReverseResolver resolver;
+    std::unordered_map<quint64, quint64> echoes;    // ticket: the engine's
+    std::unordered_map<quint64, quint64> resolving; // ticket: the resolver's
+    std::multimap<qint64, Timed> timed;             // echoes waiting for their time
+    std::unordered_map<quint64, std::multimap<qint64, Timed>::iterator> timedByTicket;
+    int timerFd = -1;
+    qint64 armedNs = 0;
+    std::unique_ptr<QSocketNotifier> timer;
+    std::vector<Handoff::Work> outbox;
+    QTimer flushTimer;
+    qint64 lastFlushNs = 0;
+};
+
+class ProbeThread::Loop : public QThread {
+  public:
+    explicit Loop(std::function<std::unique_ptr<ProbeWorker>()> make) : make_(std::move(make)) {}
+
+    // Valid from the constructor's return until the thread ends.
+    ProbeWorker* worker = nullptr;
+    QSemaphore serving;
+
+  protected:
+    void run() override {
+        std::unique_ptr<ProbeWorker> made = make_();
+        worker = made.get();
+        serving.release();
+        exec();
+        // Its notifiers and timers go on their own thread; it reports nothing more.
+        worker = nullptr;
+        made.reset();
+    }
+
+  private:
+    std::function<std::unique_ptr<ProbeWorker>()> make_;
+};
+
+ProbeThread::ProbeThread(EchoEnded echoEnded, LookupEnded lookupEnded)
+    : echoEnded_(std::move(echoEnded)), lookupEnded_(std::move(lookupEnded)) {
+    toUi_ = std::make_unique<Handoff>(QThread::currentThread());
+    loop_ = std::make_unique<Loop>([this] {
+        return std::make_unique<ProbeWorker>(this, toUi_.get(), &echoesHandedOver_,
+                                             [this](const QString& refusal) {
+                                                 std::lock_guard<std::mutex> lock(refusalMutex_);
+                                                 refusal_ = refusal;
+                                             });
+    });
+    loop_->setObjectName(QStringLiteral("vindra-probe"));
+    toProbe_ = std::make_unique<Handoff>(loop_.get());
+    loop_->start();
+    loop_->serving.acquire();
+}
+
+ProbeThread::~ProbeThread() {
+    loop_->quit();
+    loop_->wait();
+    // What waits for either thread is dropped with them.
+    toProbe_.reset();
+    toUi_.reset();
+}
+
+void ProbeThread::post(std::function<void(ProbeWorker&)> work) {
+    toProbe_->push([worker = loop_->worker, work = std::move(work)] { work(*worker); });
+}
+
+template <class F> auto ProbeThread::call(F work) -> decltype(work(std::declval<ProbeWorker&>())) {
+    using Result = decltype(work(std::declval<ProbeWorker&>()));
+    std::promise<Result> promise;
+    std::future<Result> future = promise.get_future();
+    // In the order of the work handed over before it.
+    post([&promise, &work](ProbeWorker& worker) {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work(worker);
+                promise.set_value();
+            } else {
+                promise.set_value(work(worker));
+            }
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    });
+    return future.get();
+}
+
+void ProbeThread::ready(const EchoParams& params) {
+    call([params](ProbeWorker& w) { w.engine.prepare(params); });
+}
+
+void ProbeThread::send(quint64 ticket, const EchoParams& params, qint64 notBeforeNs) {
+    post([ticket, params, notBeforeNs](ProbeWorker& w) { w.send(ticket, params, notBeforeNs); });
+}
+
+void ProbeThread::cancelEcho(quint64 ticket) {
+    post([ticket](ProbeWorker& w) { w.cancelEcho(ticket); });
+}
+
+void ProbeThread::hold() {
+    post([](ProbeWorker& w) { w.engine.hold(); });
+}
+
+void ProbeThread::release() {
+    post([](ProbeWorker& w) { w.engine.release(); });
+}
+
+void ProbeThread::reverse(quint64 ticket, in_addr address, qint64 notBeforeNs) {
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> lock(refusalMutex_);
+        refused = !refusal_.isEmpty();
+    }
+    if (refused) {
+        // Asked again until the files are mended: then the look-ups go on as before.
+        const QString why = call([](ProbeWorker& w) { return w.resolver.refusal(); });
+        {
+            std::lock_guard<std::mutex> lock(refusalMutex_);
+            refusal_ = why;
+        }
+        if (!why.isEmpty())
+            throw Error(lookupRefusal(address, why));
+    }
+    post([ticket, address, notBeforeNs](ProbeWorker& w) {
+        w.reverse(ticket, address, notBeforeNs);
+    });
+}
+
+void ProbeThread::cancelLookup(quint64 ticket) {
+    post([ticket](ProbeWorker& w) { w.cancelLookup(ticket); });
+}
+
+QString ProbeThread::poolNote() {
+    return call([](ProbeWorker& w) { return w.resolver.poolNote(); });
+}
+
+qint64 ProbeThread::poolDeadlineMs() {
+    return call([](ProbeWorker& w) { return w.resolver.poolDeadlineMs(); });
+}
+
+bool ProbeThread::socketOpen() const {
+    return loop_->worker->engine.open();
+}
+
+bool ProbeThread::raw() const {
+    return loop_->worker->engine.raw();
+}
+
+int ProbeThread::capacity(int size) const {
+    return loop_->worker->engine.capacity(size);
+}
+
+quint64 ProbeThread::dropped() const {
+    return loop_->worker->engine.dropped();
+}
+
+bool ProbeThread::unread() const {
+    return echoesHandedOver_.load(std::memory_order_relaxed) > 0 ||
+           loop_->worker->engine.unread();
+}
+
+} // namespace platform::net

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Echo.h"
+#include "NameLookup.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+
+namespace platform::net {
+
+// Work handed from one thread to another and run on the receiving thread, in the order given.
+// Only a push that finds nothing waiting wakes the receiver, so a burst costs one wake; the
+// receiver runs all that waits at that wake. Work still waiting when this goes away is dropped.
+class Handoff {
+  public:
+    using Work = std::function<void()>;
+
+    // The work runs on `thread`'s event loop.
+    explicit Handoff(QThread* thread);
+    Handoff(const Handoff&) = delete;
+    Handoff& operator=(const Handoff&) = delete;
+
+    // From any thread.
+    void push(Work work);
+    void pushAll(std::vector<Work>* works); // leaves *works empty
+
+  private:
+    void wake();
+    void drain(); // on the receiving thread
+
+    QObject receiver_; // lives on the receiving thread
+    std::mutex mutex_;
+    std::vector<Work> queue_; // guarded by mutex_
+    // What a drain took and has not run yet: a nested event loop inside one piece of work
+    // drains on from here, so that the order holds.
+    std::deque<Work> taken_;
+};
+
+struct ProbeWorker;
+
+// The thread that services the echo socket and the reverse resolver: the echo engine and the
+// resolver live on its event loop, which reads the replies and the name servers' answers as they
+// come, sends the echoes at their times and ends what timed out. The user-interface thread hands
+// it work and hears of the outcomes in batches, at most one wake every kDeliverNs, so a fast
+// sweep runs many steps per wake of the user-interface thread.
+//
+// Every call comes from the thread that made this (the user-interface thread); the two receivers
+// run there too, from its event loop, never inside a call of this, and never after this is
+// destroyed. An outcome may still come for a ticket cancelled while it was on its way: the
+// receiver drops it.
+class ProbeThread {
+  public:
+    using EchoEnded = std::function<void(quint64 ticket, const EchoOutcome&)>;
+    using LookupEnded = std::function<void(quint64 ticket, const LookupResult&)>;
+
+    // The outcomes of a batch are handed over together, no sooner than this after the batch
+    // before: the user-interface thread wakes once for them.
+    static constexpr qint64 kDeliverNs = 1000000;
+
+    ProbeThread(EchoEnded echoEnded, LookupEnded lookupEnded); // returns once the thread serves
+    ~ProbeThread();                                             // ends the thread and its work
+    ProbeThread(const ProbeThread&) = delete;
+    ProbeThread& operator=(const ProbeThread&) = delete;
+
+    // Opens the echo socket and sets these values on it, as a send would: throws
+    // platform::Error as EchoEngine::send does. Waits for the probe thread.
+    void ready(const EchoParams& params);
+    // Sends no earlier than notBeforeNs (CLOCK_MONOTONIC; 0: at once). An echo that cannot be
+    // sent after all (its socket was closed meanwhile and may not be opened again) ends without
+    // a reply.
+    void send(quint64 ticket, const EchoParams& params, qint64 notBeforeNs);
+    void cancelEcho(quint64 ticket);
+    void hold();
+    void release();
+
+    // Begins no earlier than notBeforeNs. A look-up the resolver refuses (a file it needs is
+    // none to read) ends with kNoRecovery; from then on this throws platform::Error, naming the
+    // address and why, for as long as the resolver would refuse it (asked on the probe thread).
+    void reverse(quint64 ticket, in_addr address, qint64 notBeforeNs);
+    void cancelLookup(quint64 ticket);
+    // The resolver's, asked on the probe thread (waits for it).
+    QString poolNote();
+    qint64 poolDeadlineMs();
+
+    // What the echo engine published; no wait.
+    bool socketOpen() const;
+    bool raw() const;
+    int capacity(int size) const;
+    quint64 dropped() const;
+    // Replies not read yet from the socket, or read and not handed over yet.
+    bool unread() const;
+
+  private:
+    friend struct ProbeWorker;
+    template <class F> auto call(F work) -> decltype(work(std::declval<ProbeWorker&>()));
+    void post(std::function<void(ProbeWorker&)> work);
+
+    class Loop;
+    EchoEnded echoEnded_;
+    LookupEnded lookupEnded_;
+    std::unique_ptr<Loop> loop_;
+    std::unique_ptr<Handoff> toProbe_;
+    std::unique_ptr<Handoff> toUi_;
+    std::atomic<int> echoesHandedOver_{0}; // echo outcomes on their way to this thread
+    mutable std::mutex refusalMutex_;
+    QString refusal_; // why the resolver refused the last look-up; guarded by refusalMutex_
+};
+
+} // namespace platform::net
