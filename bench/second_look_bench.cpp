@@ -17,7 +17,7 @@ using platform::net::NeighbourTable;
 namespace {
 
 void NeighbourLookOfASilentAddress(benchmark::State& state) {
-    NeighbourTable& table = NeighbourTable::instance();
+    NeighbourTable table;
     table.hold();
     in_addr address{};
     quint32 n = 0;

@@ -436,9 +436,9 @@ class EchoEngine::Impl {
     std::atomic<int> shownFd_{-1};
     std::atomic<bool> shownRaw_{false};
     std::atomic<int> receiveBuffer_{0};
-    std::atomic<quint32> overflow_{0};       // of the open socket
+    std::atomic<quint32> overflow_{0};      // of the open socket
     std::atomic<quint64> droppedBefore_{0}; // on the sockets closed before it
-    bool bufferAtCeiling_ = false; // the kernel granted less than asked: not asked again
+    bool bufferAtCeiling_ = false;          // the kernel granted less than asked: not asked again
     qint64 armedNs_ = 0;
     int ttl_ = -1;
     bool dontFragment_ = false;

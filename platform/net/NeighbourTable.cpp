@@ -43,6 +43,12 @@ constexpr quint64 kNoEpoch = ~quint64(0);
 
 class NeighbourTable::Impl {
   public:
+    ~Impl() {
+        notifier_.reset();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
     void hold() {
         if (holders_++ == 0)
             open();
@@ -276,12 +282,6 @@ class NeighbourTable::Impl {
     std::unordered_map<quint32, Sent> sent_;     // echoes without a look yet
     std::vector<char> buffer_;
 };
-
-NeighbourTable& NeighbourTable::instance() {
-    // Never destroyed, like the echo engine, which outlives every component.
-    static NeighbourTable* table = new NeighbourTable;
-    return *table;
-}
 
 NeighbourTable::NeighbourTable() : impl_(std::make_unique<Impl>()) {}
 NeighbourTable::~NeighbourTable() = default;

@@ -12,7 +12,8 @@ namespace platform::net {
 // a question per address: one netlink socket that hears the table's announcements (an entry
 // found reachable, one that failed, one removed) and is dumped whole when first held and again
 // when announcements were lost, so the link-layer address of every entry is at hand. It lives on
-// the user-interface thread; the event loop reads its socket.
+// the thread that made it (the probe thread's, for the components), whose event loop reads its
+// socket.
 //
 // An echo to an address on the link makes the kernel ask for the address's owner, unless it
 // knows it already. The owner's answer is announced (REACHABLE), and so is the end of asking
@@ -22,7 +23,10 @@ namespace platform::net {
 // its host has gone) is never announced again and counts for nothing.
 class PLATFORM_API NeighbourTable {
   public:
-    static NeighbourTable& instance();
+    NeighbourTable();
+    ~NeighbourTable();
+    NeighbourTable(const NeighbourTable&) = delete;
+    NeighbourTable& operator=(const NeighbourTable&) = delete;
 
     enum class Verdict : quint8 { Unknown, Present, Absent };
     struct Look {
@@ -47,8 +51,6 @@ class PLATFORM_API NeighbourTable {
     std::optional<MacAddress> macOf(in_addr target);
 
   private:
-    NeighbourTable();
-    ~NeighbourTable();
     class Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -72,7 +72,8 @@ namespace {
 void sendEcho(const std::shared_ptr<EchoCall>& call, const EchoParams& params, qint64 atNs = 0) {
     call->droppedAtSend = probeBackend().repliesDropped();
     call->ticket = probeBackend().echoAt(
-        params, [weak = std::weak_ptr<EchoCall>(call)](const EchoOutcome& outcome) {
+        params,
+        [weak = std::weak_ptr<EchoCall>(call)](const EchoOutcome& outcome) {
             const std::shared_ptr<EchoCall> c = weak.lock();
             if (!c)
                 return;

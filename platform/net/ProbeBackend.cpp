@@ -2,11 +2,9 @@
 
 #include "../Error.h"
 #include "Clock.h"
-#include "NeighbourTable.h"
 #include "NetText.h"
 #include "PoolLookups.h"
 #include "ProbeThread.h"
-#include "TcpLook.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -24,8 +22,8 @@ bool& reverseThroughPool() {
 
 // The echo engine and the resolver on the probe thread (ProbeThread), which sends, reads and
 // resolves there and hands the outcomes to this thread in batches; the look-up pool, with the
-// resolver's deadline, for forward look-ups (and for reverse ones where asked). The second
-// look stays on this thread: it is asked after an echo's outcome has come.
+// resolver's deadline, for forward look-ups (and for reverse ones where asked). The second look
+// is the probe thread's too: an echo's outcome comes with it.
 class RealProbeBackend : public ProbeBackend {
   public:
     RealProbeBackend()
@@ -34,19 +32,12 @@ class RealProbeBackend : public ProbeBackend {
                      lookupEnded(ticket, result);
                  }) {}
 
-    ~RealProbeBackend() override {
-        for (const auto& [ticket, look] : connecting_)
-            TcpLook::instance().cancel(look);
-        setSecondLook({});
-    }
-
     quint64 echo(const EchoParams& params, EchoDone done) override {
         return echoAt(params, std::move(done), 0);
     }
 
-    // Paced by the probe thread, except with the second look, whose table is read just before
-    // each echo leaves.
-    bool sendsAtTimes() const override { return !secondLook_; }
+    // The probe thread sends each at its time.
+    bool sendsAtTimes() const override { return true; }
 
     quint64 echoAt(const EchoParams& params, EchoDone done, qint64 notBeforeNs) override {
         if (echoDone_.size() >= 0x10000)
@@ -62,39 +53,17 @@ class RealProbeBackend : public ProbeBackend {
             readyFor_ = params;
         }
         const quint64 ticket = nextProbeTicket();
-        std::shared_ptr<const SecondLookMode> look = secondLook_;
-        if (look)
-            NeighbourTable::instance().beforeEcho(params.target);
-        echoDone_.emplace(ticket, [this, ticket, params, look = std::move(look),
-                                   done = std::move(done)](const EchoOutcome& outcome) mutable {
-            if (look)
-                lookAgain(ticket, params, *look, outcome, std::move(done));
-            else
-                done(outcome);
-        });
+        echoDone_.emplace(ticket, std::move(done));
         probe_.send(ticket, params, notBeforeNs);
         return ticket;
     }
 
     void cancelEcho(quint64 ticket) override {
-        const auto look = connecting_.find(ticket);
-        if (look != connecting_.end()) {
-            TcpLook::instance().cancel(look->second);
-            connecting_.erase(look);
-            return;
-        }
         if (echoDone_.erase(ticket))
             probe_.cancelEcho(ticket);
     }
 
-    void setSecondLook(const SecondLookMode& mode) override {
-        const bool table = mode.level >= 1;
-        if (table && !secondLook_)
-            NeighbourTable::instance().hold();
-        else if (!table && secondLook_)
-            NeighbourTable::instance().release();
-        secondLook_ = table ? std::make_shared<const SecondLookMode>(mode) : nullptr;
-    }
+    void setSecondLook(const SecondLookMode& mode) override { probe_.setSecondLook(mode); }
 
     bool rawSocket() const override { return probe_.raw(); }
     int echoCapacity(int size) const override { return probe_.capacity(size); }
@@ -168,49 +137,10 @@ class RealProbeBackend : public ProbeBackend {
         return deadlineMs_;
     }
 
-    // The second look at an echo's target, from the table at once, or from TCP connects later.
-    void lookAgain(quint64 ticket, const EchoParams& params, const SecondLookMode& mode,
-                   EchoOutcome outcome, EchoDone done) {
-        NeighbourTable& table = NeighbourTable::instance();
-        if (outcome.replies) {
-            outcome.sight.mac = table.macOf(params.target);
-            done(outcome);
-            return;
-        }
-        const NeighbourTable::Look look = table.afterSilence(params.target);
-        if (look.verdict == NeighbourTable::Verdict::Present) {
-            outcome.sight.seen = SecondSight::Seen::Neighbour;
-            outcome.sight.mac = look.mac;
-        }
-        outcome.sight.absent = look.verdict == NeighbourTable::Verdict::Absent;
-        if (look.verdict != NeighbourTable::Verdict::Unknown || mode.level < 2 ||
-            mode.tcpPorts.empty()) {
-            done(outcome);
-            return;
-        }
-        const in_addr target = params.target;
-        const quint64 id = TcpLook::instance().start(
-            target, mode.tcpPorts, params.timeoutMs,
-            [this, ticket, target, outcome,
-             done = std::move(done)](std::optional<quint16> port) mutable {
-                connecting_.erase(ticket);
-                if (port) {
-                    outcome.sight.seen = SecondSight::Seen::Tcp;
-                    outcome.sight.tcpPort = *port;
-                    // On the link the connect had the owner's address looked up.
-                    outcome.sight.mac = NeighbourTable::instance().macOf(target);
-                }
-                done(outcome);
-            });
-        connecting_.emplace(ticket, id);
-    }
-
     PoolLookups pool_; // its ids are tickets
     // Those handed to the probe thread whose outcome has not come, by ticket.
     std::unordered_map<quint64, EchoDone> echoDone_;
     std::unordered_map<quint64, LookupDone> lookupDone_;
-    std::unordered_map<quint64, quint64> connecting_;  // echo ticket -> TCP look
-    std::shared_ptr<const SecondLookMode> secondLook_; // none: level 0
     std::optional<EchoParams> readyFor_; // the values the socket was last made ready for
     qint64 deadlineMs_ = 0;
     qint64 deadlineAskedNs_ = 0;

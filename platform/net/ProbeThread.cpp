@@ -3,7 +3,9 @@
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoEngine.h"
+#include "NeighbourTable.h"
 #include "ReverseResolver.h"
+#include "TcpLook.h"
 
 #include <QSemaphore>
 #include <QSocketNotifier>
@@ -53,7 +55,8 @@ void Handoff::pushAll(std::vector<Work>* works) {
 
 void Handoff::wake() {
     // Discarded by Qt when the receiver goes first.
-    QMetaObject::invokeMethod(&receiver_, [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void Handoff::drain() {
@@ -98,12 +101,22 @@ struct ProbeWorker {
         timer.reset();
         if (timerFd >= 0)
             close(timerFd);
+        setSecondLook({});
     }
 
     struct Timed {
         quint64 ticket;
         EchoParams params;
     };
+
+    void setSecondLook(const SecondLookMode& mode) {
+        const bool held = mode.level >= 1;
+        if (held && !secondLook)
+            table.hold();
+        else if (!held && secondLook)
+            table.release();
+        secondLook = held ? std::make_shared<const SecondLookMode>(mode) : nullptr;
+    }
 
     void send(quint64 ticket, const EchoParams& params, qint64 notBeforeNs) {
         if (notBeforeNs > monotonicNs() && timerFd >= 0) {
@@ -116,12 +129,19 @@ struct ProbeWorker {
     }
 
     void sendNow(quint64 ticket, const EchoParams& params) {
+        std::shared_ptr<const SecondLookMode> look = secondLook;
+        if (look)
+            table.beforeEcho(params.target);
         quint64 id = 0;
         try {
-            id = engine.send(params, [this, ticket](const EchoOutcome& outcome) {
-                echoes.erase(ticket);
-                echoEnded(ticket, outcome);
-            });
+            id = engine.send(
+                params, [this, ticket, params, look = std::move(look)](const EchoOutcome& outcome) {
+                    echoes.erase(ticket);
+                    if (look)
+                        lookAgain(ticket, params, *look, outcome);
+                    else
+                        echoEnded(ticket, outcome);
+                });
         } catch (const Error&) {
             // Made ready before it was given: only a socket closed and refused since fails.
             echoEnded(ticket, {});
@@ -130,7 +150,49 @@ struct ProbeWorker {
         echoes.emplace(ticket, id);
     }
 
+    // The second look at an echo's target, from the table at once, or from TCP connects later.
+    void lookAgain(quint64 ticket, const EchoParams& params, const SecondLookMode& mode,
+                   EchoOutcome outcome) {
+        if (outcome.replies) {
+            outcome.sight.mac = table.macOf(params.target);
+            echoEnded(ticket, outcome);
+            return;
+        }
+        const NeighbourTable::Look look = table.afterSilence(params.target);
+        if (look.verdict == NeighbourTable::Verdict::Present) {
+            outcome.sight.seen = SecondSight::Seen::Neighbour;
+            outcome.sight.mac = look.mac;
+        }
+        outcome.sight.absent = look.verdict == NeighbourTable::Verdict::Absent;
+        if (look.verdict != NeighbourTable::Verdict::Unknown || mode.level < 2 ||
+            mode.tcpPorts.empty()) {
+            echoEnded(ticket, outcome);
+            return;
+        }
+        const in_addr target = params.target;
+        const quint64 id = tcp.start(target, mode.tcpPorts, params.timeoutMs,
+                                     [this, ticket, target, outcome](std::optional<quint16> port) {
+                                         connecting.erase(ticket);
+                                         EchoOutcome seen = outcome;
+                                         if (port) {
+                                             seen.sight.seen = SecondSight::Seen::Tcp;
+                                             seen.sight.tcpPort = *port;
+                                             // On the link the connect had the owner's address
+                                             // looked up.
+                                             seen.sight.mac = table.macOf(target);
+                                         }
+                                         echoEnded(ticket, seen);
+                                     });
+        connecting.emplace(ticket, id);
+    }
+
     void cancelEcho(quint64 ticket) {
+        const auto look = connecting.find(ticket);
+        if (look != connecting.end()) {
+            tcp.cancel(look->second);
+            connecting.erase(look);
+            return;
+        }
         const auto waiting = timedByTicket.find(ticket);
         if (waiting != timedByTicket.end()) {
             timed.erase(waiting->second);
@@ -228,9 +290,13 @@ struct ProbeWorker {
     std::function<void(const QString&)> refused;
     EchoEngine engine;
     ReverseResolver resolver;
-    std::unordered_map<quint64, quint64> echoes;    // ticket: the engine's
-    std::unordered_map<quint64, quint64> resolving; // ticket: the resolver's
-    std::multimap<qint64, Timed> timed;             // echoes waiting for their time
+    NeighbourTable table;
+    TcpLook tcp;
+    std::shared_ptr<const SecondLookMode> secondLook; // none: level 0
+    std::unordered_map<quint64, quint64> echoes;      // ticket: the engine's
+    std::unordered_map<quint64, quint64> connecting;  // ticket: the TCP look's
+    std::unordered_map<quint64, quint64> resolving;   // ticket: the resolver's
+    std::multimap<qint64, Timed> timed;               // echoes waiting for their time
     std::unordered_map<quint64, std::multimap<qint64, Timed>::iterator> timedByTicket;
     int timerFd = -1;
     qint64 armedNs = 0;
@@ -331,6 +397,10 @@ void ProbeThread::release() {
     post([](ProbeWorker& w) { w.engine.release(); });
 }
 
+void ProbeThread::setSecondLook(const SecondLookMode& mode) {
+    post([mode](ProbeWorker& w) { w.setSecondLook(mode); });
+}
+
 void ProbeThread::reverse(quint64 ticket, in_addr address, qint64 notBeforeNs) {
     bool refused = false;
     {
@@ -381,8 +451,7 @@ quint64 ProbeThread::dropped() const {
 }
 
 bool ProbeThread::unread() const {
-    return echoesHandedOver_.load(std::memory_order_relaxed) > 0 ||
-           loop_->worker->engine.unread();
+    return echoesHandedOver_.load(std::memory_order_relaxed) > 0 || loop_->worker->engine.unread();
 }
 
 } // namespace platform::net

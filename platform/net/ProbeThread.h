@@ -2,6 +2,7 @@
 
 #include "Echo.h"
 #include "NameLookup.h"
+#include "ProbeBackend.h"
 
 #include <QObject>
 #include <QString>
@@ -47,9 +48,10 @@ class Handoff {
 
 struct ProbeWorker;
 
-// The thread that services the echo socket and the reverse resolver: the echo engine and the
-// resolver live on its event loop, which reads the replies and the name servers' answers as they
-// come, sends the echoes at their times and ends what timed out. The user-interface thread hands
+// The thread that services the echo socket, the reverse resolver and the second look: the echo
+// engine, the resolver, the neighbour table and the TCP look live on its event loop, which sends
+// the echoes at their times, reads the replies, the name servers' answers and the table's
+// announcements as they come, and ends what timed out. The user-interface thread hands
 // it work and hears of the outcomes in batches, at most one wake every kDeliverNs, so a fast
 // sweep runs many steps per wake of the user-interface thread.
 //
@@ -67,7 +69,7 @@ class ProbeThread {
     static constexpr qint64 kDeliverNs = 1000000;
 
     ProbeThread(EchoEnded echoEnded, LookupEnded lookupEnded); // returns once the thread serves
-    ~ProbeThread();                                             // ends the thread and its work
+    ~ProbeThread();                                            // ends the thread and its work
     ProbeThread(const ProbeThread&) = delete;
     ProbeThread& operator=(const ProbeThread&) = delete;
 
@@ -81,6 +83,8 @@ class ProbeThread {
     void cancelEcho(quint64 ticket);
     void hold();
     void release();
+    // The look every echo handed over from now on gets; its outcome comes when the look ended.
+    void setSecondLook(const SecondLookMode& mode);
 
     // Begins no earlier than notBeforeNs. A look-up the resolver refuses (a file it needs is
     // none to read) ends with kNoRecovery; from then on this throws platform::Error, naming the

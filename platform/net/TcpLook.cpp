@@ -46,6 +46,13 @@ class TcpLook::Impl {
         QObject::connect(&timer_, &QTimer::timeout, [this] { expire(); });
     }
 
+    ~Impl() {
+        for (auto& [fd, attempt] : attempts_) {
+            attempt->notifier.reset();
+            close(fd);
+        }
+    }
+
     quint64 start(in_addr target, const std::vector<quint16>& ports, int timeoutMs, Done done) {
         const quint64 id = ++lastId_;
         Look& look = looks_[id];
@@ -248,11 +255,6 @@ class TcpLook::Impl {
     std::unordered_map<quint64, std::pair<Done, std::optional<quint16>>> finished_;
     QTimer timer_;
 };
-
-TcpLook& TcpLook::instance() {
-    static TcpLook* look = new TcpLook;
-    return *look;
-}
 
 TcpLook::TcpLook() : impl_(std::make_unique<Impl>()) {}
 TcpLook::~TcpLook() = default;
