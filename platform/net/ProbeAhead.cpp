@@ -300,29 +300,16 @@ void ProbeAhead::age(qint64 nowNs) {
 void ProbeAhead::pump() {
     const qint64 now = monotonicNs();
     age(now);
+    // Each echo right after the look-ups it waits for, so that an unpaced sweep's first steps
+    // do not wait behind thousands of look-ups; then the look-ups further on.
     for (;;) {
         while (firstUnsent_ < entries_.size() && !entries_[firstUnsent_].waiting)
             ++firstUnsent_;
         const size_t echo = firstUnsent_;
         const size_t leadEnd = std::min(entries_.size(), echo + kLookupLead + 1);
-        const size_t handEnd = std::min(entries_.size(), echo + kLookupsAhead + 1);
-        for (; firstWithoutLookup_ < handEnd; ++firstWithoutLookup_) {
-            Entry& entry = entries_[firstWithoutLookup_];
-            if (!entry.withLookup || entry.lookup)
-                continue;
-            if (lookups_->count >= kLookupsUnderWay) {
-                lookups_->blocked = true; // the next waits until one ends
-                break;
-            }
-            // At once, as far as the interval allows.
-            qint64 at = now;
-            if (intervalNs_ > 0 && lastLookupNs_ != 0)
-                at = std::max(now, lastLookupNs_ + intervalNs_);
-            lastLookupNs_ = at;
-            startLookup(entry, at);
-        }
+        handLookups(leadEnd, now);
         if (echo == entries_.size())
-            return;
+            break;
         // When the last look-up up to leadEnd begins; they begin in the entries' order.
         qint64 leadNs = 0;
         for (size_t i = echo; i < leadEnd; ++i)
@@ -342,20 +329,39 @@ void ProbeAhead::pump() {
             // the next look comes a millisecond later at the latest.
             if (timerFd_ >= 0)
                 arm(std::max(at, now + 1000000));
-            return;
+            break;
         }
         // A backend that keeps the times is given the echoes of the next kHandAheadNs at once;
         // the timer wakes this thread to hand out the next ones, not for each.
         const qint64 ahead = probeBackend().sendsAtTimes() ? kHandAheadNs : 0;
         if (at > now + ahead && timerFd_ >= 0) {
             arm(at - ahead / 2);
-            return;
+            break;
         }
         const qint64 sendNs = std::max(at, now);
         lastSendNs_ = sendNs;
         // It runs no handler: the outcome arrives from the event loop.
         sendEchoOf(next, sendNs, sendNs > now ? sendNs : 0);
         ++firstUnsent_;
+    }
+    handLookups(std::min(entries_.size(), firstUnsent_ + kLookupsAhead + 1), now);
+}
+
+void ProbeAhead::handLookups(size_t end, qint64 nowNs) {
+    for (; firstWithoutLookup_ < end; ++firstWithoutLookup_) {
+        Entry& entry = entries_[firstWithoutLookup_];
+        if (!entry.withLookup || entry.lookup)
+            continue;
+        if (lookups_->count >= kLookupsUnderWay) {
+            lookups_->blocked = true; // the next waits until one ends
+            return;
+        }
+        // At once, as far as the interval allows.
+        qint64 at = nowNs;
+        if (intervalNs_ > 0 && lastLookupNs_ != 0)
+            at = std::max(nowNs, lastLookupNs_ + intervalNs_);
+        lastLookupNs_ = at;
+        startLookup(entry, at);
     }
 }
 

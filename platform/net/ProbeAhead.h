@@ -132,6 +132,8 @@ class PLATFORM_API ProbeAhead {
     // How far ahead of their times the echoes go to a backend that keeps the times.
     static constexpr qint64 kHandAheadNs = 8000000;
     void pump();
+    // Starts the look-ups of the entries before end that have none, as far as they may.
+    void handLookups(size_t end, qint64 nowNs);
     // Sent at sendNs: at once (atNs 0) or handed to the backend for atNs.
     void sendEchoOf(Entry& entry, qint64 sendNs, qint64 atNs);
     void startLookup(Entry& entry, qint64 atNs);

@@ -20,37 +20,39 @@
 
 namespace platform::net {
 
-Handoff::Handoff(QThread* thread) {
+Handoff::Handoff(QThread* thread, int perTurn) : perTurn_(perTurn) {
     receiver_.moveToThread(thread);
 }
 
 void Handoff::push(Work work) {
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wasEmpty = queue_.empty();
         queue_.push_back(std::move(work));
+        wake = !awake_;
+        awake_ = true;
     }
-    if (wasEmpty)
-        wake();
+    if (wake)
+        this->wake();
 }
 
 void Handoff::pushAll(std::vector<Work>* works) {
     if (works->empty())
         return;
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wasEmpty = queue_.empty();
-        if (wasEmpty)
+        if (queue_.empty())
             queue_.swap(*works);
         else
             for (Work& work : *works)
                 queue_.push_back(std::move(work));
+        wake = !awake_;
+        awake_ = true;
     }
     works->clear();
-    if (wasEmpty)
-        wake();
+    if (wake)
+        this->wake();
 }
 
 void Handoff::wake() {
@@ -60,14 +62,26 @@ void Handoff::wake() {
 }
 
 void Handoff::drain() {
-    {
-        std::vector<Work> batch;
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.swap(queue_);
-        for (Work& work : batch)
-            taken_.push_back(std::move(work));
-    }
-    while (!taken_.empty()) {
+    for (int done = 0;; ++done) {
+        if (taken_.empty()) {
+            std::vector<Work> batch;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                batch.swap(queue_);
+                // Nothing left: the next push wakes this thread again.
+                if (batch.empty()) {
+                    awake_ = false;
+                    return;
+                }
+            }
+            for (Work& work : batch)
+                taken_.push_back(std::move(work));
+        }
+        if (perTurn_ > 0 && done == perTurn_) {
+            // A timer, not a posted event: the loop reads its sockets before it comes.
+            QTimer::singleShot(0, &receiver_, [this] { drain(); });
+            return;
+        }
         const Work work = std::move(taken_.front());
         taken_.pop_front();
         work();
@@ -258,6 +272,9 @@ struct ProbeWorker {
     }
 
     void echoEnded(quint64 ticket, const EchoOutcome& outcome) {
+        // The count an outcome without a reply is compared with is the one from before it.
+        if (!outcome.replies)
+            publishDropped();
         echoesHandedOver->fetch_add(1, std::memory_order_relaxed);
         deliver([owner = owner, ticket, outcome, counter = echoesHandedOver] {
             counter->fetch_sub(1, std::memory_order_relaxed);
@@ -281,8 +298,11 @@ struct ProbeWorker {
 
     void flush() {
         lastFlushNs = monotonicNs();
+        publishDropped();
         toUi->pushAll(&outbox);
     }
+
+    void publishDropped() { owner->dropped_.store(engine.dropped(), std::memory_order_relaxed); }
 
     ProbeThread* owner;
     Handoff* toUi;
@@ -340,7 +360,7 @@ ProbeThread::ProbeThread(EchoEnded echoEnded, LookupEnded lookupEnded)
                                              });
     });
     loop_->setObjectName(QStringLiteral("vindra-probe"));
-    toProbe_ = std::make_unique<Handoff>(loop_.get());
+    toProbe_ = std::make_unique<Handoff>(loop_.get(), kPerTurn);
     loop_->start();
     loop_->serving.acquire();
 }
@@ -447,7 +467,7 @@ int ProbeThread::capacity(int size) const {
 }
 
 quint64 ProbeThread::dropped() const {
-    return loop_->worker->engine.dropped();
+    return dropped_.load(std::memory_order_relaxed);
 }
 
 bool ProbeThread::unread() const {

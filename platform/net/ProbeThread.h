@@ -19,14 +19,16 @@ class QThread;
 namespace platform::net {
 
 // Work handed from one thread to another and run on the receiving thread, in the order given.
-// Only a push that finds nothing waiting wakes the receiver, so a burst costs one wake; the
-// receiver runs all that waits at that wake. Work still waiting when this goes away is dropped.
+// Only a push that finds nothing waiting wakes the receiver, so a burst costs one wake. The
+// receiver runs at most perTurn pieces (0: all that waits) before its event loop takes another
+// turn, so that a long burst does not keep it from the rest of its work. Work still waiting
+// when this goes away is dropped.
 class Handoff {
   public:
     using Work = std::function<void()>;
 
     // The work runs on `thread`'s event loop.
-    explicit Handoff(QThread* thread);
+    explicit Handoff(QThread* thread, int perTurn = 0);
     Handoff(const Handoff&) = delete;
     Handoff& operator=(const Handoff&) = delete;
 
@@ -39,8 +41,10 @@ class Handoff {
     void drain(); // on the receiving thread
 
     QObject receiver_; // lives on the receiving thread
+    const int perTurn_;
     std::mutex mutex_;
     std::vector<Work> queue_; // guarded by mutex_
+    bool awake_ = false;      // a drain is due or running, which looks at queue_ again; mutex_
     // What a drain took and has not run yet: a nested event loop inside one piece of work
     // drains on from here, so that the order holds.
     std::deque<Work> taken_;
@@ -67,6 +71,8 @@ class ProbeThread {
     // The outcomes of a batch are handed over together, no sooner than this after the batch
     // before: the user-interface thread wakes once for them.
     static constexpr qint64 kDeliverNs = 1000000;
+    // The most echoes and look-ups the probe thread starts before it reads what came back.
+    static constexpr int kPerTurn = 64;
 
     ProbeThread(EchoEnded echoEnded, LookupEnded lookupEnded); // returns once the thread serves
     ~ProbeThread();                                            // ends the thread and its work
@@ -99,6 +105,7 @@ class ProbeThread {
     bool socketOpen() const;
     bool raw() const;
     int capacity(int size) const;
+    // As the probe thread found it at its last batch, and before each outcome without a reply.
     quint64 dropped() const;
     // Replies not read yet from the socket, or read and not handed over yet.
     bool unread() const;
@@ -115,6 +122,7 @@ class ProbeThread {
     std::unique_ptr<Handoff> toProbe_;
     std::unique_ptr<Handoff> toUi_;
     std::atomic<int> echoesHandedOver_{0}; // echo outcomes on their way to this thread
+    std::atomic<quint64> dropped_{0};
     mutable std::mutex refusalMutex_;
     QString refusal_; // why the resolver refused the last look-up; guarded by refusalMutex_
 };
