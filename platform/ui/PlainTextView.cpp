@@ -243,10 +243,21 @@ PlainTextView::Segment PlainTextView::segment(qsizetype line, qreal fromX, qreal
     return s;
 }
 
+// Near the view, the stretch that is drawn, widened to `x`: a long line's characters are then
+// found where they are drawn, also where their advances differ from the font's. Far from it, the
+// stretch around `x` alone.
+PlainTextView::Segment PlainTextView::around(qsizetype line, qreal x) const {
+    const qreal scroll = horizontalScrollBar()->value();
+    const qreal width = viewport()->width();
+    if (x < scroll - width || x > scroll + 2 * width)
+        return segment(line, x, x);
+    return segment(line, std::min(scroll, x), std::max(scroll + width, x));
+}
+
 qreal PlainTextView::xOf(qsizetype position) const {
     const qsizetype line = lines_.lineOf(position);
     const qsizetype column = position - lines_.lineStart(line);
-    const Segment s = segment(line, qreal(column) * advance_, qreal(column) * advance_);
+    const Segment s = around(line, qreal(column) * advance_);
     return s.x + s.line().cursorToX(int(column - s.begin));
 }
 
@@ -255,7 +266,7 @@ qsizetype PlainTextView::positionAt(const QPoint& point) const {
         firstVisibleLine() + qsizetype(std::floor(qreal(point.y() - kTop) / lineHeight_)), 0,
         lines_.lineCount() - 1);
     const qreal x = point.x() - kLeft + horizontalScrollBar()->value();
-    const Segment s = segment(line, x, x);
+    const Segment s = around(line, x);
     const int column = s.line().xToCursor(x - s.x);
     return lines_.lineStart(line) + s.begin + column;
 }
@@ -543,6 +554,13 @@ QVariant PlainTextView::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 void PlainTextView::mousePressEvent(QMouseEvent* event) {
+    // The middle button pastes what is selected anywhere on the display, as in X's editors.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && !readOnly_ && clipboard->supportsSelection()) {
+        setCursorPosition(positionAt(event->position().toPoint()));
+        insertPlainText(clipboard->text(QClipboard::Selection));
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

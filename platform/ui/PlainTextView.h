@@ -96,6 +96,7 @@ class PLATFORM_API PlainTextView : public QAbstractScrollArea {
     };
 
     Segment segment(qsizetype line, qreal fromX, qreal toX) const;
+    Segment around(qsizetype line, qreal x) const;
     qreal xOf(qsizetype position) const;
     QRect caretRect() const;
     void replace(qsizetype from, qsizetype to, const QString& text, bool typed);

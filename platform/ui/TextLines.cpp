@@ -37,6 +37,9 @@ void edit(Starts& starts, size_t first, size_t last, const std::vector<qint64>& 
 TextLines::TextLines() : starts_{0} {}
 
 TextLines::TextLines(QString text) : text_(lineFeedsOnly(std::move(text))) {
+    // A text made by appending holds up to half as much again unused; giving it back moves
+    // nothing.
+    text_.squeeze();
     wide_ = text_.size() >= kNarrow;
     std::vector<qint64> starts;
     index(0, starts);
