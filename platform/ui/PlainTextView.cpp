@@ -291,7 +291,10 @@ void PlainTextView::paintEvent(QPaintEvent* event) {
         const Segment s = segment(line, scroll, toX);
         const qsizetype start = lines_.lineStart(line) + s.begin;
         const qsizetype length = lines_.lineLength(line);
-        const QPointF origin(kLeft - scroll + s.x, y);
+        // Each line on the font's baseline and within its row, also where a fallback font for
+        // some character would make it taller.
+        const QPointF origin(kLeft - scroll + s.x, y + ascent_ - s.line().ascent());
+        painter.setClipRect(QRect(0, y, viewport()->width(), lineHeight_));
         QList<QTextLayout::FormatRange> ranges;
         if (from < start + (s.end - s.begin) && to > start) {
             const qsizetype a = std::max(from, start) - start;
@@ -368,6 +371,7 @@ void PlainTextView::changeEvent(QEvent* event) {
 void PlainTextView::fontChanged() {
     const QFontMetricsF metrics(font());
     lineHeight_ = std::max(1, int(std::ceil(metrics.height())));
+    ascent_ = metrics.ascent();
     // As the layout places a run of characters, which a long line's stretch starts from.
     advance_ = std::max<qreal>(1, metrics.horizontalAdvance(QString(100, u'x')) / 100);
     widest_ = 0;

@@ -117,6 +117,7 @@ class PLATFORM_API PlainTextView : public QAbstractScrollArea {
     qsizetype column_ = -1; // kept by Up and Down across shorter lines
     std::vector<Edit> undo_, redo_;
     int lineHeight_ = 1;
+    qreal ascent_ = 0;
     qreal advance_ = 1;
     qreal widest_ = 0; // the widest line laid out so far
     bool caretOn_ = false;
