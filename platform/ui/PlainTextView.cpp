@@ -21,7 +21,7 @@ namespace {
 
 // The room between the frame and the text, as a plain-text editor leaves it.
 constexpr int kLeft = 4;
-constexpr int kTop = 2;
+constexpr int kTop = 4;
 // A longer line is laid out only around what is seen: laying out a line of a million
 // characters would hold up every paint.
 constexpr qsizetype kWhole = 4096;

@@ -102,13 +102,14 @@ class TextView : public ::testing::Test {
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&view, Qt::Key(key), modifiers);
     }
-    // The point in the viewport of a position's line, at its character's left.
+    // The font's advance as the view lays out a run of characters.
     qreal advance() const {
         return QFontMetricsF(view.font()).horizontalAdvance(QString(100, u'x')) / 100;
     }
+    // The point in the viewport of a position's line, just right of its character's left edge.
     QPoint pointOf(qsizetype line, int column) const {
         return QPoint(4 + qRound(column * advance()) - view.horizontalScrollBar()->value() + 1,
-                      2 + int(line - view.firstVisibleLine()) * view.lineHeight() +
+                      4 + int(line - view.firstVisibleLine()) * view.lineHeight() +
                           view.lineHeight() / 2);
     }
     // Key presses that carry the characters, as a keyboard layout gives them.
