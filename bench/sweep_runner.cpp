@@ -288,7 +288,7 @@ struct Scenario {
     // The history file holds every address with an earlier answer before each run, as after
     // an earlier sweep; otherwise each run starts without one.
     bool historyHeld = false;
-    QString fpingPace2; // a second fping run beside the first ("-i1"); empty: none
+    QString fpingPace2{}; // a second fping run beside the first ("-i1"); empty: none
 };
 
 struct Result {
