@@ -515,7 +515,9 @@ void HistoryFile::writeBatch(bool mayDefer) {
         if (deferred.empty())
             return;
         // The thread reads the old file through a descriptor of its own and holds the lock until
-        // the new one is in place.
+        // the new one is in place. It also closes the file the last replacement left: the last
+        // close of a replaced file frees its blocks, which on a file system mounted with
+        // `discard` waits for the disk (a few ms for 8 MB).
         FileDescriptor old(fcntl(s->fd.get(), F_DUPFD_CLOEXEC, 0));
         if (!old.isOpen()) {
             replace(*s, deferred);
@@ -527,11 +529,14 @@ void HistoryFile::writeBatch(bool mayDefer) {
         flight->numbers = std::move(numbers);
         flight->edits = std::move(deferred);
         flight->done =
-            std::async(std::launch::async, [held = std::move(lock), old = std::move(old), path,
-                                            size = s->size, edits = &flight->edits]() mutable {
-                const std::unique_ptr<FileLock> lock = std::move(held);
-                return replaced(path, old.get(), size, *edits);
-            });
+            std::async(std::launch::async,
+                       [held = std::move(lock), from = std::move(old), gone = std::move(retired_),
+                        path, size = s->size, edits = &flight->edits]() mutable {
+                           gone = FileDescriptor(); // closed on this thread
+                           const std::unique_ptr<FileLock> lock = std::move(held);
+                           const FileDescriptor old = std::move(from);
+                           return replaced(path, old.get(), size, *edits);
+                       });
         flight_ = std::move(flight);
         return;
     }
@@ -740,6 +745,7 @@ void HistoryFile::adopt(Snapshot& s, const std::vector<Edit>& edits, Replaced r)
         end += e.line.size();
     }
     s.insertAt = end;
+    retired_ = std::move(s.fd); // for the writer thread to close
     s.fd = std::move(r.fd);
     s.id = r.id;
     s.size = r.id.st_size;

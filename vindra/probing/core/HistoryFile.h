@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file/File.h"
+
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -37,11 +39,13 @@ struct HistoryRow {
 //   copied in the kernel and renamed over the old one (platform::AtomicReplace): one replacement
 //   per batch at most. With a writer thread (setWriterThread) the copy and the rename run on a
 //   thread of their own that holds the batch's lock until the new file is in place, so the
-//   caller's steps go on meanwhile (30 MB, some 25 ms, at a million lines; about one batch in
-//   two of a sweep over a held million has a line across a page). Until the thread is done
-//   its rows are read from the batch, every other value from the old file (the same bytes);
-//   the next batch waits for it, so the rows that come meanwhile form that batch, and an
-//   error of the thread is thrown by the next call that writes.
+//   caller's steps go on meanwhile: a sweep writes its lines in the file's order, so nearly
+//   every batch of 50 ms holds a line across a page, and at a million lines each such batch
+//   copies 30 MB (some 25 ms). The thread also makes the last close of the file replaced
+//   before, which frees its blocks (on a file system mounted with `discard`, a wait for the
+//   disk). Until the thread is done its rows are read from the batch, every other value from
+//   the old file (the same bytes); the next batch waits for it, so the rows that come meanwhile
+//   form that batch, and an error of the thread is thrown by the next call that writes.
 // Rows wait for their batch at most `periodMs` (and at most `maxRows` of them), or, while a
 // replacement is being written, until it is done: a kill loses at most the rows that wait and
 // the batch being written, never a line written before.
@@ -166,6 +170,7 @@ class HistoryFile {
     int replacements_ = 0;
     int batches_ = 0;
     bool writer_ = false;
-    std::unique_ptr<Flight> flight_; // the replacement the writer thread writes; last, so that
-                                     // it ends before the rest goes
+    platform::FileDescriptor retired_; // the file the last replacement replaced, still open
+    std::unique_ptr<Flight> flight_;   // the replacement the writer thread writes; last, so that
+                                       // it ends before the rest goes
 };
