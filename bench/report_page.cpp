@@ -9,6 +9,7 @@
 #include "platform/process/Process.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/PlainTextView.h"
 #include "platform/ui/Screen.h"
 #include "probe/FormVindra.h"
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -108,10 +108,10 @@ void ReportPageGenerate(benchmark::State& state) {
     state.counters["lines"] = w.window->RichEditReport->blockCount();
 }
 
-// Runs the event loop until `view` holds its whole text (a long one comes a piece at a time),
+// Runs the event loop until `view` holds its whole text (a long one is made on a worker),
 // with a 1 ms timer beside: the longest time between two of its ticks is the longest the window
 // was held up, the action itself included.
-double untilWhole(QPlainTextEdit* view, const std::function<void()>& action) {
+double untilWhole(platform::PlainTextView* view, const std::function<void()>& action) {
     QElapsedTimer clock;
     qint64 last = 0, worst = 0;
     QTimer tick;

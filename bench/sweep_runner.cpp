@@ -6,9 +6,10 @@
 //
 //   sweep_runner --netns-args
 //   sweep_runner --bin FOLDER [--fping PROGRAM] [--repeats N] [--quick] [--names-only]
-//                [--lines-only] [--huge] [--step] [--only TEXT]
+//                [--lines-only] [--huge] [--huge-addresses N] [--step] [--only TEXT]
 //
-// --only TEXT runs only the cases of the small set whose names hold TEXT.
+// --only TEXT runs only the cases of the small set whose names hold TEXT. --huge-addresses N runs
+// --huge with N addresses in place of 1 048 576 (262 144 shows the same growth in a minute).
 #include "tests/support/HostCopy.h"
 
 #include <QByteArray>
@@ -287,7 +288,7 @@ struct Scenario {
     // The history file holds every address with an earlier answer before each run, as after
     // an earlier sweep; otherwise each run starts without one.
     bool historyHeld = false;
-    QString fpingPace2; // a second fping run beside the first ("-i1"); empty: none
+    QString fpingPace2{}; // a second fping run beside the first ("-i1"); empty: none
 };
 
 struct Result {
@@ -298,6 +299,7 @@ struct Result {
     double cpuS = 0;          // whole process
     double peakMb = 0;
     double worstGapMs = 0;
+    double worstAtMs = 0; // when the worst gap ended, from the module's creation
     double fpingS = 0;
     double fping2S = 0; // at Scenario::fpingPace2
 };
@@ -383,7 +385,10 @@ class Bench {
             uiCpu.push_back(r.uiCpuS);
             cpu.push_back(r.cpuS);
             result.peakMb = std::max(result.peakMb, r.peakMb);
-            result.worstGapMs = std::max(result.worstGapMs, r.worstGapMs);
+            if (r.worstGapMs >= result.worstGapMs) {
+                result.worstGapMs = r.worstGapMs;
+                result.worstAtMs = r.worstAtMs;
+            }
             runFping(s.fpingPace, &fping);
             runFping(s.fpingPace2, &fping2);
         }
@@ -450,7 +455,7 @@ class Bench {
             fail(QStringLiteral("the host wrote no latency file"));
         const QString text = QString::fromLatin1(file.readAll());
         const QRegularExpression pattern(QStringLiteral(
-            "worst_gap_ms=([0-9.]+) worst_at_ms=[0-9.]+ ticks=[0-9]+ create_ms=([0-9.]+) "
+            "worst_gap_ms=([0-9.]+) worst_at_ms=([0-9.]+) ticks=[0-9]+ create_ms=([0-9.]+) "
             "create_cpu_ms=([0-9.]+)"));
         const QRegularExpressionMatch m = pattern.match(text);
         if (!m.hasMatch())
@@ -460,8 +465,9 @@ class Bench {
         r.cpuS = run.cpuS;
         r.peakMb = run.peakMb;
         r.worstGapMs = m.captured(1).toDouble();
-        r.sweepS = m.captured(2).toDouble() / 1000;
-        r.uiCpuS = m.captured(3).toDouble() / 1000;
+        r.worstAtMs = m.captured(2).toDouble();
+        r.sweepS = m.captured(3).toDouble() / 1000;
+        r.uiCpuS = m.captured(4).toDouble() / 1000;
         return r;
     }
 
@@ -703,8 +709,9 @@ struct Options {
     bool namesOnly = false; // only the name server cases
     bool linesOnly = false; // only the hosts lines' cases
     bool huge = false;
-    bool step = false; // only the step cases
-    QString only;      // only the small cases whose names hold it
+    int hugeAddresses = 1 << 20; // --huge's large case; fewer to try a change quickly
+    bool step = false;           // only the step cases
+    QString only;                // only the small cases whose names hold it
 };
 
 Options readOptions(int argc, char** argv) {
@@ -728,6 +735,9 @@ Options readOptions(int argc, char** argv) {
             o.linesOnly = true;
         } else if (arg == "--huge") {
             o.huge = true;
+        } else if (arg == "--huge-addresses" && i + 1 < argc) {
+            o.huge = true;
+            o.hugeAddresses = std::clamp(std::atoi(argv[++i]), 65536, 1 << 20);
         } else if (arg == "--step") {
             o.step = true;
         } else if (arg == "--only" && i + 1 < argc) {
@@ -735,7 +745,7 @@ Options readOptions(int argc, char** argv) {
         } else {
             fail(QStringLiteral("usage: sweep_runner --netns-args | --bin FOLDER [--fping PROGRAM] "
                                 "[--repeats N] [--quick] [--names-only] [--lines-only] [--huge] "
-                                "[--step] [--only TEXT]"));
+                                "[--huge-addresses N] [--step] [--only TEXT]"));
         }
     }
     if (o.bin.isEmpty())
@@ -812,15 +822,19 @@ void stepCases(Bench& bench, const QString& bin, int repeats) {
 
 // Outside CI, on its own: about five minutes at the built-in pace (fping at -i1 would take
 // eighteen), with 65 536 answering before it for the time per address.
-void hugeCases(Bench& bench) {
+void hugeCases(Bench& bench, int addresses) {
     Scenario large{QStringLiteral("65536 answering, held"), kLarge, 65536, 0, {}, false, false};
     large.historyHeld = true;
     const Result r = bench.measure(large, 1);
     printRow(bench, large, r);
-    Scenario all{QStringLiteral("1048576 answering, held"), kHuge, 1 << 20, 0, {}, false, false};
+    Scenario all{
+        QStringLiteral("%1 answering, held").arg(addresses), kHuge, addresses, 0, {}, false, false};
     all.historyHeld = true;
     const Result h = bench.measure(all, 1);
     printRow(bench, all, h);
+    for (const auto& [name, result] : {std::pair{large.name, r}, std::pair{all.name, h}})
+        std::printf("  %s: the worst gap ended %.3f s into the sweep of %.3f s\n", qPrintable(name),
+                    result.worstAtMs / 1000, result.sweepS);
     std::printf("  time per address against 65536 answering: %.2f times\n",
                 (h.wallS / all.addresses) / (r.wallS / large.addresses));
 }
@@ -911,7 +925,7 @@ int main(int argc, char** argv) {
     bench.measureBaseline(o.repeats);
     printHeader(bench, o.repeats);
     if (o.huge) {
-        hugeCases(bench);
+        hugeCases(bench, o.hugeAddresses);
         return 0;
     }
     if (o.step) {

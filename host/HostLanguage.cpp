@@ -13,6 +13,10 @@ QLocale& hostLocale() {
     static QLocale locale = QLocale::system();
     return locale;
 }
+
+QString catalogueOf(const QString& language) {
+    return QStringLiteral(":/vindra-host/translations/vindra-host_%1.qm").arg(language);
+}
 } // namespace
 
 QLocale HostLocale() {
@@ -31,6 +35,16 @@ int ModuleLanguageOf(const QByteArray& locale) {
     return platform::languageCode(locale) == QLatin1String("de") ? 0 : 1;
 }
 
+QString EarlyText(const QByteArray& locale, const char* source) {
+    QTranslator translator;
+    if (translator.load(catalogueOf(platform::languageCode(locale)))) {
+        const QString translated = translator.translate("HostMain", source);
+        if (!translated.isEmpty())
+            return translated;
+    }
+    return QString::fromUtf8(source);
+}
+
 void UseHostLanguage(const QLocale& locale) {
     // Ours alone, apart from the module's: the host's texts follow the system, the module's its
     // own language.
@@ -47,8 +61,7 @@ void UseHostLanguage(const QLocale& locale) {
     if (language == QLatin1String("en"))
         return;
     auto translator = std::make_unique<QTranslator>();
-    if (translator->load(
-            QStringLiteral(":/vindra-host/translations/vindra-host_%1.qm").arg(language))) {
+    if (translator->load(catalogueOf(language))) {
         QCoreApplication::installTranslator(translator.get());
         host = std::move(translator);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QLocale;
 
@@ -10,6 +11,9 @@ class QLocale;
 // application object; texts already shown stay as they are.
 void UseSessionLanguage(const QByteArray& locale);
 void UseHostLanguage(const QLocale& locale);
+// A host message (context "HostMain") in the session's language before the application object
+// exists, which Qt's own translation needs.
+QString EarlyText(const QByteArray& locale, const char* source);
 // The locale the host's texts were last set to, for the numbers they show ("2,5 s" in German).
 QLocale HostLocale();
 // The LanguageId the host passes the module for that language: 0 (German) where it is German,

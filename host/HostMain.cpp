@@ -203,23 +203,25 @@ struct HostOptions {
 // where that is not enough the run ends at once, saying why.
 constexpr rlim_t kFilesNeeded = 64;
 
-bool enoughFiles() {
+bool enoughFiles(const QByteArray& sessionLanguage) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kFilesNeeded)
         return true;
     limit.rlim_cur = std::min(limit.rlim_max, kFilesNeeded);
     if (setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= kFilesNeeded)
         return true;
-    std::fprintf(stderr,
-                 "vindra-host: error: this process may open only %llu files at once (ulimit -n); "
-                 "the host needs at least %llu\n",
-                 static_cast<unsigned long long>(limit.rlim_max),
-                 static_cast<unsigned long long>(kFilesNeeded));
+    sayOnErrorStream(
+        EarlyText(sessionLanguage,
+                  QT_TRANSLATE_NOOP("HostMain", "error: this process may open only %1 files at "
+                                                "once (ulimit -n); the host needs at least %2"))
+            .arg(static_cast<qulonglong>(limit.rlim_max))
+            .arg(static_cast<qulonglong>(kFilesNeeded)));
     return false;
 }
 
-std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested) {
-    if (!enoughFiles())
+std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested,
+                                const QByteArray& sessionLanguage) {
+    if (!enoughFiles(sessionLanguage))
         return 1;
     if (unattendedRequested) {
         unattended::filterHarmlessWarnings();
@@ -228,16 +230,16 @@ std::optional<int> refusedStart(int argc, char** argv, bool unattendedRequested)
     if (!onlyPrints(argc, argv) && displayMissing(argc, argv)) {
         // An offscreen window that someone would work in is one nobody sees or closes: such a run
         // never ends. Only an unattended run ends by itself, so only that is offered.
-        if (unattendedRequested)
-            std::fprintf(stderr,
-                         "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set); to "
-                         "run without one: %s -platform offscreen ...\n",
-                         argv[0]);
-        else
-            std::fprintf(stderr,
-                         "vindra-host: no display (DISPLAY and WAYLAND_DISPLAY are not set): the "
-                         "window needs one; to sweep without one: %s /AUTO --quit-after-create\n",
-                         argv[0]);
+        const char* const text =
+            unattendedRequested
+                ? QT_TRANSLATE_NOOP("HostMain",
+                                    "no display (DISPLAY and WAYLAND_DISPLAY are not set); to run "
+                                    "without one: %1 -platform offscreen ...")
+                : QT_TRANSLATE_NOOP("HostMain",
+                                    "no display (DISPLAY and WAYLAND_DISPLAY are not set): the "
+                                    "window needs one; to sweep without one: %1 /AUTO "
+                                    "--quit-after-create");
+        sayOnErrorStream(EarlyText(sessionLanguage, text).arg(QString::fromLocal8Bit(argv[0])));
         return 2;
     }
     return std::nullopt;
@@ -309,7 +311,8 @@ int HostMain(int argc, char** argv, const HostExtension& extension) {
         sayOnErrorStream(note);
     const QByteArray sessionLanguage = platform::sessionLanguage(locales).name;
     const bool unattendedRequested = unattended::requested(argc, argv);
-    if (const std::optional<int> refused = refusedStart(argc, argv, unattendedRequested))
+    if (const std::optional<int> refused =
+            refusedStart(argc, argv, unattendedRequested, sessionLanguage))
         return *refused;
     // Help and version need no window system, so no QApplication is made for them.
     std::optional<QCoreApplication> printing;

@@ -3,6 +3,7 @@
 #include "HostLanguage.h"
 #include "ModulePlace.h"
 
+#include "platform/ui/PlainText.h"
 #include "vindra/module/ModuleApi.h"
 #include "vindra/probing/core/SweepSummary.h"
 
@@ -167,8 +168,9 @@ HostWindow::HostWindow(ModuleLibrary& module, unsigned moduleMessage,
             if (sweepNotice_ != 0 && msg == sweepNotice_ && l != 0) {
                 const auto* summary = reinterpret_cast<const SweepSummary*>(l);
                 sweep_->setText(summaryText(*summary));
-                sweep_->setToolTip(QCoreApplication::translate("HostWindow", "History file: %1")
-                                       .arg(QString::fromUtf8(summary->historyFile)));
+                sweep_->setToolTip(platform::ui::plainToolTip(
+                    QCoreApplication::translate("HostWindow", "History file: %1")
+                        .arg(QString::fromUtf8(summary->historyFile))));
                 return platform::LRESULT(0);
             }
             // The window-switch notice: the host shows itself and comes to the front.

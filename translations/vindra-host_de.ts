@@ -7,6 +7,18 @@
         <source>module language: %1 (%2)</source>
         <translation>Sprache des Moduls: %1 (%2)</translation>
     </message>
+    <message>
+        <source>error: this process may open only %1 files at once (ulimit -n); the host needs at least %2</source>
+        <translation>Fehler: dieser Prozess darf nur %1 Dateien gleichzeitig öffnen (ulimit -n); der Host braucht mindestens %2</translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY and WAYLAND_DISPLAY are not set); to run without one: %1 -platform offscreen ...</source>
+        <translation>kein Bildschirm (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt); ohne Bildschirm: %1 -platform offscreen ...</translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY and WAYLAND_DISPLAY are not set): the window needs one; to sweep without one: %1 /AUTO --quit-after-create</source>
+        <translation>kein Bildschirm (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt): das Fenster braucht einen; für einen Durchlauf ohne Bildschirm: %1 /AUTO --quit-after-create</translation>
+    </message>
 </context>
 <context>
     <name>HostWindow</name>

@@ -350,6 +350,27 @@ QString decodeFileText(const QByteArray& bytes) {
     return decode(view(bytes), {});
 }
 
+QString lineFeedsOnly(QString text) {
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QChar* out = text.data();
+    const QChar* in = out;
+    const QChar* end = in + text.size();
+    QChar* begin = out;
+    while (in < end) {
+        const QChar c = *in++;
+        if (c == u'\r') {
+            *out++ = u'\n';
+            if (in < end && *in == u'\n')
+                ++in;
+        } else {
+            *out++ = c;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
 std::optional<QString> IniText::value(const QString& section, const QString& key) const {
     const Bytes data = view(bytes_);
     const std::optional<SectionSpan> span = findSection(data, section, false);

@@ -13,6 +13,9 @@ namespace platform {
 // Text of the files this service reads: UTF-8, or Windows-1252 when the bytes are not valid
 // UTF-8, so nothing is lost.
 PLATFORM_API QString decodeFileText(const QByteArray& bytes);
+// The text with its line ends as the service reads them (CR LF, LF, a CR alone) made LF; the
+// text itself when it has no CR.
+PLATFORM_API QString lineFeedsOnly(QString text);
 
 // The content of an initialization file as read once, asked as IniFile is asked.
 class PLATFORM_API IniText {

@@ -320,9 +320,17 @@ class Context {
             now_ = currentDateTime();
         return *now_;
     }
+    // Asked of every reading: a local QDateTime's instant is a mktime, which reads the zone's
+    // file again each time.
+    qint64 nowSecs() {
+        if (!nowSecs_)
+            nowSecs_ = now().toSecsSinceEpoch();
+        return *nowSecs_;
+    }
 
   private:
     std::optional<QDateTime> now_;
+    std::optional<qint64> nowSecs_;
 };
 
 // The instant of the fields in the given year, in seconds since the epoch.
@@ -482,9 +490,7 @@ qint64 DateTimeReader::readSecsSinceEpoch(const QString& text) {
     // others that lies in the past is then the text's. A day's slack keeps a clock a little
     // ahead, another site's say, from changing how a text reads.
     constexpr qint64 kSlackSecs = qint64(24) * 3600;
-    const auto ahead = [&](qint64 secs) {
-        return secs > d_->context.now().toSecsSinceEpoch() + kSlackSecs;
-    };
+    const auto ahead = [&](qint64 secs) { return secs > d_->context.nowSecs() + kSlackSecs; };
     const bool toCome = result && ahead(*result);
     if ((!result || toCome) && d_->others) {
         if (!d_->made) {

@@ -42,17 +42,21 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogOptions& o
     return chosen.front();
 }
 
+// The boxes show their text as it stands: a file or host name that looks like markup is not
+// drawn as markup.
 class RealDialogs : public Dialogs {
   public:
     void message(QWidget* parent, const QString& text) override {
         QMessageBox box(QMessageBox::NoIcon, applicationCaption(), shownText(text, true),
                         QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 
     bool question(QWidget* parent, const QString& text, const QString& title) override {
         QMessageBox box(QMessageBox::NoIcon, shownText(title), shownText(text, true),
                         QMessageBox::Yes | QMessageBox::No, parent);
+        box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
@@ -61,6 +65,7 @@ class RealDialogs : public Dialogs {
     void error(QWidget* parent, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, applicationCaption(), shownText(text, true),
                         QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 

@@ -274,8 +274,9 @@ TEST_F(Host, AnUnattendedRunShortOfFilesOrOutputEndsWithAStatusThatSaysSo) {
         const QString settings = dir.filePath(QStringLiteral("PROBE.ini"));
         QFile::remove(settings);
         QDir(settings).removeRecursively();
-        if (c.probeIniAFolder)
+        if (c.probeIniAFolder) {
             ASSERT_TRUE(QDir().mkdir(settings));
+        }
         EXPECT_EQ(run({QStringLiteral("--unattended")}, c.inChild, c.output), c.status)
             << errors.toStdString();
         if (*c.says)
@@ -283,6 +284,27 @@ TEST_F(Host, AnUnattendedRunShortOfFilesOrOutputEndsWithAStatusThatSaysSo) {
         else
             EXPECT_EQ(errors, QString());
     }
+}
+
+// Errors said before the application exists speak the session's language as the later ones do.
+TEST_F(Host, ItsEarliestErrorsSpeakTheSessionsLanguage) {
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    EXPECT_EQ(run({}), 2);
+    EXPECT_TRUE(errors.startsWith(QStringLiteral("vindra-host: kein Bildschirm (DISPLAY und "
+                                                 "WAYLAND_DISPLAY sind nicht gesetzt)")))
+        << errors.toStdString();
+    EXPECT_EQ(run({QStringLiteral("--unattended")},
+                  [] {
+                      const rlimit limit{12, 12};
+                      setrlimit(RLIMIT_NOFILE, &limit);
+                  }),
+              1);
+    EXPECT_EQ(errors, QString::fromUtf8("vindra-host: Fehler: dieser Prozess darf nur 12 Dateien "
+                                        "gleichzeitig öffnen (ulimit -n); der Host braucht "
+                                        "mindestens 64\n"));
 }
 
 // The host's own errors are one line each, control characters shown as the window shows them.

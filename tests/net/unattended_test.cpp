@@ -471,10 +471,11 @@ TEST_F(UnattendedTest, ResultsFileHoldsEveryRowInEitherFormat) {
             EXPECT_EQ(rows[i].status, answers ? ProbeStatus::Answered : ProbeStatus::Silent);
             EXPECT_EQ(rows[i].responseMs.has_value(), answers);
             EXPECT_EQ(rows[i].answerTime.isValid(), answers);
-            if (answers)
+            if (answers) {
                 EXPECT_TRUE(rows[i].answerTime >= before &&
                             rows[i].answerTime <= QDateTime::currentDateTime())
                     << rows[i].answerTime.toString(Qt::ISODate).toStdString();
+            }
         }
         EXPECT_EQ(rows[0].name, "alpha.vindra.test");
         EXPECT_EQ(rows[2].name, "silent-named.vindra.test");

@@ -1,16 +1,19 @@
 #include "platform/Error.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/PlainText.h"
 #include "support/WhenModal.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -84,6 +87,51 @@ TEST(RealDialogs, TheMessageBoxHasOneOkAndTheApplicationsCaption) {
     EXPECT_EQ(title, QGuiApplication::applicationDisplayName());
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(buttons, 1);
+}
+
+// Names from files and hosts reach boxes and tooltips; one that looks like markup is shown as
+// it stands.
+const QString LooksLikeMarkup =
+    QStringLiteral("Cannot write \"/tmp/<b>x</b>&amp;<img src=a.png>\"");
+
+TEST(RealDialogs, EveryBoxShowsMarkupAsItStands) {
+    setDialogs(nullptr);
+    ASSERT_TRUE(Qt::mightBeRichText(LooksLikeMarkup));
+    std::vector<Qt::TextFormat> formats;
+    const auto answer = [&] {
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            formats.push_back(label ? label->textFormat() : Qt::AutoText);
+            box->button(box->buttons().size() > 1 ? QMessageBox::No : QMessageBox::Ok)->click();
+        });
+    };
+    answer();
+    dialogs().message(nullptr, LooksLikeMarkup);
+    answer();
+    dialogs().question(nullptr, LooksLikeMarkup, QStringLiteral("<b>t</b>"));
+    answer();
+    dialogs().error(nullptr, LooksLikeMarkup);
+    EXPECT_EQ(formats, std::vector<Qt::TextFormat>(3, Qt::PlainText));
+}
+
+// What a tooltip shows of its text: Qt draws it as markup where it looks like markup.
+QString drawnAsToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument drawn;
+    drawn.setHtml(tip);
+    return drawn.toPlainText();
+}
+
+TEST(PlainToolTip, DrawsEveryCharacterAsItStands) {
+    ASSERT_NE(drawnAsToolTip(LooksLikeMarkup), LooksLikeMarkup);
+    for (const QString& text :
+         {LooksLikeMarkup, QStringLiteral("<p>a\n  <p>b</p>\n\nc"), QStringLiteral("x &lt; y"),
+          QStringLiteral("<!DOCTYPE html><html><body>h</body></html>"),
+          QStringLiteral("first line plain\n<b>second</b>"),
+          QStringLiteral("Cannot write \"a & b\"")}) {
+        EXPECT_EQ(drawnAsToolTip(ui::plainToolTip(text)), text) << text.toStdString();
+    }
 }
 
 TEST(RealDialogs, TheSaveDialogReturnsTheTypedNameWithTheDefaultSuffix) {

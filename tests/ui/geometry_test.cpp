@@ -195,8 +195,9 @@ TEST_F(Geometry, TheHiddenTabShowsNothing) {
         w->PageControl->setCurrentWidget(page);
         EXPECT_TRUE(bar->tabRect(hidden).isEmpty()) << page->objectName().toStdString();
         for (int i = 0; i < bar->count(); ++i)
-            if (i != hidden)
+            if (i != hidden) {
                 EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
+            }
     }
     // With the entry page shown, its caption leaves no trace on the bar.
     const auto drawnWith = [&](const QString& caption) {

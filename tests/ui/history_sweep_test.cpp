@@ -5,12 +5,12 @@
 #include "platform/locale/DateTimeText.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/PlainTextView.h"
 #include "probing/core/SweepSummary.h"
 #include "support/ScriptedProbeBackend.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 

@@ -3,6 +3,7 @@
 
 #include "platform/locale/DateTimeText.h"
 #include "platform/ui/HotSpeedButton.h"
+#include "platform/ui/PlainTextView.h"
 #include "platform/ui/UpDown.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -149,7 +149,7 @@ TEST_F(ReportPage, SaveWritesTheViewWithHandEditsAndCancelWritesNothing) {
     TFormVindra* w = open();
     ASSERT_TRUE(w);
     w->SpeedButton1->click();
-    w->RichEditReport->moveCursor(QTextCursor::End);
+    w->RichEditReport->moveCursorToEnd();
     QTest::keyClick(w->RichEditReport, Qt::Key_Return);
     QTest::keyClicks(w->RichEditReport, QStringLiteral("Pr"));
     w->RichEditReport->insertPlainText(QString::fromUtf8("\u00fc"));
@@ -266,7 +266,7 @@ TEST_F(ReportPage, ViewerIsLoadedAgainOnlyWhenItWouldShowSomethingElse) {
     writeFile(HistoryName, History);
     TFormVindra* w = open();
     ASSERT_TRUE(w);
-    QSignalSpy loads(w->RichEditReportFile, &QPlainTextEdit::textChanged);
+    QSignalSpy loads(w->RichEditReportFile, &platform::PlainTextView::textChanged);
     const auto showAgain = [w] {
         w->PageControl->setCurrentWidget(w->TabSheetProbe);
         w->PageControl->setCurrentWidget(w->TabSheetReport);
@@ -300,7 +300,7 @@ TEST_F(ReportPage, TabInTheViewsMovesTheFocus) {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     w->CheckBoxReportFileAnzeigen->click();
-    for (QPlainTextEdit* view : {w->RichEditReport, w->RichEditReportFile}) {
+    for (platform::PlainTextView* view : {w->RichEditReport, w->RichEditReportFile}) {
         SCOPED_TRACE(view->objectName().toStdString());
         view->setFocus();
         ASSERT_TRUE(view->hasFocus());
@@ -394,10 +394,10 @@ TEST_F(ReportPage, ReadsWhatATimerWroteUnderTheLoginsLocale) {
 
 } // namespace
 
-// A long history and its report come into their views a piece at a time, the window's events
-// served in between: read-only until whole, then as setPlainText leaves them; a save meanwhile
-// saves the whole report, and a new generation replaces one under way.
-TEST_F(ReportPage, LongTextsFillTheirViewsAPieceAtATime) {
+// A history of some thousand lines, below what goes to a worker, and its report come into their
+// views whole at once: as the file stands, not modified, nothing to undo; a second generation
+// replaces the first, and a save saves the whole report.
+TEST_F(ReportPage, LongTextsComeIntoTheirViewsWhole) {
     QByteArray history = "[REPORT]\r\n";
     QStringList lines;
     for (int i = 0; i < 40000; ++i) {
@@ -410,24 +410,19 @@ TEST_F(ReportPage, LongTextsFillTheirViewsAPieceAtATime) {
     ASSERT_TRUE(w);
     QString shown = QString::fromLatin1(history).replace(QLatin1String("\r\n"), "\n");
     shown.chop(1);
-    EXPECT_TRUE(w->RichEditReportFile->isReadOnly());
-    EXPECT_LT(w->RichEditReportFile->toPlainText().size(), shown.size());
-    QTRY_COMPARE(w->RichEditReportFile->toPlainText().size(), shown.size());
     EXPECT_EQ(w->RichEditReportFile->toPlainText(), shown);
+    EXPECT_EQ(w->RichEditReportFile->blockCount(), 40001);
     EXPECT_FALSE(w->RichEditReportFile->isReadOnly());
-    EXPECT_FALSE(w->RichEditReportFile->document()->isModified());
-    EXPECT_FALSE(w->RichEditReportFile->document()->isUndoAvailable());
+    EXPECT_FALSE(w->RichEditReportFile->isModified());
+    EXPECT_FALSE(w->RichEditReportFile->isUndoAvailable());
 
     w->SpeedButton1->click();
-    w->SpeedButton1->click(); // the second replaces the first under way
-    EXPECT_TRUE(w->RichEditReport->isReadOnly());
+    w->SpeedButton1->click();
+    EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
     dialogs->fileAnswers.push_back(path(QStringLiteral("out.txt")));
     w->SpeedButtonSaveReport->click();
     EXPECT_EQ(readFile(QStringLiteral("out.txt")), (lines.join("\r\n") + "\r\n").toLatin1());
-    EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
     EXPECT_FALSE(w->RichEditReport->isReadOnly());
-    QApplication::processEvents();
-    EXPECT_EQ(report(), lines.join(QLatin1Char('\n')));
     EXPECT_TRUE(errors().isEmpty());
 }
 

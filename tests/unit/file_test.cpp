@@ -201,7 +201,8 @@ const struct User {
      }},
     {"results file", true,
      [](const QString& name) {
-         ResultRecord row{QStringLiteral("10.0.0.1")};
+         ResultRecord row;
+         row.address = QStringLiteral("10.0.0.1");
          row.name = QStringLiteral("new");
          WriteResultsFile(name, {row}, ResultsFormat::Csv);
          return QByteArray();

@@ -258,42 +258,46 @@ TEST_F(HistoryFileTest, RandomSweepsMatchTheFullRewriteAtEveryStep) {
 }
 
 TEST_F(HistoryFileTest, BatchesLeaveTheBytesOfOneStepAtATime) {
-    // The random sweeps above, their rows written in batches of several sizes: after each batch
-    // and at the end the file is what one step at a time leaves, and every step reads what one
-    // step at a time would have read. Someone else edits the file only between batches.
-    for (const int batch : {2, 5, 64, 100000}) {
-        SCOPED_TRACE(batch);
-        QRandomGenerator random(20270103 + batch);
-        for (const char* name : {"a.txt", "b.txt"})
-            for (const QString& file : {path(name), path(name) + ".ref"})
-                QFile::remove(file);
-        HistoryFile history(100);
-        history.setBatchLimits(batch, 1000000);
-        Sweep sweep(*this, history);
-        const QString names[] = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
-        QString name = names[0];
-        for (int round = 0; round < 6; ++round) {
-            sweep.flush(name);
-            ASSERT_FALSE(HasFatalFailure());
-            sweep.clear();
-            name = names[round % 3 == 2 ? 1 : 0];
-            const int length = 100 + int(random.bounded(150));
-            for (int i = 0; i < length; ++i) {
-                const QString value = randomValue(random);
-                if (random.bounded(100) == 0)
-                    name = names[1 - (name == names[1] ? 0 : 1)]; // the name changed mid-sweep
-                sweep.step(name, {address(int(random.bounded(400))), value});
+    // The random sweeps above, their rows written in batches of several sizes, replacements
+    // of the file here and on the writer thread: after each batch and at the end the file is
+    // what one step at a time leaves, and every step reads what one step at a time would have
+    // read, also while the thread writes. Someone else edits the file only between batches.
+    for (const bool writer : {false, true})
+        for (const int batch : {2, 5, 64, 100000}) {
+            SCOPED_TRACE(
+                QStringLiteral("batch %1, writer thread %2").arg(batch).arg(writer).toStdString());
+            QRandomGenerator random(20270103 + batch);
+            for (const char* name : {"a.txt", "b.txt"})
+                for (const QString& file : {path(name), path(name) + ".ref"})
+                    QFile::remove(file);
+            HistoryFile history(100);
+            history.setBatchLimits(batch, 1000000);
+            history.setWriterThread(writer);
+            Sweep sweep(*this, history);
+            const QString names[] = {QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+            QString name = names[0];
+            for (int round = 0; round < 6; ++round) {
+                sweep.flush(name);
                 ASSERT_FALSE(HasFatalFailure());
-                if (!history.pending() && random.bounded(20) == 0)
-                    sweep.change(name, [&](const QString& file) {
-                        platform::IniFile(file).writeString(kSection, address(i),
-                                                            QStringLiteral("by hand"));
-                    });
+                sweep.clear();
+                name = names[round % 3 == 2 ? 1 : 0];
+                const int length = 100 + int(random.bounded(150));
+                for (int i = 0; i < length; ++i) {
+                    const QString value = randomValue(random);
+                    if (random.bounded(100) == 0)
+                        name = names[1 - (name == names[1] ? 0 : 1)]; // the name changed mid-sweep
+                    sweep.step(name, {address(int(random.bounded(400))), value});
+                    ASSERT_FALSE(HasFatalFailure());
+                    if (!history.pending() && random.bounded(20) == 0)
+                        sweep.change(name, [&](const QString& file) {
+                            platform::IniFile(file).writeString(kSection, address(i),
+                                                                QStringLiteral("by hand"));
+                        });
+                }
             }
+            sweep.flush(name);
+            EXPECT_GT(history.batches(), 0);
         }
-        sweep.flush(name);
-        EXPECT_GT(history.batches(), 0);
-    }
 }
 
 TEST_F(HistoryFileTest, TheIndexWritesInPlaceReplacesOncePerBatchAndRereadsAChangedFile) {
@@ -525,59 +529,67 @@ TEST_F(HistoryFileTest, AFileSizeLimitStopsTheSweepWithAnErrorAndLeavesWholeLine
         QFile::remove(path("ref"));
     }
     ASSERT_GT(steps.last().size(), 2 * page + 100);
-    for (const bool knownKeys : {false, true}) {
-        for (const qsizetype limit :
-             {page, page + 1, page + 17, 2 * page, 2 * page - 5, qsizetype(9 * 512)}) {
-            SCOPED_TRACE(
-                QStringLiteral("limit %1, known keys %2").arg(limit).arg(knownKeys).toStdString());
-            // Known keys: the whole file is there at the start, with values of the same length,
-            // and the limit lies inside it.
-            QFile::remove(path("h.txt"));
-            if (knownKeys)
-                write("h.txt",
-                      QByteArray(steps.last()).replace(kTime.toLatin1(), kOtherTime.toLatin1()));
-            const int status = inChild([&] {
-                const rlimit small{rlim_t(limit), rlim_t(limit)};
-                if (setrlimit(RLIMIT_FSIZE, &small) != 0)
-                    return 2;
-                HistoryFile history;
-                for (int count = 1; count <= rows.size(); ++count) {
-                    try {
-                        history.lastAnswer(QStringLiteral("h.txt"), rows[count - 1].address);
-                        history.rewrite(QStringLiteral("h.txt"), count,
-                                        [&](int i) { return rows[i]; });
-                    } catch (const platform::Error& e) {
-                        if (e.message().contains(QStringLiteral("\"h.txt\"")))
-                            return 0;
-                        std::fprintf(stderr, "%s\n", e.what());
-                        return 3;
+    for (const bool writer : {false, true})
+        for (const bool knownKeys : {false, true}) {
+            for (const qsizetype limit :
+                 {page, page + 1, page + 17, 2 * page, 2 * page - 5, qsizetype(9 * 512)}) {
+                SCOPED_TRACE(QStringLiteral("limit %1, known keys %2, writer thread %3")
+                                 .arg(limit)
+                                 .arg(knownKeys)
+                                 .arg(writer)
+                                 .toStdString());
+                // Known keys: the whole file is there at the start, with values of the same length,
+                // and the limit lies inside it.
+                QFile::remove(path("h.txt"));
+                if (knownKeys)
+                    write(
+                        "h.txt",
+                        QByteArray(steps.last()).replace(kTime.toLatin1(), kOtherTime.toLatin1()));
+                const int status = inChild([&] {
+                    const rlimit small{rlim_t(limit), rlim_t(limit)};
+                    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+                        return 2;
+                    HistoryFile history;
+                    history.setWriterThread(writer);
+                    for (int count = 1; count <= rows.size(); ++count) {
+                        try {
+                            history.lastAnswer(QStringLiteral("h.txt"), rows[count - 1].address);
+                            history.rewrite(QStringLiteral("h.txt"), count,
+                                            [&](int i) { return rows[i]; });
+                            if (count == rows.size())
+                                history.flush(); // as at a sweep's end
+                        } catch (const platform::Error& e) {
+                            if (e.message().contains(QStringLiteral("\"h.txt\"")))
+                                return 0;
+                            std::fprintf(stderr, "%s\n", e.what());
+                            return 3;
+                        }
                     }
+                    return 4; // never stopped
+                });
+                ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+                ASSERT_EQ(WEXITSTATUS(status), knownKeys && limit >= steps.last().size() ? 4 : 0);
+                const QByteArray left = read("h.txt");
+                EXPECT_LE(left.size(), qMax(limit, qsizetype(steps.last().size())));
+                if (knownKeys) {
+                    // Rows rewritten in order: the first lines new, the rest old, every line whole.
+                    QList<QByteArray> lines = steps.last().split('\n');
+                    QByteArray expected =
+                        QByteArray(steps.last()).replace(kTime.toLatin1(), kOtherTime.toLatin1());
+                    bool found = expected == left;
+                    const QList<QByteArray> oldLines = expected.split('\n');
+                    for (int k = 1; k < lines.size() && !found; ++k) {
+                        QList<QByteArray> mixed = lines.mid(0, k) + oldLines.mid(k);
+                        found = mixed.join('\n') == left;
+                    }
+                    EXPECT_TRUE(found) << left.data();
+                } else {
+                    EXPECT_TRUE(steps.contains(left)) << left.right(80).data();
                 }
-                return 4; // never stopped
-            });
-            ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-            ASSERT_EQ(WEXITSTATUS(status), knownKeys && limit >= steps.last().size() ? 4 : 0);
-            const QByteArray left = read("h.txt");
-            EXPECT_LE(left.size(), qMax(limit, qsizetype(steps.last().size())));
-            if (knownKeys) {
-                // Rows rewritten in order: the first lines new, the rest old, every line whole.
-                QList<QByteArray> lines = steps.last().split('\n');
-                QByteArray expected =
-                    QByteArray(steps.last()).replace(kTime.toLatin1(), kOtherTime.toLatin1());
-                bool found = expected == left;
-                const QList<QByteArray> oldLines = expected.split('\n');
-                for (int k = 1; k < lines.size() && !found; ++k) {
-                    QList<QByteArray> mixed = lines.mid(0, k) + oldLines.mid(k);
-                    found = mixed.join('\n') == left;
-                }
-                EXPECT_TRUE(found) << left.data();
-            } else {
-                EXPECT_TRUE(steps.contains(left)) << left.right(80).data();
+                QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+                EXPECT_EQ(names, QStringList{"h.txt"});
             }
-            QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-            EXPECT_EQ(names, QStringList{"h.txt"});
         }
-    }
 }
 
 TEST_F(HistoryFileTest, AFullDiskStopsTheSweepWithAnErrorNamingTheFileAndLeavesAWholeStep) {
@@ -601,57 +613,75 @@ TEST_F(HistoryFileTest, AFullDiskStopsTheSweepWithAnErrorNamingTheFileAndLeavesA
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("disk")));
     const QByteArray disk = QFile::encodeName(path("disk"));
-    const int status = inChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
-            return 10; // no namespace here
-        if (mount("vindra-test", disk.constData(), "tmpfs", 0, "size=16k") != 0 ||
-            chdir(disk.constData()) != 0)
-            return 10;
-        HistoryFile history;
-        QString error;
-        int count = 1;
-        for (; count <= rows.size() && error.isEmpty(); ++count) {
-            try {
-                history.lastAnswer(QStringLiteral("h.txt"), rows[count - 1].address);
-                history.rewrite(QStringLiteral("h.txt"), count, [&](int i) { return rows[i]; });
-            } catch (const platform::Error& e) {
-                error = e.message();
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "writer thread" : "no writer thread");
+        const int status = inChild([&] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+                return 10; // no namespace here
+            if (mount("vindra-test", disk.constData(), "tmpfs", 0, "size=16k") != 0 ||
+                chdir(disk.constData()) != 0)
+                return 10;
+            HistoryFile history;
+            history.setWriterThread(writer);
+            QString error;
+            int count = 1;
+            for (; count <= rows.size() && error.isEmpty(); ++count) {
+                try {
+                    history.lastAnswer(QStringLiteral("h.txt"), rows[count - 1].address);
+                    history.rewrite(QStringLiteral("h.txt"), count, [&](int i) { return rows[i]; });
+                    if (count == rows.size())
+                        history.flush(); // as at a sweep's end
+                } catch (const platform::Error& e) {
+                    error = e.message();
+                }
             }
-        }
-        if (error.isEmpty())
-            return 4; // the disk never filled
-        if (!error.contains(QStringLiteral("\"h.txt\""))) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 3;
-        }
-        QFile file(QStringLiteral("h.txt"));
-        const QByteArray left = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        if (!steps.contains(left) || left.isEmpty())
-            return 5; // no step left these bytes
-        if (QDir(QStringLiteral(".")).entryList(QDir::Files | QDir::Hidden) != QStringList{"h.txt"})
-            return 6; // a temporary file stayed
-        return 0;
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == 10)
-        GTEST_SKIP() << "no mount namespace with a small file system here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the error does not name the file, 4: the disk never "
-                                         "filled, 5: no step left the file so, 6: a temporary file "
-                                         "stayed";
+            if (error.isEmpty())
+                return 4; // the disk never filled
+            if (!error.contains(QStringLiteral("\"h.txt\""))) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 3;
+            }
+            QFile file(QStringLiteral("h.txt"));
+            const QByteArray left = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!steps.contains(left) || left.isEmpty())
+                return 5; // no step left these bytes
+            if (QDir(QStringLiteral(".")).entryList(QDir::Files | QDir::Hidden) !=
+                QStringList{"h.txt"})
+                return 6; // a temporary file stayed
+            return 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == 10)
+            GTEST_SKIP() << "no mount namespace with a small file system here";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "3: the error does not name the file, 4: the disk never "
+               "filled, 5: no step left the file so, 6: a temporary file "
+               "stayed";
+    }
 }
 
 TEST_F(HistoryFileTest, TwoProcessesSweepingIntoOneFileKeepEveryLineOfBoth) {
     // Each sweeps its own addresses in rounds, each round with new values; neither knows the
     // other. The lock keeps every read-modify-write whole.
-    // Rows one at a time, and in batches by count and by time.
+    // Rows one at a time, and in batches by count and by time, the batches' replacements also on
+    // the writer thread, which holds the lock until its file is in place.
     constexpr int kRounds = 6, kRows = 60;
-    const struct { int rows, periodMs; } batches[] = {{1, 0}, {7, 1000000}, {1000, 2}};
+    const struct {
+        int rows, periodMs;
+        bool writer;
+    } batches[] = {
+        {1, 0, false}, {7, 1000000, false}, {1000, 2, false}, {7, 1000000, true}, {1000, 2, true}};
     for (const auto& batch : batches) {
-        SCOPED_TRACE(batch.rows);
+        SCOPED_TRACE(QStringLiteral("%1 rows, writer thread %2")
+                         .arg(batch.rows)
+                         .arg(batch.writer)
+                         .toStdString());
         QFile::remove(path("h.txt"));
         const auto sweep = [&](int who) {
             HistoryFile history;
             history.setBatchLimits(batch.rows, batch.periodMs);
+            history.setWriterThread(batch.writer);
             for (int round = 0; round < kRounds; ++round) {
                 QList<HistoryRow> rows;
                 for (int i = 0; i < kRows; ++i) {
@@ -694,85 +724,108 @@ TEST_F(HistoryFileTest, TwoProcessesSweepingIntoOneFileKeepEveryLineOfBoth) {
 
 TEST_F(HistoryFileTest, AKillDuringBatchesLosesAtMostTheBatchInFlightAndTearsNoLine) {
     // A child sweeps 10.0.x.y in runs, each run with values of its own length, so that batches
-    // write in place, append and replace the file; after each batch it says how many rows are
-    // written. Killed at a random moment, the next run goes on with the file it left.
+    // write in place, append and replace the file (here, or on the writer thread while the next
+    // batch gathers); after each step it says how many rows are written. Killed at a random
+    // moment, the next run goes on with the file it left.
     constexpr int kRows = 1500, kBatch = 40, kKills = 30;
     const auto valueOf = [](int run) {
         return QStringLiteral("run %1").arg(run) +
                QString(qsizetype(run % 4) * 3, QLatin1Char('x'));
     };
-    QRandomGenerator random(20270104);
-    int midway = 0;
-    QHash<QString, int> runOf; // the run whose value each address had when its batch was written
-    for (int run = 0; run < kKills; ++run) {
-        SCOPED_TRACE(run);
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        const int rows = 200 + int(random.bounded(kRows - 200));
-        const pid_t child = fork();
-        if (child == 0) {
+    for (const bool writer : {false, true}) {
+        SCOPED_TRACE(writer ? "writer thread" : "no writer thread");
+        QFile::remove(path("h.txt"));
+        QRandomGenerator random(20270104);
+        int midway = 0, copying = 0;
+        QHash<QString, int>
+            runOf; // the run whose value each address had when its batch was written
+        // Rows that a kill may lose: the batch being written and, with the thread, the next one.
+        const int atRisk = writer ? 2 * kBatch : kBatch;
+        for (int run = 0; run < kKills; ++run) {
+            SCOPED_TRACE(run);
+            int report[2];
+            ASSERT_EQ(pipe(report), 0);
+            const int rows = 200 + int(random.bounded(kRows - 200));
+            const pid_t child = fork();
+            if (child == 0) {
+                close(report[0]);
+                QList<HistoryRow> list;
+                HistoryFile history(256);
+                history.setBatchLimits(kBatch, 1000000);
+                history.setWriterThread(writer);
+                int told = 0;
+                for (int i = 0; i < rows; ++i) {
+                    list.append({address(i), valueOf(run)});
+                    history.lastAnswer(QStringLiteral("h.txt"), list.last().address);
+                    history.rewrite(QStringLiteral("h.txt"), int(list.size()),
+                                    [&](int r) { return list[r]; });
+                    const int written = history.written();
+                    if (written > told &&
+                        ::write(report[1], &written, sizeof written) != sizeof written)
+                        _exit(2);
+                    told = written;
+                }
+                _exit(0);
+            }
+            close(report[1]);
+            usleep(useconds_t(random.bounded(run % 3 == 0 ? 3000 : 60000)));
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            int written = 0, n = 0; // the rows that the child knew written
+            while (::read(report[0], &n, sizeof n) == sizeof n)
+                written = n;
             close(report[0]);
-            QList<HistoryRow> list;
-            HistoryFile history(256);
-            history.setBatchLimits(kBatch, 1000000);
-            for (int i = 0; i < rows; ++i) {
-                list.append({address(i), valueOf(run)});
-                history.lastAnswer(QStringLiteral("h.txt"), list.last().address);
-                history.rewrite(QStringLiteral("h.txt"), int(list.size()),
-                                [&](int r) { return list[r]; });
-                if (!history.pending() && ::write(report[1], &i, sizeof i) != sizeof i)
-                    _exit(2);
-            }
-            _exit(0);
-        }
-        close(report[1]);
-        usleep(useconds_t(random.bounded(run % 3 == 0 ? 3000 : 60000)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        int written = -1, i = 0; // the last row of the last batch that was written whole
-        while (::read(report[0], &i, sizeof i) == sizeof i)
-            written = i;
-        close(report[0]);
+            // A temporary file beside it: killed while a replacement was copied.
+            copying += QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() > 1;
 
-        // Whole lines only, each one a row's; nothing lost of earlier runs nor of this run's
-        // written batches; at most one batch beyond them.
-        const QByteArray bytes = this->read(QStringLiteral("h.txt"));
-        if (bytes == "<absent>" || bytes.isEmpty()) {
-            EXPECT_EQ(written, -1);
-            continue;
-        }
-        ASSERT_TRUE(bytes.startsWith("[REPORT]\r\n"));
-        ASSERT_TRUE(bytes.endsWith("\r\n")) << bytes.right(40).data();
-        QList<QByteArray> lines = bytes.split('\n').mid(1);
-        lines.removeLast(); // after the last line ending
-        int thisRun = 0;
-        QSet<QString> seen;
-        for (int k = 0; k < lines.size(); ++k) {
-            const QByteArray& line = lines[k];
-            ASSERT_TRUE(line.endsWith('\r')) << line.data();
-            const QList<QByteArray> parts = line.chopped(1).split('=');
-            ASSERT_EQ(parts.size(), 2) << line.data();
-            const QString key = QString::fromLatin1(parts[0]);
-            ASSERT_EQ(key, address(k)) << "lines keep the order of their first write";
-            seen.insert(key);
-            const QString value = QString::fromLatin1(parts[1]);
-            if (value == valueOf(run)) {
-                ++thisRun;
-                runOf[key] = run;
-            } else {
-                ASSERT_TRUE(runOf.contains(key)) << "a line no batch wrote: " << line.data();
-                EXPECT_EQ(value, valueOf(runOf[key])) << key.toStdString();
-                EXPECT_GT(k, written) << "a written row lost its value: " << line.data();
+            // Whole lines only, each one a row's; nothing lost of earlier runs nor of this run's
+            // written batches; at most one batch beyond them.
+            const QByteArray bytes = this->read(QStringLiteral("h.txt"));
+            if (bytes == "<absent>" || bytes.isEmpty()) {
+                EXPECT_EQ(written, 0);
+                continue;
             }
+            ASSERT_TRUE(bytes.startsWith("[REPORT]\r\n"));
+            ASSERT_TRUE(bytes.endsWith("\r\n")) << bytes.right(40).data();
+            QList<QByteArray> lines = bytes.split('\n').mid(1);
+            lines.removeLast(); // after the last line ending
+            int thisRun = 0;
+            QSet<QString> seen;
+            for (int k = 0; k < lines.size(); ++k) {
+                const QByteArray& line = lines[k];
+                ASSERT_TRUE(line.endsWith('\r')) << line.data();
+                const QList<QByteArray> parts = line.chopped(1).split('=');
+                ASSERT_EQ(parts.size(), 2) << line.data();
+                const QString key = QString::fromLatin1(parts[0]);
+                ASSERT_EQ(key, address(k)) << "lines keep the order of their first write";
+                seen.insert(key);
+                const QString value = QString::fromLatin1(parts[1]);
+                if (value == valueOf(run)) {
+                    ++thisRun;
+                    runOf[key] = run;
+                } else {
+                    ASSERT_TRUE(runOf.contains(key)) << "a line no batch wrote: " << line.data();
+                    EXPECT_EQ(value, valueOf(runOf[key])) << key.toStdString();
+                    EXPECT_GE(k, written) << "a written row lost its value: " << line.data();
+                }
+            }
+            for (auto it = runOf.cbegin(); it != runOf.cend(); ++it)
+                EXPECT_TRUE(seen.contains(it.key())) << "lost: " << it.key().toStdString();
+            EXPECT_GE(thisRun, written);
+            EXPECT_LE(thisRun, written + atRisk);
+            midway += thisRun > 0 && thisRun < rows;
         }
-        for (auto it = runOf.cbegin(); it != runOf.cend(); ++it)
-            EXPECT_TRUE(seen.contains(it.key())) << "lost: " << it.key().toStdString();
-        EXPECT_GE(thisRun, written + 1);
-        EXPECT_LE(thisRun, written + 1 + kBatch);
-        midway += thisRun > 0 && thisRun < rows;
+        EXPECT_GE(midway, kKills / 2) << "kills inside a run";
+        // How many kills met a replacement being copied (4 and 5 of 30 when written).
+        RecordProperty(writer ? "killed_copying_on_thread" : "killed_copying", copying);
     }
-    EXPECT_GE(midway, kKills / 2) << "kills inside a run";
+    // The next replacement takes away what the killed ones left beside the file.
+    HistoryFile history;
+    history.rewrite(QStringLiteral("h.txt"), 1, [](int) {
+        return HistoryRow{address(0), QStringLiteral("longer than any run's")};
+    });
+    EXPECT_EQ(history.replacements(), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"h.txt"});
 }
 

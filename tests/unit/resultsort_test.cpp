@@ -100,8 +100,9 @@ TEST_F(ResultSortTest, EachColumnSortsByItsKeyBothWays) {
         sort.sort(c.column, Qt::DescendingOrder);
         QStringList descending = shown(ResultModel::AddressColumn);
         std::reverse(descending.begin(), descending.end());
-        if (c.column != ResultModel::LastAnswerColumn) // the tie is reversed as well
+        if (c.column != ResultModel::LastAnswerColumn) { // the tie is reversed as well
             EXPECT_EQ(descending, c.ascending);
+        }
         // The model, and so the history file, keeps the probing order.
         EXPECT_EQ(modelAddresses(), probing);
     }

@@ -1,6 +1,7 @@
 #include "ModuleWindow.h"
 
 #include "core/ModuleState.h"
+#include "platform/ui/PlainText.h"
 #include "probe/FormVindra.h"
 
 QPointer<TFormVindra> ProbeForm;
@@ -35,7 +36,7 @@ qint32 ModuleCreate(qint32 left, qint32 top, qint32 width, qint32 height, qint32
         window->SetOuterTop(top);
         window->SetOuterWidth(width);
         window->SetOuterHeight(height);
-        window->setToolTip(hostText(hint));
+        window->setToolTip(platform::ui::plainToolTip(hostText(hint)));
         window->HelpTopicId = helpTopicId;
         window->show();
         // The show may have run a whole sweep, during which the host may have freed the window.

@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 class Sweep;
 
 namespace platform {
+class PlainTextView;
 class TUpDown;
 } // namespace platform
 
@@ -98,7 +99,7 @@ class TFormVindra : public TfrmVelkTemplate {
 
     // Report page.
     QGroupBox* GroupBox1;
-    QPlainTextEdit* RichEditReportFile;
+    platform::PlainTextView* RichEditReportFile;
     QFrame* Splitter1;
     QGroupBox* GroupBox2;
     QLabel* Label1;
@@ -110,7 +111,7 @@ class TFormVindra : public TfrmVelkTemplate {
     QCheckBox* CheckBox1;
     platform::THotSpeedButton* SpeedButton1;
     QGroupBox* GroupBoxReport;
-    QPlainTextEdit* RichEditReport;
+    platform::PlainTextView* RichEditReport;
     QFrame* Panel3;
     platform::THotSpeedButton* SpeedButtonSaveReport;
 

@@ -7,6 +7,7 @@
 #include "platform/ui/DesignLayout.h"
 #include "platform/ui/HotSpeedButton.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/PlainTextView.h"
 #include "platform/ui/UpDown.h"
 #include "probing/Sweep.h"
 #include "probing/core/ResultModel.h"
@@ -466,12 +467,11 @@ void TFormVindra::createReportPage() {
                Panel3->frameWidth() + 2;
     });
 
-    RichEditReportFile = named(new QPlainTextEdit(GroupBox1), "RichEditReportFile");
+    // A view of our own, not a text document: the viewer shows a history of any length. Tab
+    // moves the focus, as in the design's editors that do not ask for tabs.
+    RichEditReportFile = named(new platform::PlainTextView(GroupBox1), "RichEditReportFile");
     RichEditReportFile->setFont(viewFont);
-    RichEditReportFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditReportFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab moves the focus, as in the design's editors that do not ask for tabs.
-    RichEditReportFile->setTabChangesFocus(true);
     SetColour(RichEditReportFile, DesignColour(EditColour));
     platform::place(RichEditReportFile, QRect(2, 15, 549, 68), Align::Client);
 
@@ -503,11 +503,9 @@ void TFormVindra::createReportPage() {
     Panel3->setFrameShape(QFrame::Panel);
     Panel3->setFrameShadow(QFrame::Sunken);
     platform::place(Panel3, QRect(501, 15, 50, 55), Align::Right);
-    RichEditReport = named(new QPlainTextEdit(GroupBoxReport), "RichEditReport");
+    RichEditReport = named(new platform::PlainTextView(GroupBoxReport), "RichEditReport");
     RichEditReport->setFont(viewFont);
-    RichEditReport->setLineWrapMode(QPlainTextEdit::NoWrap);
     RichEditReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEditReport->setTabChangesFocus(true);
     SetColour(RichEditReport, DesignColour(15138814));
     platform::place(RichEditReport, QRect(2, 15, 499, 55), Align::Client);
     SpeedButtonSaveReport =

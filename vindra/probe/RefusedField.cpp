@@ -1,4 +1,5 @@
 #include "RefusedField.h"
+#include "platform/ui/PlainText.h"
 
 #include <QLineEdit>
 #include <QPalette>
@@ -18,7 +19,7 @@ void MarkRefused(QLineEdit* edit, const QString& reason) {
     palette.setColor(QPalette::Base,
                      reason.isEmpty() ? edit->property(NormalBase).value<QColor>() : RefusedBase);
     edit->setPalette(palette);
-    edit->setToolTip(reason);
+    edit->setToolTip(platform::ui::plainToolTip(reason));
     if (reason.isEmpty())
         edit->setProperty(NormalBase, QVariant());
 }

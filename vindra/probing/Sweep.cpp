@@ -138,6 +138,8 @@ constexpr int kHistoryBatchRows = 4096;
 
 Sweep::Sweep(std::unique_ptr<SweepWindow> window) : window_(std::move(window)) {
     history_.setBatchLimits(kHistoryBatchRows, kHistoryBatchMs);
+    // A batch that replaces a long file does not hold up the steps.
+    history_.setWriterThread(true);
 }
 
 Sweep::~Sweep() {
@@ -244,8 +246,14 @@ void Sweep::run() {
     if (!historyTimer_) {
         historyTimer_ = std::make_unique<QTimer>();
         historyTimer_->setSingleShot(true);
-        QObject::connect(historyTimer_.get(), &QTimer::timeout,
-                         [this] { runForSweep([this] { history_.flush(); }); });
+        QObject::connect(historyTimer_.get(), &QTimer::timeout, [this] {
+            runForSweep([this] {
+                history_.writeDue();
+                // A replacement still being written, or rows that came with it.
+                if (history_.pending())
+                    historyTimer_->start(history_.msUntilDue());
+            });
+        });
     }
     outcome_.beginRun();
     bool finished = false;

@@ -4,10 +4,10 @@
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
 #include "platform/process/Process.h"
+#include "platform/ui/PlainTextView.h"
 #include "platform/ui/UpDown.h"
 #include "probing/Sweep.h"
 #include "probing/core/HistoryFile.h"
-#include "report/TextFill.h"
 #include "report/ViewJob.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
@@ -17,9 +17,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QStringList>
-#include <QTextDocument>
 #include <sys/stat.h>
 
 namespace {
@@ -56,8 +54,7 @@ void TFormVindra::SpeedButton1Click(QObject*) {
     const QString path = HistoryFile::fileName(EditReportFileName->text());
     const QDateTime now = platform::currentDateTime();
     const ReportFilter filter{UpDownTage->position(), CheckBox1->isChecked(), English()};
-    // The view is filled once: appending line by line is slow for a long history. The lines
-    // made before a value that does not read back are shown as well.
+    // The lines made before a value that does not read back are shown as well.
     FillFromJob(RichEditReport, this, onWorker(path), [path, now, filter] {
         ViewText lines;
         try {
@@ -91,7 +88,7 @@ void TFormVindra::TabSheetReportShow(QObject*) {
     Probing().flushHistory();
     const QByteArray identity = fileIdentity(path);
     if (viewerLoaded_ && path == viewerPath_ && identity == viewerIdentity_ &&
-        !RichEditReportFile->document()->isModified())
+        !RichEditReportFile->isModified())
         return;
     viewerLoaded_ = false;
     viewerPath_ = path;
@@ -110,5 +107,5 @@ void TFormVindra::TabSheetReportShow(QObject*) {
             text.flag = !text.error && fileIdentity(path) == identity;
             return text;
         },
-        [this](const ViewText& text) { viewerLoaded_ = text.flag; });
+        [this](bool read) { viewerLoaded_ = read; });
 }

@@ -1,87 +1,99 @@
 #include "ViewJob.h"
 
-#include "TextFill.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/PlainTextView.h"
 
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <future>
 
 namespace {
 
+// The job's text with its lines indexed, ready for the view.
+struct Made {
+    platform::TextLines lines;
+    std::exception_ptr error;
+    bool flag = false;
+};
+
+Made made(const std::function<ViewText()>& job) {
+    ViewText text = job();
+    return Made{platform::TextLines(std::move(text.text)), text.error, text.flag};
+}
+
+// Into the view at once; the error in its box.
+void show(platform::PlainTextView* view, QWidget* window, Made made,
+          const std::function<void(bool)>& done) {
+    if (done)
+        done(made.flag);
+    view->setLines(std::move(made.lines));
+    if (made.error)
+        platform::showException(window, made.error);
+}
+
 class Job : public QObject {
   public:
-    Job(QPlainTextEdit* view, QWidget* window, const std::function<ViewText()>& job,
-        std::function<void(const ViewText&)> done)
+    Job(platform::PlainTextView* view, QWidget* window, const std::function<ViewText()>& job,
+        std::function<void(bool)> done)
         : QObject(view), view_(view), window_(window), readOnly_(view->isReadOnly()),
-          done_(std::move(done)), text_(std::async(std::launch::async, job)) {
+          done_(std::move(done)), made_(std::async(std::launch::async, made, job)) {
         setObjectName(QStringLiteral("ViewJob"));
         view->setReadOnly(true);
         poll_.setInterval(5);
         connect(&poll_, &QTimer::timeout, this, [this] {
-            if (text_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                finish(false);
+            if (made_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                finish();
         });
         poll_.start();
     }
     // A window going away waits for its worker.
     ~Job() override {
-        if (text_.valid())
-            text_.wait();
+        if (made_.valid())
+            made_.wait();
     }
 
-    // The text into the view (all of it at once when `whole`); the error in its box. Deletes
-    // this.
-    void finish(bool whole) {
+    // Deletes this.
+    void finish() {
         poll_.stop();
-        const ViewText text = text_.get();
+        Made made = made_.get();
         deleteLater();
         setParent(nullptr);
         view_->setReadOnly(readOnly_);
-        if (done_)
-            done_(text);
-        FillText(view_, text.text);
-        if (whole)
-            FinishFill(view_);
-        if (text.error)
-            platform::showException(window_, text.error);
+        show(view_, window_, std::move(made), done_);
     }
 
   private:
-    QPlainTextEdit* view_;
+    platform::PlainTextView* view_;
     QPointer<QWidget> window_;
     bool readOnly_;
-    std::function<void(const ViewText&)> done_;
-    std::future<ViewText> text_;
+    std::function<void(bool)> done_;
+    std::future<Made> made_;
     QTimer poll_;
 };
 
-Job* jobOf(QPlainTextEdit* view) {
+Job* jobOf(platform::PlainTextView* view) {
     return view->findChild<Job*>(QStringLiteral("ViewJob"), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
 
-void FinishViewJob(QPlainTextEdit* view) {
+void FinishViewJob(platform::PlainTextView* view) {
     if (Job* job = jobOf(view))
-        job->finish(true);
-    FinishFill(view);
+        job->finish();
 }
 
-void FillFromJob(QPlainTextEdit* view, QWidget* window, bool onWorker,
-                 const std::function<ViewText()>& job,
-                 const std::function<void(const ViewText&)>& done) {
+void FillFromJob(platform::PlainTextView* view, QWidget* window, bool onWorker,
+                 const std::function<ViewText()>& job, const std::function<void(bool)>& done) {
     FinishViewJob(view);
     view->clear();
     if (onWorker) {
         new Job(view, window, job, done);
         return;
     }
-    const ViewText text = job();
-    if (done)
-        done(text);
-    FillText(view, text.text);
-    if (text.error)
-        std::rethrow_exception(text.error);
+    Made text = made(job);
+    const std::exception_ptr error = text.error;
+    text.error = nullptr;
+    show(view, window, std::move(text), done);
+    if (error)
+        std::rethrow_exception(error);
 }

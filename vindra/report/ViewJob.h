@@ -4,8 +4,10 @@
 #include <exception>
 #include <functional>
 
-class QPlainTextEdit;
 class QWidget;
+namespace platform {
+class PlainTextView;
+}
 
 // What a view's job makes: its text, the error that ended it (after the text made so far), and
 // a flag of the job's own.
@@ -15,13 +17,14 @@ struct ViewText {
     bool flag = false;
 };
 
-// Fills `view` with the text `job` makes (FillText). With `onWorker` the job runs on a worker
-// thread while the window serves its events, the view read-only and empty meanwhile; then
-// `done` runs, the text comes in, and an error is shown in the standard error box over
-// `window`. Otherwise the job runs at once, and its error is thrown, for the handler's guard.
-// A new job for the view waits for the one under way and replaces its text.
-void FillFromJob(QPlainTextEdit* view, QWidget* window, bool onWorker,
+// Fills `view` with the text `job` makes, swapped in whole. With `onWorker` the job, and the
+// index of the text's lines, run on a worker thread while the window serves its events, the
+// view read-only and empty meanwhile; then `done` runs with the job's flag, the text comes in,
+// and an error is shown in the standard error box over `window`. Otherwise the job runs at
+// once, and its error is thrown, for the handler's guard. A new job for the view waits for the
+// one under way and replaces its text.
+void FillFromJob(platform::PlainTextView* view, QWidget* window, bool onWorker,
                  const std::function<ViewText()>& job,
-                 const std::function<void(const ViewText&)>& done = {});
+                 const std::function<void(bool flag)>& done = {});
 // The job under way ended and its text in the view, for a reader of the view's whole text.
-void FinishViewJob(QPlainTextEdit* view);
+void FinishViewJob(platform::PlainTextView* view);

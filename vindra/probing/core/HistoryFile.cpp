@@ -38,6 +38,9 @@ constexpr int kLockWaitMs = 10000;
 // The file is read in pieces of this size, so that reading it costs no copy of it.
 constexpr qsizetype kReadPiece = qsizetype(1) << 20;
 
+// How soon to look again whether the writer thread's replacement is done.
+constexpr int kFlightPollMs = 2;
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
            a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
@@ -284,10 +287,29 @@ struct HistoryFile::Edit {
     qint64 delta() const { return line.size() - (end - begin); }
 };
 
+// A file that replaced the known one: opened read-only, unless the name no longer leads to it.
+struct HistoryFile::Replaced {
+    FileDescriptor fd;
+    struct stat id {};
+    bool endsInBreak = true;
+};
+
+// A batch whose replacement the writer thread writes.
+struct HistoryFile::Flight {
+    QString path;
+    std::vector<HistoryRow> rows; // what it writes, for the steps meanwhile
+    std::vector<quint32> numbers;
+    std::vector<Edit> edits;
+    std::future<Replaced> done;
+};
+
 HistoryFile::HistoryFile(qsizetype pageSize)
     : page_(pageSize > 0 ? pageSize : qsizetype(sysconf(_SC_PAGESIZE))) {}
 
-HistoryFile::~HistoryFile() = default;
+HistoryFile::~HistoryFile() {
+    if (flight_)
+        flight_->done.wait();
+}
 
 QString HistoryFile::fileName(const QString& storedName) {
     return platform::localPath(storedName);
@@ -355,7 +377,18 @@ QString HistoryFile::lastAnswer(const QString& storedName, const QString& addres
             for (size_t i = pending_.size(); i-- > 0;)
                 if (pendingNumbers_[i] == *number)
                     return pending_[i].lastAnswer;
-        if (const Snapshot* s = current(path, false)) {
+        // While a replacement is written, the old file holds every other row's value.
+        const Snapshot* s = nullptr;
+        if (flight_ && flight_->path == path) {
+            for (size_t i = flight_->rows.size(); i-- > 0;)
+                if (flight_->numbers[i] == *number)
+                    return flight_->rows[i].lastAnswer;
+            s = snapshot_.get();
+        } else {
+            settle(true);
+            s = current(path, false);
+        }
+        if (s) {
             if (const std::optional<QString> value = s->value(*number))
                 return *value;
         }
@@ -366,6 +399,8 @@ QString HistoryFile::lastAnswer(const QString& storedName, const QString& addres
 }
 
 int HistoryFile::msUntilDue() const {
+    if (flight_)
+        return kFlightPollMs;
     if (pending_.empty())
         return 0;
     const auto waited =
@@ -404,8 +439,19 @@ void HistoryFile::rewrite(const QString& storedName, int count,
     // be written fails the step that first names it. (A known one waits, so that a sweep's first
     // step does not add a batch of its own to the file's first read.)
     const bool known = snapshot_ && snapshot_->path == path;
-    if ((!grew && !known) || int(pending_.size()) >= maxRows_ || msUntilDue() == 0)
+    if (!grew && !known) {
         flush();
+    } else if (int(pending_.size()) >= maxRows_) {
+        // At most one batch waits for the one being written.
+        settle(true);
+        writeBatch(writer_);
+    } else {
+        writeDue();
+    }
+}
+
+int HistoryFile::written() const {
+    return pendingFrom_ - (flight_ ? int(flight_->rows.size()) : 0);
 }
 
 std::vector<HistoryRow> HistoryFile::rowsBefore(int count) const {
@@ -417,24 +463,81 @@ std::vector<HistoryRow> HistoryFile::rowsBefore(int count) const {
 }
 
 void HistoryFile::flush() {
-    if (pending_.empty())
-        return;
+    settle(true);
+    if (!pending_.empty())
+        writeBatch(false);
+}
+
+void HistoryFile::writeDue() {
+    if (settle(false) && !pending_.empty() &&
+        (int(pending_.size()) >= maxRows_ || msUntilDue() == 0))
+        writeBatch(writer_);
+}
+
+bool HistoryFile::settle(bool wait) {
+    if (!flight_)
+        return true;
+    if (!wait && flight_->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    const std::unique_ptr<Flight> flight = std::move(flight_);
+    Replaced r;
+    try {
+        r = flight->done.get();
+    } catch (...) {
+        // As a replacement that fails here: the next batch reads the file again, every row.
+        rowsWritten_ = false;
+        throw;
+    }
+    adopt(*snapshot_, flight->edits, std::move(r));
+    checked_ = Clock::now();
+    return true;
+}
+
+void HistoryFile::writeBatch(bool mayDefer) {
     std::vector<HistoryRow> rows;
     rows.swap(pending_);
-    pendingNumbers_.clear();
+    std::vector<quint32> numbers;
+    numbers.swap(pendingNumbers_);
     const int from = pendingFrom_;
     pendingFrom_ += int(rows.size());
     ++batches_;
     const QString path = pendingPath_;
     platform::ignoreFileSizeSignal();
-    const FileLock lock(path);
+    auto lock = std::make_unique<FileLock>(path);
     // The earlier rows are in the file as this object left it, unless someone else changed it
     // (current() then reads it again and forgets what was written).
-    Snapshot* s = current(path, true, lock.identity());
+    Snapshot* s = current(path, true, lock->identity());
     const bool follows = from == 0 || rowsWritten_;
     rowsWritten_ = false;
-    if (s && follows && writeRows(*s, rows, lock.writableFd())) {
+    std::vector<Edit> deferred;
+    if (s && follows && writeRows(*s, rows, lock->writableFd(), mayDefer ? &deferred : nullptr)) {
         rowsWritten_ = true;
+        if (deferred.empty())
+            return;
+        // The thread reads the old file through a descriptor of its own and holds the lock until
+        // the new one is in place. It also closes the file the last replacement left: the last
+        // close of a replaced file frees its blocks, which on a file system mounted with
+        // `discard` waits for the disk (a few ms for 8 MB).
+        FileDescriptor old(fcntl(s->fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!old.isOpen()) {
+            replace(*s, deferred);
+            return;
+        }
+        auto flight = std::make_unique<Flight>();
+        flight->path = path;
+        flight->rows = std::move(rows);
+        flight->numbers = std::move(numbers);
+        flight->edits = std::move(deferred);
+        flight->done =
+            std::async(std::launch::async,
+                       [held = std::move(lock), from = std::move(old), gone = std::move(retired_),
+                        path, size = s->size, edits = &flight->edits]() mutable {
+                           gone = FileDescriptor(); // closed on this thread
+                           const std::unique_ptr<FileLock> lock = std::move(held);
+                           const FileDescriptor old = std::move(from);
+                           return replaced(path, old.get(), size, *edits);
+                       });
+        flight_ = std::move(flight);
         return;
     }
     ++fullRewrites_;
@@ -442,15 +545,16 @@ void HistoryFile::flush() {
     all.insert(all.end(), std::make_move_iterator(rows.begin()),
                std::make_move_iterator(rows.end()));
     snapshot_.reset();
-    s = current(path, true, lock.identity());
-    if (s && writeRows(*s, all, lock.writableFd())) {
+    s = current(path, true, lock->identity());
+    if (s && writeRows(*s, all, lock->writableFd(), nullptr)) {
         rowsWritten_ = true;
         return;
     }
     rewriteAll(path, all);
 }
 
-bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd) {
+bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd,
+                            std::vector<Edit>* deferred) {
     std::vector<Edit> edits;
     QHash<quint32, size_t> byAddress; // of this batch: a row met again replaces its line
     qint64 added = 0;
@@ -520,7 +624,10 @@ bool HistoryFile::writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, in
     }
     if (inPlace)
         return writeInPlace(s, edits, fd);
-    replace(s, edits);
+    if (deferred)
+        *deferred = std::move(edits);
+    else
+        replace(s, edits);
     return true;
 }
 
@@ -576,29 +683,48 @@ bool HistoryFile::writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int 
 }
 
 void HistoryFile::replace(Snapshot& s, const std::vector<Edit>& edits) {
-    platform::AtomicReplace file(s.path);
-    // Where each edit begins in the new file, and what lies before it moved by.
-    std::vector<qint64> begins, moved;
-    qint64 at = 0, shift = 0;
-    bool lengths = false;
+    adopt(s, edits, replaced(s.path, s.fd.get(), s.size, edits));
+}
+
+HistoryFile::Replaced HistoryFile::replaced(const QString& path, int from, qint64 size,
+                                            const std::vector<Edit>& edits) {
+    platform::AtomicReplace file(path);
+    qint64 at = 0;
     for (const Edit& e : edits) {
-        file.copy(s.fd.get(), off_t(at), e.begin - at);
+        file.copy(from, off_t(at), e.begin - at);
         file.write(e.line);
         at = e.end;
+    }
+    file.copy(from, off_t(at), size - at);
+    Replaced r;
+    file.commit(&r.id);
+    r.fd = openPlain(path, O_RDONLY);
+    struct stat opened {};
+    if (!r.fd.isOpen() || fstat(r.fd.get(), &opened) != 0 || !sameFile(opened, r.id)) {
+        r.fd = FileDescriptor();
+        return r;
+    }
+    char last = '\n';
+    r.endsInBreak = r.id.st_size == 0 || (readAt(r.fd.get(), &last, 1, off_t(r.id.st_size - 1)) &&
+                                          (last == '\n' || last == '\r'));
+    return r;
+}
+
+void HistoryFile::adopt(Snapshot& s, const std::vector<Edit>& edits, Replaced r) {
+    ++replacements_;
+    if (!r.fd.isOpen()) {
+        snapshot_.reset();
+        return;
+    }
+    // Where each edit begins in the new file, and what lies before it moved by.
+    std::vector<qint64> begins, moved;
+    qint64 shift = 0;
+    bool lengths = false;
+    for (const Edit& e : edits) {
         begins.push_back(e.begin);
         moved.push_back(shift);
         shift += e.delta();
         lengths = lengths || (!e.added && e.delta() != 0);
-    }
-    file.copy(s.fd.get(), off_t(at), s.size - at);
-    struct stat id {};
-    file.commit(&id);
-    ++replacements_;
-    FileDescriptor fd = openPlain(s.path, O_RDONLY);
-    struct stat opened {};
-    if (!fd.isOpen() || fstat(fd.get(), &opened) != 0 || !sameFile(opened, id)) {
-        snapshot_.reset();
-        return;
     }
     // An offset moves by the growth of every edit before it.
     const auto movedAt = [&](qint64 offset) {
@@ -611,20 +737,19 @@ void HistoryFile::replace(Snapshot& s, const std::vector<Edit>& edits) {
     const qint64 insertAt = s.insertAt + movedAt(s.insertAt);
     s.lastLine += movedAt(s.lastLine);
     qint64 end = insertAt;
-    for (size_t k = 0; k < edits.size(); ++k) {
-        if (!edits[k].added)
+    for (const Edit& e : edits) {
+        if (!e.added)
             continue;
-        s.index.insert(edits[k].address, quint32(end));
+        s.index.insert(e.address, quint32(end));
         s.lastLine = end;
-        end += edits[k].line.size();
+        end += e.line.size();
     }
     s.insertAt = end;
-    s.fd = std::move(fd);
-    s.id = id;
-    s.size = id.st_size;
-    char last = '\n';
-    s.endsInBreak = s.size == 0 || (readAt(s.fd.get(), &last, 1, off_t(s.size - 1)) &&
-                                    (last == '\n' || last == '\r'));
+    retired_ = std::move(s.fd); // for the writer thread to close
+    s.fd = std::move(r.fd);
+    s.id = r.id;
+    s.size = r.id.st_size;
+    s.endsInBreak = r.endsInBreak;
 }
 
 void HistoryFile::rewriteAll(const QString& path, const std::vector<HistoryRow>& rows) {

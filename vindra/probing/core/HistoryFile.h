@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file/File.h"
+
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -35,9 +37,18 @@ struct HistoryRow {
 // - otherwise (a line crosses a page, changes its length, or a new one goes before other lines)
 //   the whole batch goes into a new file made of the old file's bytes around the new lines,
 //   copied in the kernel and renamed over the old one (platform::AtomicReplace): one replacement
-//   per batch at most.
-// Rows wait for their batch at most `periodMs` (and at most `maxRows` of them): a kill loses at
-// most the rows that wait and the batch being written, never a line written before.
+//   per batch at most. With a writer thread (setWriterThread) the copy and the rename run on a
+//   thread of their own that holds the batch's lock until the new file is in place, so the
+//   caller's steps go on meanwhile: a sweep writes its lines in the file's order, so nearly
+//   every batch of 50 ms holds a line across a page, and at a million lines each such batch
+//   copies 30 MB (some 25 ms). The thread also makes the last close of the file replaced
+//   before, which frees its blocks (on a file system mounted with `discard`, a wait for the
+//   disk). Until the thread is done its rows are read from the batch, every other value from
+//   the old file (the same bytes); the next batch waits for it, so the rows that come meanwhile
+//   form that batch, and an error of the thread is thrown by the next call that writes.
+// Rows wait for their batch at most `periodMs` (and at most `maxRows` of them), or, while a
+// replacement is being written, until it is done: a kill loses at most the rows that wait and
+// the batch being written, never a line written before.
 // The file is read once, in the background from prepare() on, into an index of the line of each
 // address (HistoryIndex); values are read from the file at those lines. It is read again only
 // when its identity (device, inode, mode, links, size, change and modification times) moved, or
@@ -65,6 +76,9 @@ class HistoryFile {
     // 1 and 0 (the default) write every step at once.
     void setBatchLimits(int maxRows, int periodMs);
     int batchPeriodMs() const { return periodMs_; }
+    // Whether a batch that replaces the file does so on a thread of its own (above); off
+    // unless set. flush() always writes before it returns.
+    void setWriterThread(bool on) { writer_ = on; }
 
     // Starts reading the file in the background, so that the first steps need not wait for it.
     void prepare(const QString& storedName);
@@ -80,9 +94,17 @@ class HistoryFile {
     void rewrite(const QString& storedName, int count, const std::function<HistoryRow(int)>& rowAt);
     // Writes the rows that wait; before the list is emptied, at a sweep's end, before a reader.
     void flush();
-    bool pending() const { return !pending_.empty(); }
-    // How long the rows that wait may still wait; 0 when their batch is due.
+    // Writes the rows that wait if their batch is due and no replacement is being written; takes
+    // the end of one that is done. Between steps, when msUntilDue() has passed.
+    void writeDue();
+    // Rows wait for their batch, or a replacement is being written.
+    bool pending() const { return !pending_.empty() || flight_; }
+    // How long the rows that wait may still wait; 0 when their batch is due. While a
+    // replacement is being written, how soon to look whether it is done.
     int msUntilDue() const;
+    // How many rows of the list, from the first, are in the file; the others wait for their
+    // batch or are being written (for tests of what a kill may lose).
+    int written() const;
 
     // Since construction (for tests and benchmarks): how many batches read and rewrote every
     // row, how many replaced the file, and how many were written at all.
@@ -95,6 +117,8 @@ class HistoryFile {
   private:
     struct Snapshot;
     struct Edit;
+    struct Replaced;
+    struct Flight;
     using Clock = std::chrono::steady_clock;
     // The file as known, read again when its identity moved: that of the name, or `locked`, the
     // file a batch holds the lock of.
@@ -103,9 +127,22 @@ class HistoryFile {
     // Writes `rows` over the file as known, in place or by one replacement; false when only a
     // reload or the IniFile rewrite can write them.
     // `fd`: the locked file's descriptor for writing, or -1.
-    bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd);
+    // `deferred`: where the edits of a replacement go, for the writer thread; nullptr: replaced
+    // here.
+    bool writeRows(Snapshot& s, const std::vector<HistoryRow>& rows, int fd,
+                   std::vector<Edit>* deferred);
     bool writeInPlace(Snapshot& s, const std::vector<Edit>& edits, int locked);
     void replace(Snapshot& s, const std::vector<Edit>& edits);
+    // The file of `size` bytes open as `from`, with `edits`, renamed over `path`; any thread.
+    static Replaced replaced(const QString& path, int from, qint64 size,
+                             const std::vector<Edit>& edits);
+    // `s` becomes the file replaced.
+    void adopt(Snapshot& s, const std::vector<Edit>& edits, Replaced r);
+    // Writes the rows that wait as one batch; `mayDefer`: a replacement on the writer thread.
+    void writeBatch(bool mayDefer);
+    // Takes the end of the replacement being written, throwing its error; false when it is not
+    // done and `wait` is false.
+    bool settle(bool wait);
     void rewriteAll(const QString& path, const std::vector<HistoryRow>& rows);
     void addPending(HistoryRow row);
     // Rows [0, count) of the list, as the last rewrite() named them.
@@ -132,4 +169,8 @@ class HistoryFile {
     int fullRewrites_ = 0;
     int replacements_ = 0;
     int batches_ = 0;
+    bool writer_ = false;
+    platform::FileDescriptor retired_; // the file the last replacement replaced, still open
+    std::unique_ptr<Flight> flight_;   // the replacement the writer thread writes; last, so that
+                                       // it ends before the rest goes
 };

@@ -8,34 +8,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-namespace {
-
-// The lines of valid UTF-8 text, ended by CR LF, LF or CR alone, joined by LF: the line ends
-// rewritten in place, and the one after the last line dropped.
-QString joinedLines(QString text) {
-    QChar* out = text.data();
-    const QChar* in = out;
-    const QChar* end = in + text.size();
-    QChar* begin = out;
-    while (in < end) {
-        const QChar c = *in++;
-        if (c == u'\r') {
-            *out++ = u'\n';
-            if (in < end && *in == u'\n')
-                ++in;
-        } else {
-            *out++ = c;
-        }
-    }
-    qsizetype size = out - begin;
-    if (size > 0 && begin[size - 1] == u'\n')
-        --size;
-    text.truncate(size);
-    return text;
-}
-
-} // namespace
-
 QString HistoryFileText(const QString& path) {
     // A FIFO, a folder, a device, a socket or a link to nowhere is named, not shown as empty.
     const QByteArray bytes = platform::readRegularFile(path).value_or(QByteArray());
@@ -43,8 +15,13 @@ QString HistoryFileText(const QString& path) {
     const qsizetype bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString whole = utf8.decode(QByteArrayView(bytes).sliced(bom));
-    if (!utf8.hasError())
-        return joinedLines(std::move(whole));
+    if (!utf8.hasError()) {
+        // The lines joined by LF, without the one after the last line.
+        whole = platform::lineFeedsOnly(std::move(whole));
+        if (whole.endsWith(QLatin1Char('\n')))
+            whole.chop(1);
+        return whole;
+    }
     // Lines as the INI service reads them: ended by CR LF, LF or CR alone.
     platform::ini::LineReader reader(std::string_view(bytes.constData(), size_t(bytes.size())));
     platform::ini::Line line;
