@@ -40,11 +40,19 @@ QString ScriptedProbeBackend::addressOf(quint64 ticket) const {
 }
 
 quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
+    return echoAt(params, std::move(done), 0);
+}
+
+quint64 ScriptedProbeBackend::echoAt(const EchoParams& params, EchoDone done, qint64 notBeforeNs) {
     const QString address = addressText(params.target);
     if (!refusal.isEmpty())
         throw Error(refusal);
     const quint64 ticket = nextProbeTicket();
-    calls.push_back({Kind::Echo, address, params, ticket, clock_.elapsed()});
+    // Sent no earlier than asked, rounded up to whole milliseconds.
+    const qint64 waitNs = notBeforeNs - monotonicNs();
+    const int waitMs = waitNs > 0 ? int((waitNs + 999999) / 1000000) : 0;
+    const qint64 now = clock_.elapsed();
+    calls.push_back({Kind::Echo, address, params, ticket, now + waitMs, now});
     const auto it = echoes.find(address);
     Echo answer = it == echoes.end() ? Echo{} : it->second;
     if (params.ttl == 0)
@@ -64,21 +72,23 @@ quint64 ScriptedProbeBackend::echo(const EchoParams& params, EchoDone done) {
         else
             outcome.sight.absent = level >= 1 && sight.absent;
     }
-    QTimer::singleShot(delay, &receiver_, [this, ticket, outcome, dropped = answer.dropped] {
-        const auto found = echoDone_.find(ticket);
-        if (found == echoDone_.end())
-            return;
-        EchoDone finish = std::move(found->second);
-        echoDone_.erase(found);
-        droppedPackets += quint64(dropped);
-        finish(outcome);
-    });
+    QTimer::singleShot(waitMs + delay, &receiver_,
+                       [this, ticket, outcome, dropped = answer.dropped] {
+                           const auto found = echoDone_.find(ticket);
+                           if (found == echoDone_.end())
+                               return;
+                           EchoDone finish = std::move(found->second);
+                           echoDone_.erase(found);
+                           droppedPackets += quint64(dropped);
+                           finish(outcome);
+                       });
     return ticket;
 }
 
 void ScriptedProbeBackend::cancelEcho(quint64 ticket) {
     if (echoDone_.erase(ticket))
-        calls.push_back({Kind::CancelEcho, addressOf(ticket), {}, ticket, clock_.elapsed()});
+        calls.push_back(
+            {Kind::CancelEcho, addressOf(ticket), {}, ticket, clock_.elapsed(), clock_.elapsed()});
 }
 
 quint64 ScriptedProbeBackend::reverseLookup(in_addr address, LookupDone done, qint64 notBeforeNs) {
@@ -98,7 +108,7 @@ quint64 ScriptedProbeBackend::nameLookup(const QByteArray& name, LookupDone done
 quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup& answer,
                                      LookupDone done, qint64 notBeforeNs) {
     const quint64 ticket = nextProbeTicket();
-    calls.push_back({kind, key, {}, ticket, clock_.elapsed()});
+    calls.push_back({kind, key, {}, ticket, clock_.elapsed(), clock_.elapsed()});
     lookupDone_.emplace(ticket, std::move(done));
     const LookupResult result{answer.error, answer.error ? QString() : answer.text};
     // Begun no earlier than asked, rounded up to whole milliseconds.
@@ -117,7 +127,12 @@ quint64 ScriptedProbeBackend::lookup(Kind kind, const QString& key, const Lookup
 
 void ScriptedProbeBackend::cancelLookup(quint64 ticket) {
     if (lookupDone_.erase(ticket))
-        calls.push_back({Kind::CancelLookup, addressOf(ticket), {}, ticket, clock_.elapsed()});
+        calls.push_back({Kind::CancelLookup,
+                         addressOf(ticket),
+                         {},
+                         ticket,
+                         clock_.elapsed(),
+                         clock_.elapsed()});
 }
 
 } // namespace platform::net

@@ -43,7 +43,8 @@ class ScriptedProbeBackend : public ProbeBackend {
         QString address; // or the name, for Kind::Name; of the call cancelled, for cancels
         EchoParams params;
         quint64 ticket;
-        qint64 atMs; // monotonic milliseconds since the backend was made
+        qint64 atMs;    // monotonic milliseconds since the backend was made; an echo's: it left
+        qint64 givenMs; // when it was asked for (an echo given ahead of its time: earlier)
     };
 
     ScriptedProbeBackend();
@@ -56,6 +57,7 @@ class ScriptedProbeBackend : public ProbeBackend {
     bool raw = false; // what rawSocket() answers
     QString note;     // what lookupNote() answers
     int capacity = 1 << 20;
+    bool keepsTimes = false;    // what sendsAtTimes() answers: echoAt() keeps the time it gets
     bool unread = false;        // what repliesUnread() answers: replies wait in the socket
     quint64 droppedPackets = 0; // what repliesDropped() answers; grown by Echo::dropped
     SecondLookMode secondLook;  // as last set
@@ -67,6 +69,8 @@ class ScriptedProbeBackend : public ProbeBackend {
     int lookupsUnderWay() const { return int(lookupDone_.size()); }
 
     quint64 echo(const EchoParams& params, EchoDone done) override;
+    bool sendsAtTimes() const override { return keepsTimes; }
+    quint64 echoAt(const EchoParams& params, EchoDone done, qint64 notBeforeNs) override;
     void cancelEcho(quint64 ticket) override;
     bool rawSocket() const override { return raw; }
     int echoCapacity(int) const override { return capacity; }

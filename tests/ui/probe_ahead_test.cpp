@@ -115,13 +115,16 @@ TEST_F(ProbeAheadTest, EveryWindowGivesTheRowsStatusTextsAndHistoryOfOneAtATime)
         const char* name;
         int window;
         int intervalUs;
-        int mostUnderWay; // what the window lets be under way
+        int mostUnderWay;        // what the window lets be under way
+        bool keepsTimes = false; // the backend sends each echo at the time it is given
     };
     const Case cases[] = {{"one at a time", 1, 0, 1},
                           {"window 2", 2, 0, 2},
                           {"window 4, paced", 4, 2000, 4},
+                          {"window 4, paced by the backend", 4, 2000, 4, true},
                           {"window larger than the ranges", 256, 0, 256},
-                          {"window of the pace: (40 + 16) ms / 20 ms", 65536, 20000, 3}};
+                          {"window of the pace: (40 + 16) ms / 20 ms", 65536, 20000, 3},
+                          {"window of the pace, paced by the backend", 65536, 20000, 3, true}};
     std::optional<Outcome> first;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +132,7 @@ TEST_F(ProbeAheadTest, EveryWindowGivesTheRowsStatusTextsAndHistoryOfOneAtATime)
         writeFile(kHistory, "[REPORT]\r\n10.0.0.3=01.01.2025 08:00:00\r\n10.0.0.4=02.02.2025\r\n");
         dialogs->shown.clear();
         backend->calls.clear();
+        backend->keepsTimes = c.keepsTimes;
         scriptSix();
         // Two ranges with an unticked one between them; 10.0.0.3 is probed twice.
         TFormVindra* w = open({range(address(1), address(4)), range(address(7), address(9), false),
@@ -223,18 +227,35 @@ TEST_F(ProbeAheadTest, TickChangedDuringTheSweepCountsWhenItsRangeIsReached) {
 }
 
 TEST_F(ProbeAheadTest, PacedEchoesKeepTheIntervalApart) {
-    for (int i = 1; i <= 6; ++i)
-        backend->echoes[address(i)] = {1, 0, 0};
-    TFormVindra* w = open({range(address(1), address(6))}, 6, 15000);
-    ASSERT_TRUE(w);
-    sweep(w);
-    std::vector<qint64> at;
-    for (const Call& call : backend->calls)
-        if (call.kind == CallKind::Echo)
-            at.push_back(call.atMs);
-    ASSERT_EQ(at.size(), 6u);
-    for (size_t i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], 14) << i; // whole milliseconds of a 15 ms interval
+    // Sent when their time comes, or given to a backend that keeps the times a little before
+    // it: never more than 8 ms (the probe-ahead's lead), so that a cancel finds few to drop.
+    for (const bool keepsTimes : {false, true}) {
+        SCOPED_TRACE(keepsTimes);
+        backend->calls.clear();
+        backend->keepsTimes = keepsTimes;
+        for (int i = 1; i <= 6; ++i)
+            backend->echoes[address(i)] = {1, 0, 0};
+        TFormVindra* w = open({range(address(1), address(6))}, 6, 15000);
+        ASSERT_TRUE(w);
+        sweep(w);
+        std::vector<const Call*> echoes;
+        for (const Call& call : backend->calls)
+            if (call.kind == CallKind::Echo)
+                echoes.push_back(&call);
+        ASSERT_EQ(echoes.size(), 6u);
+        for (size_t i = 0; i < echoes.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i > 0) // whole milliseconds of a 15 ms interval
+                EXPECT_GE(echoes[i]->atMs - echoes[i - 1]->atMs, 14);
+            EXPECT_LE(echoes[i]->givenMs, echoes[i]->atMs);
+            EXPECT_LE(echoes[i]->atMs - echoes[i]->givenMs, keepsTimes ? 9 : 0);
+        }
+        // Some were given ahead.
+        if (keepsTimes)
+            EXPECT_TRUE(std::any_of(echoes.begin(), echoes.end(),
+                                    [](const Call* c) { return c->atMs > c->givenMs; }));
+        ModuleFree();
+    }
 }
 
 TEST_F(ProbeAheadTest, CancelDropsWhatWasSentAheadAndTheNextAddressGetsAbbruch) {
