@@ -417,11 +417,10 @@ class EchoEngine::Impl {
     void closeWhenIdle() {
         if (holders_ > 0 || !pending_.empty() || !later_.empty() || socket_.fd < 0)
             return;
-        // This may run inside a signal of either: they go when control is back in the loop.
+        // This may run inside a signal of either: they stay, idle, until the next socket's take
+        // their place (sends never run inside them) or the engine goes.
         notifier_->setEnabled(false);
-        notifier_.release()->deleteLater();
         timer_->stop();
-        timer_.release()->deleteLater();
         droppedBefore_.fetch_add(droppedNow(socket_.fd), std::memory_order_relaxed);
         shownFd_.store(-1, std::memory_order_relaxed);
         close(socket_.fd);

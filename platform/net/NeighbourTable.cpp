@@ -57,10 +57,10 @@ class NeighbourTable::Impl {
     void release() {
         if (holders_ == 0 || --holders_ > 0)
             return;
-        if (notifier_) {
+        // Idle until the next hold's takes its place, or the table goes: a deleteLater() in the
+        // probe thread's last turn would never be served.
+        if (notifier_)
             notifier_->setEnabled(false);
-            notifier_.release()->deleteLater(); // this may run inside its own signal
-        }
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;

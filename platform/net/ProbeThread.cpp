@@ -7,6 +7,8 @@
 #include "ReverseResolver.h"
 #include "TcpLook.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSemaphore>
 #include <QSocketNotifier>
 #include <QThread>
@@ -115,7 +117,7 @@ struct ProbeWorker {
         timer.reset();
         if (timerFd >= 0)
             close(timerFd);
-        setSecondLook({});
+        // The table and the TCP look close their sockets as they go.
     }
 
     struct Timed {
@@ -343,6 +345,8 @@ class ProbeThread::Loop : public QThread {
         // Its notifiers and timers go on their own thread; it reports nothing more.
         worker = nullptr;
         made.reset();
+        // What its parts gave to deleteLater() in their last turns, and as they went.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
   private:

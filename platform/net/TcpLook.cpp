@@ -82,7 +82,7 @@ class TcpLook::Impl {
     void schedule() {
         if (!scheduled_) {
             scheduled_ = true;
-            QTimer::singleShot(0, [this] {
+            QTimer::singleShot(0, &timer_, [this] {
                 scheduled_ = false;
                 fill();
             });
