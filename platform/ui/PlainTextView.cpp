@@ -21,7 +21,7 @@ namespace {
 
 // The room between the frame and the text, as a plain-text editor leaves it.
 constexpr int kLeft = 4;
-constexpr int kTop = 2;
+constexpr int kTop = 4;
 // A longer line is laid out only around what is seen: laying out a line of a million
 // characters would hold up every paint.
 constexpr qsizetype kWhole = 4096;
@@ -174,11 +174,11 @@ void PlainTextView::replace(qsizetype from, qsizetype to, const QString& text, b
         return;
     // Characters typed one after another are undone together.
     Edit* last = undo_.empty() ? nullptr : &undo_.back();
-    if (typed && last && from == to && last->removed.isEmpty() &&
-        last->at + last->inserted.size() == from && !last->inserted.endsWith(u'\n'))
+    if (typed && last && last->typed && from == to && last->removed.isEmpty() &&
+        last->at + last->inserted.size() == from)
         last->inserted += inserted;
     else
-        undo_.push_back(Edit{from, lines_.text().mid(from, to - from), inserted});
+        undo_.push_back(Edit{from, lines_.text().mid(from, to - from), inserted, typed});
     redo_.clear();
     lines_.replace(from, to, inserted);
     modified_ = true;

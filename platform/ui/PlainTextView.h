@@ -93,6 +93,7 @@ class PLATFORM_API PlainTextView : public QAbstractScrollArea {
         qsizetype at;
         QString removed;
         QString inserted;
+        bool typed; // a run of typed characters, which more typing joins
     };
 
     Segment segment(qsizetype line, qreal fromX, qreal toX) const;

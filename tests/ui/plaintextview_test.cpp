@@ -32,9 +32,9 @@ struct LinesCase {
     std::vector<const char*> lines;
 };
 
-class Lines : public ::testing::TestWithParam<LinesCase> {};
+class TextLineTable : public ::testing::TestWithParam<LinesCase> {};
 
-TEST_P(Lines, AreTheTextsLinesWithTheirEnds) {
+TEST_P(TextLineTable, AreTheTextsLinesWithTheirEnds) {
     const LinesCase& c = GetParam();
     const TextLines lines(QString::fromUtf8(c.text));
     ASSERT_EQ(lines.lineCount(), qsizetype(c.lines.size()));
@@ -49,7 +49,7 @@ TEST_P(Lines, AreTheTextsLinesWithTheirEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Lines,
+    Table, TextLineTable,
     ::testing::Values(LinesCase{"Empty", "", {""}}, LinesCase{"OneLine", "abc", {"abc"}},
                       LinesCase{"NoFinalBreak", "a\nbc", {"a", "bc"}},
                       LinesCase{"FinalBreak", "a\nbc\n", {"a", "bc", ""}},
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
 
 // After each edit the index is the one a fresh read of the edited text makes.
-TEST(LineEdits, KeepTheIndexOfTheEditedText) {
+TEST(TextLineEdits, KeepTheIndexOfTheEditedText) {
     TextLines lines(QStringLiteral("first\nsecond\nthird\nfourth"));
     const struct {
         qsizetype from, to;
@@ -85,7 +85,7 @@ TEST(LineEdits, KeepTheIndexOfTheEditedText) {
 }
 
 // A view of its own window, laid out and shown.
-class View : public ::testing::Test {
+class TextView : public ::testing::Test {
   protected:
     void SetUp() override {
         QFont font(QStringLiteral("Monospace"));
@@ -102,13 +102,14 @@ class View : public ::testing::Test {
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&view, Qt::Key(key), modifiers);
     }
-    // The point in the viewport of a position's line, at its character's left.
+    // The font's advance as the view lays out a run of characters.
     qreal advance() const {
         return QFontMetricsF(view.font()).horizontalAdvance(QString(100, u'x')) / 100;
     }
+    // The point in the viewport of a position's line, just right of its character's left edge.
     QPoint pointOf(qsizetype line, int column) const {
         return QPoint(4 + qRound(column * advance()) - view.horizontalScrollBar()->value() + 1,
-                      2 + int(line - view.firstVisibleLine()) * view.lineHeight() +
+                      4 + int(line - view.firstVisibleLine()) * view.lineHeight() +
                           view.lineHeight() / 2);
     }
     // Key presses that carry the characters, as a keyboard layout gives them.
@@ -130,7 +131,7 @@ QString numbered(int count) {
     return lines.join(QLatin1Char('\n'));
 }
 
-TEST_F(View, ShowsTheLinesOfWhereItIsScrolledTo) {
+TEST_F(TextView, ShowsTheLinesOfWhereItIsScrolledTo) {
     view.setPlainText(numbered(1000));
     EXPECT_EQ(view.blockCount(), 1000);
     const qsizetype page = view.visibleLines();
@@ -179,7 +180,7 @@ TEST_F(View, ShowsTheLinesOfWhereItIsScrolledTo) {
     EXPECT_FALSE(highlighted(502));
 }
 
-TEST_F(View, SelectsAcrossLinesByMouseAndShiftAndCopies) {
+TEST_F(TextView, SelectsAcrossLinesByMouseAndShiftAndCopies) {
     view.setPlainText(QStringLiteral("alpha\nbravo\ncharlie\ndelta"));
     QApplication::clipboard()->clear();
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(0, 2));
@@ -229,7 +230,7 @@ TEST_F(View, SelectsAcrossLinesByMouseAndShiftAndCopies) {
 
 // A line of a million characters is laid out only where it is seen, and what is seen is its own
 // stretch of the line.
-TEST_F(View, AVeryLongLineScrollsSideways) {
+TEST_F(TextView, AVeryLongLineScrollsSideways) {
     QString longLine;
     for (int i = 0; i < 100000; ++i)
         longLine += QStringLiteral("%1").arg(i % 100000, 9, 10, QLatin1Char('0')) + u' ';
@@ -255,7 +256,7 @@ TEST_F(View, AVeryLongLineScrollsSideways) {
     EXPECT_FALSE(shown.isNull());
 }
 
-TEST_F(View, TheEmptyTextHasOneEmptyLine) {
+TEST_F(TextView, TheEmptyTextHasOneEmptyLine) {
     view.setPlainText(QString());
     EXPECT_EQ(view.blockCount(), 1);
     EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
@@ -272,7 +273,7 @@ TEST_F(View, TheEmptyTextHasOneEmptyLine) {
 }
 
 // Without a final line break the last line ends the text; with one an empty line follows.
-TEST_F(View, TheLastLineWithAndWithoutALineBreak) {
+TEST_F(TextView, TheLastLineWithAndWithoutALineBreak) {
     for (const char* text : {"one\ntwo", "one\ntwo\n"}) {
         SCOPED_TRACE(text);
         view.setPlainText(QString::fromLatin1(text));
@@ -289,7 +290,7 @@ TEST_F(View, TheLastLineWithAndWithoutALineBreak) {
 }
 
 // A character beyond the basic plane is one step of the cursor, one selection, one Backspace.
-TEST_F(View, TextBeyondAsciiMovesAndDeletesByCharacters) {
+TEST_F(TextView, TextBeyondAsciiMovesAndDeletesByCharacters) {
     const QString text = QString::fromUtf8("Gr\u00fc\u00dfe \U0001F600\u65e5\nzw\u00f6lf");
     view.setPlainText(text);
     key(Qt::Key_End);
@@ -316,7 +317,7 @@ TEST_F(View, TextBeyondAsciiMovesAndDeletesByCharacters) {
     EXPECT_EQ(view.cursorPosition(), view.lines().size());
 }
 
-TEST_F(View, EditsUndoAndTheReadOnlyState) {
+TEST_F(TextView, EditsUndoAndTheReadOnlyState) {
     view.setPlainText(QStringLiteral("ab\ncd"));
     EXPECT_FALSE(view.isModified());
     key(Qt::Key_Right);
