@@ -41,7 +41,7 @@ struct HistoryRow {
 //   thread of their own that holds the batch's lock until the new file is in place, so the
 //   caller's steps go on meanwhile: a sweep writes its lines in the file's order, so nearly
 //   every batch of 50 ms holds a line across a page, and at a million lines each such batch
-//   copies 30 MB (some 25 ms). The thread also makes the last close of the file replaced
+//   copies 30 MB (10 to 30 ms). The thread also makes the last close of the file replaced
 //   before, which frees its blocks (on a file system mounted with `discard`, a wait for the
 //   disk). Until the thread is done its rows are read from the batch, every other value from
 //   the old file (the same bytes); the next batch waits for it, so the rows that come meanwhile
