@@ -64,6 +64,7 @@ void Handoff::wake() {
 }
 
 void Handoff::drain() {
+    resumeDue_ = false;
     for (int done = 0;; ++done) {
         if (taken_.empty()) {
             std::vector<Work> batch;
@@ -86,6 +87,12 @@ void Handoff::drain() {
         }
         const Work work = std::move(taken_.front());
         taken_.pop_front();
+        // A nested event loop inside this piece (a handler that lets the loop run) carries on
+        // with the rest.
+        if (!taken_.empty() && !resumeDue_) {
+            resumeDue_ = true;
+            wake();
+        }
         work();
     }
 }

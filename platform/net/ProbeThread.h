@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../Export.h"
 #include "Echo.h"
 #include "NameLookup.h"
 #include "ProbeBackend.h"
@@ -23,7 +24,7 @@ namespace platform::net {
 // receiver runs at most perTurn pieces (0: all that waits) before its event loop takes another
 // turn, so that a long burst does not keep it from the rest of its work. Work still waiting
 // when this goes away is dropped.
-class Handoff {
+class PLATFORM_API Handoff {
   public:
     using Work = std::function<void()>;
 
@@ -48,6 +49,7 @@ class Handoff {
     // What a drain took and has not run yet: a nested event loop inside one piece of work
     // drains on from here, so that the order holds.
     std::deque<Work> taken_;
+    bool resumeDue_ = false; // a wake is posted for the rest of taken_
 };
 
 struct ProbeWorker;
