@@ -347,7 +347,10 @@ class ProbeThread::Loop : public QThread {
     void run() override {
         std::unique_ptr<ProbeWorker> made = make_();
         worker = made.get();
-        serving.release();
+        // Released from inside the loop: the user-interface thread goes on only once this one
+        // serves, so a run that ends at once cannot take the application away before the loop
+        // began (which then runs without one).
+        QTimer::singleShot(0, [this] { serving.release(); });
         exec();
         // Its notifiers and timers go on their own thread; it reports nothing more.
         worker = nullptr;
