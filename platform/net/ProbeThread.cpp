@@ -299,6 +299,11 @@ struct ProbeWorker {
     // the batch before.
     void deliver(Handoff::Work work) {
         outbox.push_back(std::move(work));
+        // A full batch goes at the end of this turn: the other thread has steps to run.
+        if (outbox.size() == ProbeThread::kDeliverBatch) {
+            flushTimer.start(0);
+            return;
+        }
         if (flushTimer.isActive())
             return;
         const qint64 left = lastFlushNs + ProbeThread::kDeliverNs - monotonicNs();

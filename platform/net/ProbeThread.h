@@ -73,6 +73,8 @@ class ProbeThread {
     // The outcomes of a batch are handed over together, no sooner than this after the batch
     // before: the user-interface thread wakes once for them.
     static constexpr qint64 kDeliverNs = 1000000;
+    // ... or as soon as this many have come.
+    static constexpr size_t kDeliverBatch = 64;
     // The most echoes and look-ups the probe thread starts before it reads what came back.
     static constexpr int kPerTurn = 64;
 
