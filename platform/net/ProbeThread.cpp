@@ -355,7 +355,12 @@ class ProbeThread::Loop : public QThread {
         // Released from inside the loop: the user-interface thread goes on only once this one
         // serves, so a run that ends at once cannot take the application away before the loop
         // began (which then runs without one).
-        QTimer::singleShot(0, [this] { serving.release(); });
+        // The call goes through an object of this thread that goes with this run: a timer
+        // without one would leave its own object to a deleteLater() that an early quit never
+        // serves.
+        QObject context;
+        QMetaObject::invokeMethod(
+            &context, [this] { serving.release(); }, Qt::QueuedConnection);
         exec();
         // Its notifiers and timers go on their own thread; it reports nothing more.
         worker = nullptr;
