@@ -4,10 +4,7 @@
 #include "Clock.h"
 #include "ProbeBackend.h"
 
-#include <QSocketNotifier>
 #include <algorithm>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace platform::net {
 
@@ -146,27 +143,12 @@ ProbeAhead::ProbeAhead()
     : recent_(std::make_shared<RecentEchoes>()), lookups_(std::make_shared<LookupsUnderWay>()) {
     recent_->wake = [this] { pump(); };
     lookups_->wake = [this] { pump(); };
-    timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timerFd_ >= 0) {
-        timer_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
-        QObject::connect(timer_.get(), &QSocketNotifier::activated, [this] {
-            quint64 expirations = 0;
-            if (read(timerFd_, &expirations, sizeof expirations) < 0) {
-                // Nothing to read: a late wake for a timer set anew meanwhile.
-            }
-            armedNs_ = 0;
-            pump();
-        });
-    }
 }
 
 ProbeAhead::~ProbeAhead() {
     recent_->wake = nullptr;
     lookups_->wake = nullptr;
     clear();
-    timer_.reset();
-    if (timerFd_ >= 0)
-        close(timerFd_);
 }
 
 void ProbeAhead::add(const EchoParams& params) {
@@ -327,15 +309,15 @@ void ProbeAhead::pump() {
                 at = std::max(at, sentLately_.front().first);
             // One is due to be taken for silent but replies wait unread: once they are read,
             // the next look comes a millisecond later at the latest.
-            if (timerFd_ >= 0)
-                arm(std::max(at, now + 1000000));
+            if (timer_.usable())
+                timer_.arm(std::max(at, now + 1000000));
             break;
         }
         // A backend that keeps the times is given the echoes of the next kHandAheadNs at once;
         // the timer wakes this thread to hand out the next ones, not for each.
         const qint64 ahead = probeBackend().sendsAtTimes() ? kHandAheadNs : 0;
-        if (at > now + ahead && timerFd_ >= 0) {
-            arm(at - ahead / 2);
+        if (at > now + ahead && timer_.usable()) {
+            timer_.arm(at - ahead / 2);
             break;
         }
         const qint64 sendNs = std::max(at, now);
@@ -398,16 +380,6 @@ void ProbeAhead::startLookup(Entry& entry, qint64 atNs) {
         entry.lookup->error = std::current_exception();
         entry.lookup->done = true;
     }
-}
-
-void ProbeAhead::arm(qint64 atNs) {
-    if (atNs == armedNs_)
-        return;
-    armedNs_ = atNs;
-    itimerspec when{};
-    when.it_value.tv_sec = atNs / 1000000000;
-    when.it_value.tv_nsec = atNs % 1000000000;
-    timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 } // namespace platform::net

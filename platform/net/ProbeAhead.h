@@ -2,6 +2,7 @@
 
 #include "../Export.h"
 #include "Echo.h"
+#include "MonotonicTimer.h"
 #include "NameLookup.h"
 
 #include <QtGlobal>
@@ -9,8 +10,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-
-class QSocketNotifier;
 
 namespace platform::net {
 
@@ -137,7 +136,6 @@ class PLATFORM_API ProbeAhead {
     // Sent at sendNs: at once (atNs 0) or handed to the backend for atNs.
     void sendEchoOf(Entry& entry, qint64 sendNs, qint64 atNs);
     void startLookup(Entry& entry, qint64 atNs);
-    void arm(qint64 atNs);
     // Entries removed from the front, or all after the first `kept`: the positions follow.
     void droppedFront(size_t count);
     void keptFirst(size_t kept);
@@ -156,9 +154,7 @@ class PLATFORM_API ProbeAhead {
     qint64 intervalNs_ = 0;
     qint64 lastSendNs_ = 0;
     qint64 lastLookupNs_ = 0;
-    qint64 armedNs_ = 0; // what the timer is set for; 0: not set
-    int timerFd_ = -1;
-    std::unique_ptr<QSocketNotifier> timer_;
+    MonotonicTimer timer_{[this] { pump(); }};
 };
 
 } // namespace platform::net

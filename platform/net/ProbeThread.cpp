@@ -3,6 +3,7 @@
 #include "../Error.h"
 #include "Clock.h"
 #include "EchoEngine.h"
+#include "MonotonicTimer.h"
 #include "NeighbourTable.h"
 #include "ReverseResolver.h"
 #include "TcpLook.h"
@@ -10,13 +11,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSemaphore>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <future>
 #include <map>
-#include <sys/timerfd.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -103,28 +101,9 @@ struct ProbeWorker {
                          std::function<void(const QString&)> refused)
         : owner(owner), toUi(toUi), echoesHandedOver(echoesHandedOver),
           refused(std::move(refused)) {
-        timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (timerFd >= 0) {
-            timer = std::make_unique<QSocketNotifier>(timerFd, QSocketNotifier::Read);
-            QObject::connect(timer.get(), &QSocketNotifier::activated, [this] {
-                quint64 expirations = 0;
-                if (read(timerFd, &expirations, sizeof expirations) < 0) {
-                    // Nothing to read: a late wake for a timer set anew meanwhile.
-                }
-                armedNs = 0;
-                sendDue();
-            });
-        }
         flushTimer.setSingleShot(true);
         flushTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&flushTimer, &QTimer::timeout, [this] { flush(); });
-    }
-
-    ~ProbeWorker() {
-        timer.reset();
-        if (timerFd >= 0)
-            close(timerFd);
-        // The table and the TCP look close their sockets as they go.
     }
 
     struct Timed {
@@ -142,10 +121,10 @@ struct ProbeWorker {
     }
 
     void send(quint64 ticket, const EchoParams& params, qint64 notBeforeNs) {
-        if (notBeforeNs > monotonicNs() && timerFd >= 0) {
+        if (notBeforeNs > monotonicNs() && timer.usable()) {
             const auto at = timed.emplace(notBeforeNs, Timed{ticket, params});
             timedByTicket.emplace(ticket, at);
-            arm(timed.begin()->first);
+            timer.arm(timed.begin()->first);
             return;
         }
         sendNow(ticket, params);
@@ -240,17 +219,7 @@ struct ProbeWorker {
             sendNow(next.ticket, next.params);
         }
         if (!timed.empty())
-            arm(timed.begin()->first);
-    }
-
-    void arm(qint64 atNs) {
-        if (atNs == armedNs)
-            return;
-        armedNs = atNs;
-        itimerspec when{};
-        when.it_value.tv_sec = atNs / 1000000000;
-        when.it_value.tv_nsec = atNs % 1000000000;
-        timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+            timer.arm(timed.begin()->first);
     }
 
     void reverse(quint64 ticket, in_addr address, qint64 notBeforeNs) {
@@ -332,9 +301,7 @@ struct ProbeWorker {
     std::unordered_map<quint64, quint64> resolving;   // ticket: the resolver's
     std::multimap<qint64, Timed> timed;               // echoes waiting for their time
     std::unordered_map<quint64, std::multimap<qint64, Timed>::iterator> timedByTicket;
-    int timerFd = -1;
-    qint64 armedNs = 0;
-    std::unique_ptr<QSocketNotifier> timer;
+    MonotonicTimer timer{[this] { sendDue(); }};
     std::vector<Handoff::Work> outbox;
     QTimer flushTimer;
     qint64 lastFlushNs = 0;

@@ -245,15 +245,17 @@ TEST_F(ProbeAheadTest, PacedEchoesKeepTheIntervalApart) {
         ASSERT_EQ(echoes.size(), 6u);
         for (size_t i = 0; i < echoes.size(); ++i) {
             SCOPED_TRACE(i);
-            if (i > 0) // whole milliseconds of a 15 ms interval
+            if (i > 0) { // whole milliseconds of a 15 ms interval
                 EXPECT_GE(echoes[i]->atMs - echoes[i - 1]->atMs, 14);
+            }
             EXPECT_LE(echoes[i]->givenMs, echoes[i]->atMs);
             EXPECT_LE(echoes[i]->atMs - echoes[i]->givenMs, keepsTimes ? 9 : 0);
         }
         // Some were given ahead.
-        if (keepsTimes)
+        if (keepsTimes) {
             EXPECT_TRUE(std::any_of(echoes.begin(), echoes.end(),
                                     [](const Call* c) { return c->atMs > c->givenMs; }));
+        }
         ModuleFree();
     }
 }
@@ -479,9 +481,10 @@ TEST_F(ProbeAheadTest, SilentEchoesDoNotCountAgainstWhatTheSocketCanKeep) {
         ASSERT_EQ(o.rows.size(), 6u);
         ASSERT_GE(underWay.size(), 2u);
         EXPECT_EQ(underWay[1], c.underWayAtTheSecondStep);
-        if (!c.unread)
+        if (!c.unread) {
             for (const Row& row : o.rows)
                 EXPECT_TRUE(row.rtt.isEmpty());
+        }
         ModuleFree();
     }
 }

@@ -82,8 +82,9 @@ class Sweep {
             pairs.append({r.address, r.lastAnswer});
         platform::IniFile(test_.path(name + ".ref")).writeStrings(kSection, pairs);
         // Rows that wait for their batch are not in the file yet.
-        if (!history_.pending())
+        if (!history_.pending()) {
             ASSERT_EQ(test_.read(name), test_.read(name + ".ref")) << "after " << rows_.size();
+        }
     }
 
     // Before the list is emptied, as the sweep does.
@@ -866,8 +867,9 @@ TEST_F(HistoryFileTest, AStepWaitsForTheLockAnotherProcessHolds) {
     platform::IniFile(path("h.txt")).writeString(kSection, "10.0.0.3", "parent");
     flock(held, LOCK_UN);
     close(held);
-    if (ended == 0)
+    if (ended == 0) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read("h.txt"), "[REPORT]\r\n10.0.0.1=old\r\n10.0.0.3=parent\r\n10.0.0.2=child\r\n");
 }
