@@ -226,7 +226,6 @@ class Load {
 struct Run {
     double wallS = 0;
     double cpuS = 0;
-    double peakMb = 0;
     int status = -1;
 };
 
@@ -265,7 +264,6 @@ Run spawn(const QStringList& arguments, const QString& folder, const QString& lo
     run.wallS = clock.nsecsElapsed() / 1e9;
     run.cpuS = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                usage.ru_stime.tv_usec / 1e6;
-    run.peakMb = usage.ru_maxrss / 1024.0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -456,14 +454,16 @@ class Bench {
         const QString text = QString::fromLatin1(file.readAll());
         const QRegularExpression pattern(QStringLiteral(
             "worst_gap_ms=([0-9.]+) worst_at_ms=([0-9.]+) ticks=[0-9]+ create_ms=([0-9.]+) "
-            "create_cpu_ms=([0-9.]+)"));
+            "create_cpu_ms=([0-9.]+) peak_kb=([0-9]+)"));
         const QRegularExpressionMatch m = pattern.match(text);
         if (!m.hasMatch())
             fail(QStringLiteral("unreadable latency file: %1").arg(text));
         Result r;
         r.wallS = run.wallS;
         r.cpuS = run.cpuS;
-        r.peakMb = run.peakMb;
+        // The host's own peak: a spawned child's rusage also holds this program's, which grows
+        // with the histories it writes.
+        r.peakMb = m.captured(5).toDouble() / 1024;
         r.worstGapMs = m.captured(1).toDouble();
         r.worstAtMs = m.captured(2).toDouble();
         r.sweepS = m.captured(3).toDouble() / 1000;
