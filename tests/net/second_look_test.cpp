@@ -290,13 +290,11 @@ class SecondLookWindowTest : public WindowFixture {
         if (unbound.startsWith(QLatin1String(FixtureMakers::kFolder)))
             GTEST_SKIP() << unbound.toStdString();
         ASSERT_TRUE(unbound.isEmpty()) << unbound.toStdString();
-        platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
-        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+        useSweepClock();
     }
     void TearDown() override {
         WindowFixture::TearDown();
-        platform::setClock({});
-        platform::setDateTimeFormat(std::nullopt);
+        forgetSweepClock();
     }
 
     // A row: its lamp's status, then every cell; a round trip shows as "ms".

@@ -99,13 +99,11 @@ class SweepTest : public WindowFixture {
         WindowFixture::SetUp();
         VINDRA_REQUIRE_NET_HARNESS();
         nettest::setHosts(nettest::defaultHosts());
-        platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
-        platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+        useSweepClock();
     }
     void TearDown() override {
         WindowFixture::TearDown();
-        platform::setClock({});
-        platform::setDateTimeFormat(std::nullopt);
+        forgetSweepClock();
     }
 
     // The window with these ranges and a short echo time-out; every status text is recorded and

@@ -88,13 +88,21 @@ void ScriptedSweepFixture::SetUp() {
     auto scripted = std::make_unique<platform::net::ScriptedProbeBackend>();
     backend = scripted.get();
     platform::net::setProbeBackend(std::move(scripted));
-    platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
-    platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+    useSweepClock();
 }
 
 void ScriptedSweepFixture::TearDown() {
     WindowFixture::TearDown();
     platform::net::setProbeBackend(nullptr);
+    forgetSweepClock();
+}
+
+void WindowFixture::useSweepClock() {
+    platform::setClock([] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)); });
+    platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+}
+
+void WindowFixture::forgetSweepClock() {
     platform::setClock({});
     platform::setDateTimeFormat(std::nullopt);
 }

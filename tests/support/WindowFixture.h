@@ -43,6 +43,10 @@ class WindowFixture : public ::testing::Test {
     static int resultRows(TFormVindra* w);
     static QString resultText(TFormVindra* w, int row, int column);
     static QImage resultLamp(TFormVindra* w, int row);
+    // The sweeps' fixed clock (7 March 2025, 14:05:09) and date format ("07.03.2025 14:05:09"),
+    // so that no row depends on the time or the locale; given back by forgetSweepClock().
+    static void useSweepClock();
+    static void forgetSweepClock();
 
     QTemporaryDir dir;
     platform::ScriptedDialogs* dialogs = nullptr;
