@@ -84,13 +84,7 @@ class EchoEngine::Impl {
             finishLater(ticket, std::move(done));
             return ticket;
         }
-        open(params.target);
-        try {
-            configure(params);
-        } catch (...) {
-            closeWhenIdle();
-            throw;
-        }
+        ready(params);
         if (pending_.size() >= 0x10000)
             throw Error(QCoreApplication::translate(
                             "Net", "The echo request to %1 cannot be sent: 65536 requests "
