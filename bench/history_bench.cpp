@@ -35,14 +35,18 @@ HistoryRow rowAt(int i) {
     return rows[i];
 }
 
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the benchmark file");
+}
+
 // The file as an earlier sweep over `count` addresses leaves it, written directly.
 void writeRows(const QString& path, int count) {
     QByteArray bytes = "[REPORT]\r\n";
     for (int i = 0; i < count; ++i)
         bytes += address(i).toLatin1() + '=' + kEarlier + "\r\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write the benchmark file");
+    writeFile(path, bytes);
 }
 
 // The step as defined: every row written through the INI service.
@@ -139,9 +143,7 @@ void writeSpread(const QString& path, int lines) {
     bytes.reserve(qsizetype(lines) * 32);
     for (int i = 0; i < lines; ++i)
         bytes += address(i).toLatin1() + '=' + (i % 1000 == 500 ? QByteArray() : kEarlier) + "\r\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write the benchmark file");
+    writeFile(path, bytes);
 }
 
 // The file's first read, as a sweep's start makes it in the background.
@@ -188,6 +190,19 @@ void HistorySpreadBatch(benchmark::State& state) {
         benchmark::Counter(double(history.replacements()) / double(state.iterations()));
 }
 
+// Rows and batch of the steps' two cases.
+void stepCases(benchmark::internal::Benchmark* b) {
+    b->Args({100, 1})
+        ->Args({1000, 1})
+        ->Args({10000, 1})
+        ->Args({65536, 1})
+        ->Args({1000, 128})
+        ->Args({65536, 128})
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace
 
 BENCHMARK(HistoryLoad)->Arg(65536)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -196,26 +211,8 @@ BENCHMARK(HistorySpreadBatch)
     ->Args({1000000, 100})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryStepNaive)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(HistoryStepNewKeys)
-    ->Args({100, 1})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({65536, 1})
-    ->Args({1000, 128})
-    ->Args({65536, 128})
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(HistoryStepKnownKeys)
-    ->Args({100, 1})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({65536, 1})
-    ->Args({1000, 128})
-    ->Args({65536, 128})
-    ->UseManualTime()
-    ->Iterations(20)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryStepNewKeys)->Apply(stepCases);
+BENCHMARK(HistoryStepKnownKeys)->Apply(stepCases);
 BENCHMARK(HistoryReplace)
     ->Arg(100)
     ->Arg(1000)

@@ -10,28 +10,33 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+// False, with the benchmark skipped, when the file cannot be written whole.
+static bool writeHistory(benchmark::State& state, const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        return true;
+    state.SkipWithError("cannot write the history file");
+    return false;
+}
+
 static void GenerateReportOverHistory(benchmark::State& state) {
     const int entries = int(state.range(0));
     const int spread = int(state.range(1));
     platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
+    const QDateTime last(QDate(2003, 4, 15), QTime(12, 0), Qt::LocalTime);
+    QByteArray bytes = "[REPORT]\r\n";
+    for (int i = 0; i < entries; ++i)
+        bytes += QStringLiteral("10.%1.%2.%3=%4\r\n")
+                     .arg(i >> 16)
+                     .arg((i >> 8) & 255)
+                     .arg(i & 255)
+                     .arg(i % 3 ? platform::dateTimeToText(last.addSecs(-qint64(i) * spread))
+                                : QString())
+                     .toUtf8();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("cannot write the history file");
+    if (!writeHistory(state, path, bytes))
         return;
-    }
-    const QDateTime last(QDate(2003, 4, 15), QTime(12, 0), Qt::LocalTime);
-    file.write("[REPORT]\r\n");
-    for (int i = 0; i < entries; ++i)
-        file.write(QStringLiteral("10.%1.%2.%3=%4\r\n")
-                       .arg(i >> 16)
-                       .arg((i >> 8) & 255)
-                       .arg(i & 255)
-                       .arg(i % 3 ? platform::dateTimeToText(last.addSecs(-qint64(i) * spread))
-                                  : QString())
-                       .toUtf8());
-    file.close();
     // Every answer lies more than 60 days back: each entry has its line.
     const QDateTime now = last.addDays(61);
     int lines = 0;
@@ -55,19 +60,14 @@ BENCHMARK(GenerateReportOverHistory)
 
 // The viewer's text of a history of a million lines.
 static void HistoryFileTextOfHistory(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("history.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("cannot write the history file");
-        return;
-    }
     QByteArray bytes = "[REPORT]\r\n";
     for (int i = 0; i < int(state.range(0)); ++i)
         bytes += "10." + QByteArray::number(i >> 16) + '.' + QByteArray::number((i >> 8) & 255) +
                  '.' + QByteArray::number(i & 255) + "=15.04.2003 12:00:00\r\n";
-    file.write(bytes);
-    file.close();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.txt"));
+    if (!writeHistory(state, path, bytes))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(HistoryFileText(path));
 }
