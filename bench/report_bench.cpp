@@ -2,6 +2,7 @@
 // second argument spreads the answer times: 0 puts every answer at one second, 7 puts them 7 s
 // apart (about 130 hours, as a series of sweeps leaves them), 3600 an hour apart (every answer in
 // an hour of its own, the least the reader can share between entries).
+#include "ReportHistory.h"
 #include "platform/locale/DateTimeText.h"
 #include "report/core/HistoryFileText.h"
 #include "report/core/Report.h"
@@ -23,22 +24,13 @@ static void GenerateReportOverHistory(benchmark::State& state) {
     const int entries = int(state.range(0));
     const int spread = int(state.range(1));
     platform::setDateTimeFormat(platform::DateTimeFormat{"%d.%m.%Y", "%H:%M:%S"});
-    const QDateTime last(QDate(2003, 4, 15), QTime(12, 0), Qt::LocalTime);
-    QByteArray bytes = "[REPORT]\r\n";
-    for (int i = 0; i < entries; ++i)
-        bytes += QStringLiteral("10.%1.%2.%3=%4\r\n")
-                     .arg(i >> 16)
-                     .arg((i >> 8) & 255)
-                     .arg(i & 255)
-                     .arg(i % 3 ? platform::dateTimeToText(last.addSecs(-qint64(i) * spread))
-                                : QString())
-                     .toUtf8();
+    const QByteArray bytes = reportHistory(entries, spread);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.txt"));
     if (!writeHistory(state, path, bytes))
         return;
     // Every answer lies more than 60 days back: each entry has its line.
-    const QDateTime now = last.addDays(61);
+    const QDateTime now = reportHistoryLastAnswer().addDays(61);
     int lines = 0;
     for (auto _ : state) {
         lines = 0;

@@ -3,6 +3,7 @@
 // Goals at 65 536 entries: an unchanged show within 20 ms, a generation within 200 ms. The
 // generation's second argument spreads the answer times: 0 puts them all at one second, 7 puts
 // them 7 s apart (about 130 hours, as a series of sweeps leaves them).
+#include "ReportHistory.h"
 #include "module/ModuleWindow.h"
 #include "module/core/ModuleState.h"
 #include "platform/locale/DateTimeText.h"
@@ -59,17 +60,7 @@ class ReportWindow {
         QFile file(dir_.filePath(QStringLiteral("ZelProbeReport.txt")));
         if (!file.open(QIODevice::WriteOnly))
             return;
-        const QDateTime last(QDate(2003, 4, 15), QTime(12, 0), Qt::LocalTime);
-        QByteArray all("[REPORT]\r\n");
-        for (int i = 0; i < entries; ++i)
-            all += QStringLiteral("10.%1.%2.%3=%4\r\n")
-                       .arg(i >> 16)
-                       .arg((i >> 8) & 255)
-                       .arg(i & 255)
-                       .arg(i % 3 ? platform::dateTimeToText(last.addSecs(-qint64(i) * spread))
-                                  : QString())
-                       .toUtf8();
-        file.write(all);
+        file.write(reportHistory(entries, spread));
     }
     void showAgain() {
         window->PageControl->setCurrentWidget(window->TabSheetProbe);
